@@ -1,0 +1,91 @@
+// A general reader of lane frames: tells controller frames, direct voice frames and direct
+// screen frames apart and lists every field, for lanectl and for the virtual lane.
+#pragma once
+
+#include "Bytes.h"
+#include "ControllerReply.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parklane {
+
+// Input longer than this is refused as a whole: no lane frame is anywhere near it.
+inline constexpr std::size_t MaxParsedFrameSize = 65535 + 11;
+
+enum class FrameKind {
+    Unknown,       // nothing recognisable: see problems
+    Controller,    // 55 D5 44 … (standard car park)
+    DirectVoice,   // 05 12 board … (simple car park's voice board)
+    DirectScreen,  // screen line blocks back to back (simple car park's screens)
+};
+
+enum class VoiceCodeForm {
+    None,
+    Codes,  // pad 0x00 (direct frame closes with 0x0D)
+    Codes2, // pad 0xF2 (direct frame closes with 0xF2; controller form carries a board)
+};
+
+struct ScreenLine {
+    std::uint8_t code = 0;      // screen code in a one-line frame, line number otherwise
+    std::uint8_t widthFlag = 0; // as received
+    bool widthFlagMatches = true; // widthFlag is what the text's length calls for
+    Bytes text;                 // GBK bytes as received
+    std::string textUtf8;       // decoded for display
+};
+
+struct SpeechBlock {
+    std::uint16_t lengthField = 0; // as received (text bytes + 3 when right)
+    bool lengthMatches = true;
+    Bytes text;
+    std::string textUtf8;
+    std::uint8_t check = 0;         // as received
+    std::uint8_t expectedCheck = 0; // XOR of the block's bytes before it
+    bool checkMatches = true;
+};
+
+struct ParsedFrame {
+    FrameKind kind = FrameKind::Unknown;
+    // True when every length, CRC and check byte agrees and the payload fits its command.
+    bool valid = false;
+    // One plain sentence per fault found ("header CRC is 1234, expected 2646"); empty when valid.
+    std::vector<std::string> problems;
+
+    // Controller envelope (kind == Controller)
+    std::uint8_t address = 0;
+    std::uint16_t lengthField = 0;
+    bool lengthMatches = false;
+    std::uint16_t headerCrc = 0, expectedHeaderCrc = 0;
+    bool headerCrcMatches = false;
+    std::uint16_t bodyCrc = 0, expectedBodyCrc = 0;
+    bool bodyCrcMatches = false;
+    std::uint8_t command = 0;
+    std::string commandName; // "screen-text", "voice", …; empty for an unknown command
+    Bytes payload;
+
+    // Screens: 0xA6 payload or a direct screen frame
+    std::vector<ScreenLine> screenLines;
+
+    // Voice: 0xA7 payload or a direct voice frame
+    std::optional<std::uint8_t> voiceBoard;
+    std::optional<SpeechBlock> speech;
+    VoiceCodeForm voiceCodeForm = VoiceCodeForm::None;
+    Bytes voiceCodes; // the nine code places as received, pad bytes included
+
+    // Gate and card reader requests
+    std::optional<std::uint8_t> gateArgument;       // 0xD0
+    std::optional<std::uint16_t> cardReadArgument;  // 0xA2 of 16 bytes (a request)
+
+    // Replies from the controller: 0xA2 of 28 bytes or more, 0xE3
+    std::optional<ControllerReply> reply;
+};
+
+// Reads one frame that fills the whole input. Never reads outside the input and never throws.
+ParsedFrame ParseFrame(ByteView bytes);
+
+// Names used in text output.
+const char* FrameKindName(FrameKind kind);
+
+} // namespace parklane
