@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <stdexcept>
 
 namespace parklane {
 
@@ -115,6 +116,10 @@ std::uint8_t SpeechCheckByte(ByteView blockWithoutCheck)
 
 Bytes BuildSpeechBlock(ByteView text)
 {
+    if (text.size() > MaxSpeechText) {
+        throw std::length_error("speech text of " + std::to_string(text.size()) +
+                                " bytes does not fit the block's 16-bit length field");
+    }
     const auto length = static_cast<std::uint16_t>(text.size() + 3);
     Bytes block{0xFD, static_cast<std::uint8_t>(length >> 8),
                 static_cast<std::uint8_t>(length & 0xFF), 0x01, 0x01};

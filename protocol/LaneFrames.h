@@ -42,7 +42,11 @@ inline constexpr std::size_t VoiceCodeSlots = 9;
 inline constexpr std::uint8_t VoiceCodePad = 0x00;
 inline constexpr std::uint8_t VoiceCode2Pad = 0xF2;
 
+// The longest speech text whose length (text + 3) still fits the block's 16-bit length field.
+inline constexpr std::size_t MaxSpeechText = 0xFFFF - 3;
+
 // FD, n + 3 (big-endian), 01, 01, text, XOR of everything before the check byte.
+// Throws std::length_error for a text longer than MaxSpeechText.
 Bytes BuildSpeechBlock(ByteView text);
 // The XOR check byte of a speech block over all its bytes but the last.
 std::uint8_t SpeechCheckByte(ByteView blockWithoutCheck);

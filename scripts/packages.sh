@@ -5,7 +5,7 @@ PARKLANE_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libjpeg62-turbo-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     fonts-wqy-zenhei
     xvfb xauth
     socat ser2net

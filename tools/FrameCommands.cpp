@@ -1,0 +1,87 @@
+// crc, hexline, decode and parse: bytes in as hex arguments, one answer out.
+#include "FrameCommands.h"
+
+#include "Arguments.h"
+#include "ControllerFrame.h"
+#include "FrameParser.h"
+#include "FrameReports.h"
+#include "LogLines.h"
+
+#include <cstdio>
+
+namespace parklane::lanectl {
+
+namespace {
+
+// The bytes of a subcommand that takes HEX...: at least one argument, which may be "" for none.
+Bytes RequiredHex(const char* subcommand, Args args) {
+    if (args.empty()) {
+        throw UsageError(std::string("missing HEX (usage: lanectl ") + subcommand +
+                         " HEX...; \"\" stands for no bytes)");
+    }
+    return ParseHexArguments(args);
+}
+
+int RunCrc(Args args, std::ostream& out) {
+    const Bytes bytes = RequiredHex("crc", args);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X",
+                  CalcCrc16(CrcSeed, CrcPolynomial, bytes, 0, static_cast<int>(bytes.size())));
+    out << text << '\n';
+    return ExitDone;
+}
+
+int RunHexline(Args args, std::ostream& out) {
+    out << HexLogLine(RequiredHex("hexline", args)) << '\n';
+    return ExitDone;
+}
+
+int RunDecode(Args args, std::ostream& out) {
+    bool json = false;
+    const std::vector<std::string> rest = TakeJsonFlag(args, json);
+    const DecodeOutcome outcome = DecodeReply(RequiredHex("decode", rest));
+    out << (json ? ReplyJson(outcome) : ReplyText(outcome));
+    return outcome.result == 0 ? ExitDone : ExitNegative;
+}
+
+int RunParse(Args args, std::ostream& out) {
+    bool json = false;
+    const std::vector<std::string> rest = TakeJsonFlag(args, json);
+    const Bytes bytes = RequiredHex("parse", rest);
+    const ParsedFrame frame = ParseFrame(bytes);
+    out << (json ? ParsedFrameJson(bytes, frame) : ParsedFrameText(bytes, frame));
+    return frame.valid ? ExitDone : ExitNegative;
+}
+
+} // namespace
+
+const Subcommand CrcSubcommand = {
+    "crc",
+    {"crc HEX..."},
+    "CRC-16 of the bytes (seed FFFF, polynomial 8408) as four hex digits",
+    RunCrc,
+};
+
+const Subcommand HexlineSubcommand = {
+    "hexline",
+    {"hexline HEX..."},
+    "the bytes as the message log shows a sent frame (each byte after a blank)",
+    RunHexline,
+};
+
+const Subcommand DecodeSubcommand = {
+    "decode",
+    {"decode [--json] HEX..."},
+    "runs the reply decoder over a received block; exit status 1 when it decodes nothing",
+    RunDecode,
+};
+
+const Subcommand ParseSubcommand = {
+    "parse",
+    {"parse [--json] HEX..."},
+    "reads a controller, direct voice or direct screen frame field by field; exit status 1 "
+    "when the frame is not valid",
+    RunParse,
+};
+
+} // namespace parklane::lanectl

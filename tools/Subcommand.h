@@ -1,0 +1,48 @@
+// The subcommands of lanectl: how one is described and run, and the usage error they raise.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace parklane::lanectl {
+
+// The arguments after the subcommand's name, as the shell gave them.
+using Args = std::span<const std::string>;
+
+// Bad input on the command line: lanectl prints the text on one line and exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Exit status of a subcommand that did its work; 1 reports a negative answer (no reply decoded,
+// a frame that is not valid), 2 is kept for usage errors.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitNegative = 1;
+inline constexpr int ExitUsage = 2;
+
+struct Subcommand {
+    const char* name;
+    // Lines of the help that show the forms, each without the leading "lanectl ".
+    std::vector<std::string> synopsis;
+    const char* summary;
+    // Writes the result to out and returns the exit status; throws UsageError on bad input.
+    // Nothing written to out reaches standard output when it throws.
+    int (*run)(Args args, std::ostream& out);
+};
+
+// Every subcommand, in the order the help lists them. A new subcommand lives in a file of its
+// own and is added to this table in Subcommands.cpp.
+const std::vector<Subcommand>& Subcommands();
+
+// Runs "lanectl ARGS...": output to out, a usage error as one line to err. Returns the exit
+// status.
+int RunLanectl(Args args, std::ostream& out, std::ostream& err);
+
+// The full help text of lanectl --help.
+std::string HelpText();
+
+} // namespace parklane::lanectl
