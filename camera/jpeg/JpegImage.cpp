@@ -170,8 +170,8 @@ void ChooseScale(jpeg_decompress_struct& cinfo, QSize target) {
 // Adobe marker tells them apart from plain CMYK. Converts one row to RGB32 without a colour
 // profile, as ink coverage multiplied out.
 void CmykRowToRgb32(const JSAMPLE* cmyk, QRgb* out, JDIMENSION width, bool inverted) {
+    const int flip = inverted ? 0 : 255;
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
-        const int flip = inverted ? 0 : 255;
         const int c = cmyk[0] ^ flip; // all four now mean 255 = no ink
         const int m = cmyk[1] ^ flip;
         const int y = cmyk[2] ^ flip;

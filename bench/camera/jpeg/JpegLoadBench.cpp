@@ -1,0 +1,136 @@
+// Loading a 1920x1080 scene JPEG into a 313x209 picture box: decoding scaled against decoding
+// full size, each followed by the smooth scaling to the box.
+#include "JpegImage.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+const QSize PictureBox(313, 209);
+
+// A lane seen from a camera post: sky, buildings, road in perspective with markings, a barrier,
+// a car with lit windows, and the sensor noise that makes camera pictures costlier to decode
+// than clean drawings.
+QImage LaneScene() {
+    QImage scene(1920, 1080, QImage::Format_RGB32);
+    QPainter p(&scene);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient sky(0, 0, 0, 500);
+    sky.setColorAt(0, QColor(70, 110, 170));
+    sky.setColorAt(1, QColor(200, 215, 230));
+    p.fillRect(0, 0, 1920, 500, sky);
+    for (int i = 0; i < 12; ++i) {
+        QLinearGradient wall(i * 160, 0, i * 160 + 150, 0);
+        wall.setColorAt(0, QColor(120 + i * 7, 110, 100));
+        wall.setColorAt(1, QColor(60, 60 + i * 5, 70));
+        p.fillRect(i * 160, 220 + (i * 53) % 140, 150, 400, wall);
+    }
+
+    QPainterPath road;
+    road.moveTo(700, 420);
+    road.lineTo(1220, 420);
+    road.lineTo(1920, 1080);
+    road.lineTo(0, 1080);
+    road.closeSubpath();
+    QLinearGradient asphalt(0, 420, 0, 1080);
+    asphalt.setColorAt(0, QColor(95, 95, 100));
+    asphalt.setColorAt(1, QColor(50, 50, 55));
+    p.fillRect(0, 420, 1920, 660, QColor(90, 120, 70));
+    p.fillPath(road, asphalt);
+    p.setPen(QPen(QColor(235, 235, 210), 10, Qt::DashLine));
+    p.drawLine(960, 430, 960, 1080);
+
+    p.setPen(QPen(Qt::black, 4));
+    p.setBrush(QColor(230, 230, 230));
+    p.drawRect(1260, 560, 60, 260);
+    p.setBrush(QColor(220, 40, 40));
+    p.drawRect(600, 600, 700, 24);
+
+    QLinearGradient body(0, 640, 0, 980);
+    body.setColorAt(0, QColor(40, 90, 160));
+    body.setColorAt(1, QColor(10, 30, 70));
+    p.setBrush(body);
+    p.drawRoundedRect(620, 660, 620, 320, 60, 60);
+    QRadialGradient lamp(700, 900, 50);
+    lamp.setColorAt(0, Qt::white);
+    lamp.setColorAt(1, QColor(255, 200, 60, 0));
+    p.setBrush(lamp);
+    p.drawEllipse(QPoint(700, 900), 50, 50);
+    p.drawEllipse(QPoint(1160, 900), 50, 50);
+    p.setBrush(QColor(20, 60, 180));
+    p.drawRect(850, 900, 160, 50);
+    p.end();
+
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int y = 0; y < scene.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(scene.scanLine(y));
+        for (int x = 0; x < scene.width(); ++x) {
+            const int n = noise(random);
+            row[x] = qRgb(qBound(0, qRed(row[x]) + n, 255), qBound(0, qGreen(row[x]) + n, 255),
+                          qBound(0, qBlue(row[x]) + n, 255));
+        }
+    }
+    return scene;
+}
+
+const QByteArray& SceneJpeg() {
+    static const QByteArray jpeg = parklane::EncodeJpeg(LaneScene(), 85);
+    return jpeg;
+}
+
+void Load(benchmark::State& state, QSize decodeTarget) {
+    const QByteArray& jpeg = SceneJpeg();
+    for (auto _ : state) {
+        const parklane::JpegResult result = parklane::DecodeJpeg(jpeg, decodeTarget);
+        if (!result.ok()) {
+            state.SkipWithError(result.error.toStdString().c_str());
+            return;
+        }
+        QImage shown =
+            result.image.scaled(PictureBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+    state.counters["jpeg_bytes"] = double(jpeg.size());
+}
+
+void Decode(benchmark::State& state, QSize decodeTarget) {
+    const QByteArray& jpeg = SceneJpeg();
+    for (auto _ : state) {
+        parklane::JpegResult result = parklane::DecodeJpeg(jpeg, decodeTarget);
+        benchmark::DoNotOptimize(result.image.constBits());
+    }
+}
+
+// What the picture box does: decode at 1/4 (480x270) and smooth-scale that to the box.
+void BM_LoadForBoxDecodedScaled(benchmark::State& state) {
+    Load(state, PictureBox);
+}
+// The plain way: decode all 1920x1080 pixels and smooth-scale them to the box.
+void BM_LoadForBoxDecodedFullSize(benchmark::State& state) {
+    Load(state, {});
+}
+// The decoding alone, to show where the time goes.
+void BM_DecodeScaled(benchmark::State& state) {
+    Decode(state, PictureBox);
+}
+void BM_DecodeFullSize(benchmark::State& state) {
+    Decode(state, {});
+}
+
+BENCHMARK(BM_LoadForBoxDecodedScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadForBoxDecodedFullSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFullSize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
