@@ -14,11 +14,12 @@
 namespace {
 
 const QSize PictureBox(313, 209);
+constexpr int CameraNoise = 6;
 
-// A lane seen from a camera post: sky, buildings, road in perspective with markings, a barrier,
-// a car with lit windows, and the sensor noise that makes camera pictures costlier to decode
-// than clean drawings.
-QImage LaneScene() {
+// A lane seen from a camera post: sky, buildings, road in perspective with markings, a barrier
+// and a car, drawn clean as the virtual camera draws it, or with a real camera's sensor noise of
+// up to +-noise levels, which makes the JPEG larger and its decoding costlier.
+QImage LaneScene(int noise) {
     QImage scene(1920, 1080, QImage::Format_RGB32);
     QPainter p(&scene);
     p.setRenderHint(QPainter::Antialiasing);
@@ -70,11 +71,11 @@ QImage LaneScene() {
     p.end();
 
     std::mt19937 random(1);
-    std::uniform_int_distribution<int> noise(-6, 6);
+    std::uniform_int_distribution<int> grain(-noise, noise);
     for (int y = 0; y < scene.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(scene.scanLine(y));
         for (int x = 0; x < scene.width(); ++x) {
-            const int n = noise(random);
+            const int n = grain(random);
             row[x] = qRgb(qBound(0, qRed(row[x]) + n, 255), qBound(0, qGreen(row[x]) + n, 255),
                           qBound(0, qBlue(row[x]) + n, 255));
         }
@@ -82,13 +83,14 @@ QImage LaneScene() {
     return scene;
 }
 
-const QByteArray& SceneJpeg() {
-    static const QByteArray jpeg = parklane::EncodeJpeg(LaneScene(), 85);
-    return jpeg;
+const QByteArray& SceneJpeg(int noise) {
+    static const QByteArray clean = parklane::EncodeJpeg(LaneScene(0), 85);
+    static const QByteArray grainy = parklane::EncodeJpeg(LaneScene(CameraNoise), 85);
+    return noise == 0 ? clean : grainy;
 }
 
 void Load(benchmark::State& state, QSize decodeTarget) {
-    const QByteArray& jpeg = SceneJpeg();
+    const QByteArray& jpeg = SceneJpeg(int(state.range(0)));
     for (auto _ : state) {
         const parklane::JpegResult result = parklane::DecodeJpeg(jpeg, decodeTarget);
         if (!result.ok()) {
@@ -103,7 +105,7 @@ void Load(benchmark::State& state, QSize decodeTarget) {
 }
 
 void Decode(benchmark::State& state, QSize decodeTarget) {
-    const QByteArray& jpeg = SceneJpeg();
+    const QByteArray& jpeg = SceneJpeg(int(state.range(0)));
     for (auto _ : state) {
         parklane::JpegResult result = parklane::DecodeJpeg(jpeg, decodeTarget);
         benchmark::DoNotOptimize(result.image.constBits());
@@ -126,10 +128,15 @@ void BM_DecodeFullSize(benchmark::State& state) {
     Decode(state, {});
 }
 
-BENCHMARK(BM_LoadForBoxDecodedScaled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadForBoxDecodedFullSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeScaled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeFullSize)->Unit(benchmark::kMillisecond);
+void SceneArgs(benchmark::internal::Benchmark* b) {
+    b->ArgName("noise")->Arg(0)->Arg(CameraNoise)->Unit(benchmark::kMillisecond);
+}
+
+// Qt smooth-scales a large picture on its thread pool: the CPU column counts every thread.
+BENCHMARK(BM_LoadForBoxDecodedScaled)->Apply(SceneArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadForBoxDecodedFullSize)->Apply(SceneArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeScaled)->Apply(SceneArgs);
+BENCHMARK(BM_DecodeFullSize)->Apply(SceneArgs);
 
 } // namespace
 
