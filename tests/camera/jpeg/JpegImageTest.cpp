@@ -370,7 +370,7 @@ TEST(LoadJpegFile, ReadsTheWholeFileOrGivesTheReasonItCannot) {
     EXPECT_TRUE(LoadJpegFile(dir.path()).image.isNull());
 }
 
-TEST(EncodeJpeg, QualityTradesBytesForFidelityAndLargeOutputsStayWhole) {
+TEST(EncodeJpeg, QualityTradesBytesForFidelityLargeOutputsStayWholeAndErrorsGiveNoBytes) {
     // Noise compresses badly, so the encoder's output has to grow well past its first buffer.
     QImage noise(512, 512, QImage::Format_RGB32);
     std::mt19937 random(7);
@@ -393,4 +393,8 @@ TEST(EncodeJpeg, QualityTradesBytesForFidelityAndLargeOutputsStayWhole) {
         EXPECT_EQ(result.image.size(), noise.size());
     }
     EXPECT_TRUE(EncodeJpeg(QImage()).isEmpty());
+    // Wider than a JPEG can be: libjpeg's error comes back as no bytes.
+    QImage tooWide(65501, 1, QImage::Format_RGB32);
+    tooWide.fill(Qt::gray);
+    EXPECT_TRUE(EncodeJpeg(tooWide).isEmpty());
 }
