@@ -111,8 +111,8 @@ public:
             line.widthFlagMatches = line.widthFlag == expected;
             if (!line.widthFlagMatches) {
                 Problem("line " + std::to_string(number) + ": width flag is " +
-                        Hex2(line.widthFlag) + ", expected " + Hex2(expected) + " for a " +
-                        std::to_string(line.text.size()) + "-byte text");
+                        Hex2(line.widthFlag) + ", expected " + Hex2(expected) + " for a text of " +
+                        ByteCount(line.text.size()));
             }
             f_.screenLines.push_back(std::move(line));
             if (end == b.end()) {
@@ -125,7 +125,7 @@ public:
 
     void CheckLineCount(std::size_t most, const char* what) {
         if (f_.screenLines.size() > most) {
-            Problem(std::string(what) + " carries one to " + std::to_string(most) +
+            Problem(std::string(what) + " carries at most " + std::to_string(most) +
                     " lines, this one " + std::to_string(f_.screenLines.size()));
         }
     }
@@ -150,8 +150,8 @@ public:
         s.lengthMatches = s.lengthField == n + 3;
         if (!s.lengthMatches) {
             Problem("speech length field is " + BigEndianField(s.lengthField) + ", expected " +
-                    BigEndianField(static_cast<std::uint16_t>(n + 3)) + " for a " +
-                    std::to_string(n) + "-byte text");
+                    BigEndianField(static_cast<std::uint16_t>(n + 3)) + " for a text of " +
+                    ByteCount(n));
         }
         if (block[3] != 0x01 || block[4] != 0x01) {
             Problem("speech block carries " + HexBytes(block.subspan(3, 2)) +
@@ -219,7 +219,7 @@ public:
         f_.lengthMatches = f_.lengthField == expectedLength;
         if (!f_.lengthMatches) {
             Problem("length field is " + BigEndianField(f_.lengthField) + ", expected " +
-                    BigEndianField(expectedLength) + " for a " + ByteCount(size) + " frame");
+                    BigEndianField(expectedLength) + " for a frame of " + ByteCount(size));
         }
         f_.bodyCrc = LittleEndian16(b, size - 2);
         f_.expectedBodyCrc =

@@ -96,8 +96,15 @@ Bytes ParseHexArguments(Args args) {
 
 std::uint8_t ParseByteArgument(std::string_view text, std::string_view what) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-    const std::uint64_t value =
-        ParseMagnitude(text, text, what, limit, "0 to 4294967295; the low eight bits are sent");
+    const std::string range = "0 to 4294967295; the low eight bits are sent";
+    if (!text.empty() && text[0] == '-') {
+        // A well-formed negative number is out of range, anything else is not a number.
+        ParseMagnitude(text.substr(1), text, what, std::numeric_limits<std::uint64_t>::max() / 16,
+                       range);
+        throw UsageError(std::string(what) + " " + std::string(text) + " is out of range (" +
+                         range + ")");
+    }
+    const std::uint64_t value = ParseMagnitude(text, text, what, limit, range);
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 

@@ -58,29 +58,28 @@ int RunParse(Args args, std::ostream& out) {
 const Subcommand CrcSubcommand = {
     "crc",
     {"crc HEX..."},
-    "CRC-16 of the bytes (seed FFFF, polynomial 8408) as four hex digits",
+    "prints the CRC-16 of the bytes (seed FFFF, polynomial 8408) as four hex digits",
     RunCrc,
 };
 
 const Subcommand HexlineSubcommand = {
     "hexline",
     {"hexline HEX..."},
-    "the bytes as the message log shows a sent frame (each byte after a blank)",
+    "prints the bytes as the message log shows a sent frame (each after a blank)",
     RunHexline,
 };
 
 const Subcommand DecodeSubcommand = {
     "decode",
     {"decode [--json] HEX..."},
-    "runs the reply decoder over a received block; exit status 1 when it decodes nothing",
+    "decodes a reply in a received block; exit status 1 when there is none",
     RunDecode,
 };
 
 const Subcommand ParseSubcommand = {
     "parse",
     {"parse [--json] HEX..."},
-    "reads a controller, direct voice or direct screen frame field by field; exit status 1 "
-    "when the frame is not valid",
+    "lists the fields and problems of a frame; exit status 1 when it is not valid",
     RunParse,
 };
 

@@ -1,0 +1,38 @@
+// The message log's forms of sent frames and received blocks.
+#include "KnownFrames.h"
+
+#include "LogLines.h"
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+TEST(HexLogLine, EachByteAfterABlank) {
+    EXPECT_EQ(HexLogLine(FromHex("55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8")),
+              " 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8");
+    EXPECT_EQ(HexLogLine({}), "");
+    EXPECT_EQ(HexLogLine(FromHex("0a ff")), " 0A FF");
+}
+
+TEST(HexLogLine, SelfTestLinesHaveThreeCharactersPerByte) {
+    EXPECT_EQ(HexLogLine(FromHex("55 D5 44 00 00 00 01 00 0C 46 26 A7 28 01 15 00 00 00 00 00 00 "
+                                 "17 1A"))
+                  .size(),
+              69u);
+    EXPECT_EQ(HexLogLine(Bytes(41, 0)).size(), 123u);
+}
+
+TEST(CardReadSendLine, SendWordAddressColonAndHexLogLine) {
+    EXPECT_EQ(CardReadSendLine("192.168.1.100",
+                               FromHex("55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6")),
+              "发送 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6");
+}
+
+TEST(ReceiveLine, EachByteFollowedByABlank) {
+    EXPECT_EQ(ReceiveLine("127.0.0.1", FromHex("55 D5 44")), "接收 127.0.0.1: 55 D5 44 ");
+    EXPECT_EQ(ReceiveLine("127.0.0.1", {}), "接收 127.0.0.1: ");
+}
+
+} // namespace
+} // namespace parklane::test

@@ -1,0 +1,131 @@
+// lanectl's readers of hex bytes and numbers.
+#include "Arguments.h"
+
+#include "LogLines.h"
+
+#include <gtest/gtest.h>
+
+namespace parklane::lanectl {
+namespace {
+
+std::string UsageMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "(no usage error)";
+}
+
+TEST(ParseHexArguments, BytesWithOrWithoutBlanksAcrossArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {{"55D544"}, " 55 D5 44"},
+        {{"55 D5 44"}, " 55 D5 44"},
+        {{"55", "D5", "44"}, " 55 D5 44"},
+        {{"55d5", "  44\t0a "}, " 55 D5 44 0A"},
+        {{""}, ""},
+        {{"", "FF"}, " FF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexLogLine(ParseHexArguments(c.args)), c.bytes) << c.args[0];
+    }
+}
+
+TEST(ParseHexArguments, FaultsNameTheGroup) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"55D"}, "odd number of hex digits in '55D': every byte takes two"},
+        {{"55 D5 4"}, "odd number of hex digits in '4': every byte takes two"},
+        // Digits of two groups are not joined into one byte.
+        {{"5 5"}, "odd number of hex digits in '5': every byte takes two"},
+        {{"55", "G0"}, "'G' in 'G0' is not a hex digit"},
+        {{"0x55"}, "'x' in '0x55' is not a hex digit"},
+        {{"55,D5"}, "',' in '55,D5' is not a hex digit"},
+        {{"粤"}, "'粤' holds a character that is not a hex digit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsageMessage([&] { ParseHexArguments(c.args); }), c.message) << c.args[0];
+    }
+}
+
+TEST(ParseByteArgument, DecimalOrHexKeepingTheLowEightBits) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {{"0", 0},   {"16", 16},          {"255", 255},       {"256", 0},
+                          {"257", 1}, {"0x10", 16},        {"0XfE", 254},      {"0x1FF", 255},
+                          {"007", 7}, {"4294967295", 255}, {"0xFFFFFFFF", 255}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseByteArgument(c.text, "ADDRESS"), c.value) << c.text;
+    }
+}
+
+TEST(ParseByteArgument, FaultsNameTheField) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "ADDRESS '' is not a number"},
+        {"0x", "ADDRESS '0x' is not a number"},
+        {"1a", "ADDRESS '1a' is not a number (decimal, or hex after 0x)"},
+        {"+1", "ADDRESS '+1' is not a number (decimal, or hex after 0x)"},
+        {"4294967296",
+         "ADDRESS 4294967296 is out of range (0 to 4294967295; the low eight bits are sent)"},
+        {"-1", "ADDRESS -1 is out of range (0 to 4294967295; the low eight bits are sent)"},
+        {"-x", "ADDRESS '-x' is not a number (decimal, or hex after 0x)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsageMessage([&] { ParseByteArgument(c.text, "ADDRESS"); }), c.message) << c.text;
+    }
+}
+
+TEST(ParseInt32Argument, TheWholeSigned32BitRangeAndNoMore) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {{"0", 0},
+                          {"-1", -1},
+                          {"100", 100},
+                          {"0x1234", 0x1234},
+                          {"-0x10", -16},
+                          {"2147483647", 2147483647},
+                          {"0x7FFFFFFF", 2147483647},
+                          {"-2147483648", -2147483647 - 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseInt32Argument(c.text, "ARGUMENT"), c.value) << c.text;
+    }
+    for (const char* text :
+         {"2147483648", "-2147483649", "0x80000000", "99999999999999999999999"}) {
+        EXPECT_EQ(UsageMessage([&] { ParseInt32Argument(text, "ARGUMENT"); }),
+                  "ARGUMENT " + std::string(text) + " is out of range (-2147483648 to 2147483647)");
+    }
+    EXPECT_EQ(UsageMessage([&] { ParseInt32Argument("-", "COUNT"); }), "COUNT '-' is not a number");
+    EXPECT_EQ(UsageMessage([&] { ParseInt32Argument("1.5", "COUNT"); }),
+              "COUNT '1.5' is not a number (decimal, or hex after 0x)");
+}
+
+TEST(TakeJsonFlag, FindsTheFlagAnywhereAndRefusesOtherOptions) {
+    bool json = false;
+    const std::vector<std::string> args = {"55", "--json", "D5"};
+    EXPECT_EQ(TakeJsonFlag(args, json), (std::vector<std::string>{"55", "D5"}));
+    EXPECT_TRUE(json);
+    const std::vector<std::string> plain = {"55"};
+    EXPECT_EQ(TakeJsonFlag(plain, json), plain);
+    EXPECT_FALSE(json);
+    const std::vector<std::string> other = {"--xml", "55"};
+    EXPECT_EQ(UsageMessage([&] { TakeJsonFlag(other, json); }),
+              "unknown option '--xml' (only --json is known here)");
+}
+
+} // namespace
+} // namespace parklane::lanectl
