@@ -184,9 +184,9 @@ std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
         if (has.command)
             text.Add("command", CommandText(f.command));
         if (has.body) {
+            text.Add("payload", FormatHex(f.payload));
             text.Add("body-crc",
                      Hex(f.bodyCrc, 4) + Agreement(f.bodyCrcMatches, Hex(f.expectedBodyCrc, 4)));
-            text.Add("payload", FormatHex(f.payload));
         }
     }
     for (std::size_t i = 0; i < f.screenLines.size(); ++i) {

@@ -123,8 +123,8 @@ TEST(LanectlBinary, ParseReportsFieldsAndProblems) {
                        "length: 4 (matches)\n"
                        "header-crc: AA0E (matches)\n"
                        "command: 208 (D0 gate-open)\n"
-                       "body-crc: F82E (matches)\n"
                        "payload: 05\n"
+                       "body-crc: F82E (matches)\n"
                        "gate-argument: 5\n");
 
     run = Lanectl({"parse", "--json", "05 12 62 FD 00 03 01 01 FF 0D"});
