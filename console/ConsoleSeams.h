@@ -1,0 +1,34 @@
+// What the console window is given from outside: the camera, its video, the message box and the
+// blocking pause, and the folder for picture files.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace parklane {
+
+class CameraSdk;
+class VideoFeed;
+
+struct ConsoleSeams {
+    CameraSdk* sdk = nullptr;   // required; outlives the window
+    VideoFeed* video = nullptr; // may be null: the video client then never shows video
+    // Shows one text in a modal box with an OK button and returns when it is closed.
+    std::function<void(QWidget* parent, const QString& text)> showMessage;
+    // Blocks the window's thread for the given time.
+    std::function<void(std::chrono::milliseconds)> pause;
+    // Where the picture files are written.
+    QString pictureDir;
+};
+
+// The seams of the running program: a real message box and a real sleep.
+ConsoleSeams ProductSeams(CameraSdk* sdk, VideoFeed* video, const QString& pictureDir);
+
+// The picture folder used when none is given: the user's home folder.
+QString DefaultPictureDir();
+
+} // namespace parklane

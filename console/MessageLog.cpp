@@ -1,0 +1,406 @@
+// The message log's line store, its painting and its line selection.
+#include "MessageLog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+namespace parklane {
+
+namespace {
+constexpr int TextMargin = 3;
+// A line longer than this many characters is drawn only around the visible part.
+constexpr qsizetype LongLineChars = 1024;
+
+// Width units of UTF-8 text: one for each ASCII character, two for any other character (the
+// log's characters beyond ASCII are Chinese, drawn at double width).
+std::size_t WidthUnits(std::string_view utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            ++units;
+        } else if ((byte & 0xC0) != 0x80) {
+            units += 2;
+        }
+    }
+    return units;
+}
+
+// The byte offset of the first character at or after the given width unit.
+std::size_t OffsetOfUnit(std::string_view utf8, std::size_t unit, std::size_t& unitsBefore) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < utf8.size() && units < unit) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        units += byte < 0x80 ? 1 : 2;
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    unitsBefore = units;
+    return i;
+}
+} // namespace
+
+MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(RepaintDelayMs);
+    connect(&repaintTimer_, &QTimer::timeout, this, &MessageLog::flushPendingLines);
+
+    copyAction_ = new QAction(tr("复制(&C)"), this);
+    copyAction_->setObjectName(QStringLiteral("actionCopy"));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    copyAction_->setEnabled(false);
+    connect(copyAction_, &QAction::triggered, this, &MessageLog::copy);
+    auto* selectAllAction = new QAction(tr("全选(&A)"), this);
+    selectAllAction->setObjectName(QStringLiteral("actionSelectAll"));
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(selectAllAction, &QAction::triggered, this, &MessageLog::selectAll);
+    addAction(copyAction_);
+    addAction(selectAllAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    UpdateMetrics();
+    UpdateScrollBars();
+}
+
+MessageLog::~MessageLog() = default;
+
+const MessageLog::LineRef& MessageLog::Ref(std::size_t index) const {
+    return pages_[index >> PageBits][index & (PageSize - 1)];
+}
+
+std::string_view MessageLog::Text(std::size_t index) const {
+    const LineRef& ref = Ref(index);
+    return {blocks_[ref.block].data.get() + ref.offset, ref.size};
+}
+
+char* MessageLog::Reserve(std::size_t size, LineRef& ref) {
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+        Block block;
+        block.capacity = std::max(BlockSize, size);
+        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    ref.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    ref.offset = static_cast<std::uint32_t>(block.used);
+    ref.size = static_cast<std::uint32_t>(size);
+    char* at = block.data.get() + block.used;
+    block.used += size;
+    return at;
+}
+
+void MessageLog::appendLine(std::string_view utf8) {
+    // Offsets and sizes are 32-bit; no line of this log comes near 4 GB.
+    utf8 = utf8.substr(0, std::numeric_limits<std::uint32_t>::max());
+    if ((count_ & (PageSize - 1)) == 0 && (count_ >> PageBits) == pages_.size()) {
+        pages_.push_back(std::make_unique_for_overwrite<LineRef[]>(PageSize));
+    }
+    LineRef& ref = pages_[count_ >> PageBits][count_ & (PageSize - 1)];
+    if (!utf8.empty()) {
+        std::memcpy(Reserve(utf8.size(), ref), utf8.data(), utf8.size());
+    } else {
+        ref = LineRef{};
+    }
+    ++count_;
+    widestUnits_ = std::max(widestUnits_, WidthUnits(utf8));
+    if (!repaintTimer_.isActive()) {
+        repaintTimer_.start();
+    }
+}
+
+void MessageLog::appendLine(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    appendLine(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QString MessageLog::line(qsizetype index) const {
+    if (index < 0 || index >= lineCount()) {
+        return {};
+    }
+    const std::string_view text = Text(static_cast<std::size_t>(index));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList MessageLog::lines() const {
+    QStringList all;
+    all.reserve(lineCount());
+    for (qsizetype i = 0; i < lineCount(); ++i) {
+        all.append(line(i));
+    }
+    return all;
+}
+
+qsizetype MessageLog::selectionFirst() const {
+    return anchor_ < 0 ? 0 : std::min(anchor_, current_);
+}
+
+qsizetype MessageLog::selectionLast() const {
+    return anchor_ < 0 ? -1 : std::max(anchor_, current_);
+}
+
+void MessageLog::selectLines(qsizetype anchor, qsizetype current) {
+    if (lineCount() == 0) {
+        clearSelection();
+        return;
+    }
+    anchor_ = std::clamp<qsizetype>(anchor, 0, lineCount() - 1);
+    current_ = std::clamp<qsizetype>(current, 0, lineCount() - 1);
+    copyAction_->setEnabled(true);
+    viewport()->update();
+}
+
+void MessageLog::clearSelection() {
+    anchor_ = current_ = -1;
+    copyAction_->setEnabled(false);
+    viewport()->update();
+}
+
+void MessageLog::selectAll() {
+    selectLines(0, lineCount() - 1);
+}
+
+QString MessageLog::selectedText() const {
+    QByteArray utf8;
+    for (qsizetype i = selectionFirst(); i <= selectionLast(); ++i) {
+        const std::string_view text = Text(static_cast<std::size_t>(i));
+        if (i != selectionFirst()) {
+            utf8.append('\n');
+        }
+        utf8.append(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    return QString::fromUtf8(utf8);
+}
+
+void MessageLog::copy() {
+    if (hasSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+    }
+}
+
+qsizetype MessageLog::firstVisibleLine() const {
+    return verticalScrollBar()->value();
+}
+
+qsizetype MessageLog::visibleLineCount() const {
+    return (viewport()->height() + lineHeight_ - 1) / lineHeight_;
+}
+
+void MessageLog::flushPendingLines() {
+    repaintTimer_.stop();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void MessageLog::UpdateMetrics() {
+    const QFontMetrics metrics(font());
+    lineHeight_ = std::max(1, metrics.lineSpacing());
+    ascent_ = metrics.ascent();
+    // One width unit holds any narrow character of the log; a wide character takes two.
+    const int narrow = std::max({metrics.horizontalAdvance(QLatin1Char('0')),
+                                 metrics.horizontalAdvance(QLatin1Char('D')),
+                                 metrics.horizontalAdvance(QLatin1Char(' '))});
+    const int wide = metrics.horizontalAdvance(QChar(0x63A5)); // a Chinese character
+    unitWidth_ = std::max({1, narrow, (wide + 1) / 2});
+}
+
+void MessageLog::UpdateScrollBars() {
+    QScrollBar* vertical = verticalScrollBar();
+    const bool atBottom = vertical->value() >= vertical->maximum();
+    const int fullLines = std::max(1, viewport()->height() / lineHeight_);
+    const auto maxFirst = std::max<qsizetype>(0, lineCount() - fullLines);
+    vertical->setRange(0, static_cast<int>(std::min<qsizetype>(maxFirst, INT_MAX)));
+    vertical->setPageStep(fullLines);
+    vertical->setSingleStep(1);
+    if (atBottom) {
+        vertical->setValue(vertical->maximum());
+    }
+
+    QScrollBar* horizontal = horizontalScrollBar();
+    const auto contentWidth = static_cast<qsizetype>(widestUnits_) * unitWidth_ + 2 * TextMargin;
+    const auto maxOffset = std::max<qsizetype>(0, contentWidth - viewport()->width());
+    horizontal->setRange(0, static_cast<int>(std::min<qsizetype>(maxOffset, INT_MAX)));
+    horizontal->setPageStep(std::max(1, viewport()->width()));
+    horizontal->setSingleStep(std::max(1, unitWidth_ * 2));
+}
+
+void MessageLog::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    const int width = viewport()->width();
+    const int offset = horizontalScrollBar()->value();
+    const qsizetype first = firstVisibleLine();
+    const qsizetype end = std::min(lineCount(), first + visibleLineCount());
+    for (qsizetype i = first; i < end; ++i) {
+        const int top = static_cast<int>(i - first) * lineHeight_;
+        const bool selected = i >= selectionFirst() && i <= selectionLast();
+        if (selected) {
+            painter.fillRect(0, top, width, lineHeight_, colours.brush(QPalette::Highlight));
+            painter.setPen(colours.color(QPalette::HighlightedText));
+        } else {
+            painter.setPen(colours.color(QPalette::Text));
+        }
+        std::string_view text = Text(static_cast<std::size_t>(i));
+        int x = TextMargin - offset;
+        if (static_cast<qsizetype>(text.size()) > LongLineChars) {
+            // Shaping a very long line costs time on every repaint: draw only what can be seen.
+            std::size_t unitsBefore = 0;
+            const std::size_t skip = static_cast<std::size_t>(std::max(0, offset / unitWidth_ - 4));
+            const std::size_t from = OffsetOfUnit(text, skip, unitsBefore);
+            x += static_cast<int>(unitsBefore) * unitWidth_;
+            std::size_t unused = 0;
+            const std::size_t shown = static_cast<std::size_t>(width / unitWidth_ + 8);
+            const std::size_t length = OffsetOfUnit(text.substr(from), shown, unused);
+            text = text.substr(from, length);
+        }
+        painter.drawText(x, top + ascent_,
+                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+
+void MessageLog::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void MessageLog::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+qsizetype MessageLog::LineAt(int y) const {
+    if (lineCount() == 0) {
+        return -1;
+    }
+    const qsizetype line = firstVisibleLine() + std::max(0, y) / lineHeight_;
+    return std::min(line, lineCount() - 1);
+}
+
+void MessageLog::EnsureVisible(qsizetype line) {
+    QScrollBar* vertical = verticalScrollBar();
+    const int fullLines = std::max(1, viewport()->height() / lineHeight_);
+    if (line < vertical->value()) {
+        vertical->setValue(static_cast<int>(line));
+    } else if (line >= vertical->value() + fullLines) {
+        vertical->setValue(static_cast<int>(line - fullLines + 1));
+    }
+}
+
+void MessageLog::MoveCurrent(qsizetype line, bool extend) {
+    if (lineCount() == 0) {
+        return;
+    }
+    line = std::clamp<qsizetype>(line, 0, lineCount() - 1);
+    selectLines(extend && hasSelection() ? anchor_ : line, line);
+    EnsureVisible(line);
+}
+
+void MessageLog::mousePressEvent(QMouseEvent* event) {
+    const qsizetype line = LineAt(event->position().toPoint().y());
+    if (line < 0) {
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const bool extend = event->modifiers().testFlag(Qt::ShiftModifier) && hasSelection();
+        selectLines(extend ? anchor_ : line, line);
+    } else if (event->button() == Qt::RightButton &&
+               (line < selectionFirst() || line > selectionLast())) {
+        selectLines(line, line);
+    }
+}
+
+void MessageLog::mouseMoveEvent(QMouseEvent* event) {
+    if (!event->buttons().testFlag(Qt::LeftButton) || !hasSelection()) {
+        return;
+    }
+    const int y = event->position().toPoint().y();
+    QScrollBar* vertical = verticalScrollBar();
+    if (y < 0) {
+        vertical->setValue(vertical->value() - 1);
+    } else if (y >= viewport()->height()) {
+        vertical->setValue(vertical->value() + 1);
+    }
+    selectLines(anchor_, LineAt(std::min(y, viewport()->height() - 1)));
+}
+
+void MessageLog::mouseReleaseEvent(QMouseEvent* event) {
+    // The selection is complete once the button is down; the release only ends a drag.
+    event->accept();
+}
+
+void MessageLog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    const bool toEnds = event->modifiers().testFlag(Qt::ControlModifier);
+    const int page = std::max(1, viewport()->height() / lineHeight_);
+    if (!hasSelection()) {
+        // With no line selected the keys only scroll.
+        if (toEnds && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+            QScrollBar* vertical = verticalScrollBar();
+            vertical->setValue(event->key() == Qt::Key_Home ? 0 : vertical->maximum());
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        MoveCurrent(current_ - 1, extend);
+        return;
+    case Qt::Key_Down:
+        MoveCurrent(current_ + 1, extend);
+        return;
+    case Qt::Key_PageUp:
+        MoveCurrent(current_ - page, extend);
+        return;
+    case Qt::Key_PageDown:
+        MoveCurrent(current_ + page, extend);
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (toEnds) {
+            MoveCurrent(event->key() == Qt::Key_Home ? 0 : lineCount() - 1, extend);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    // Left and right scroll sideways; nothing typed reaches the lines.
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void MessageLog::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateMetrics();
+        UpdateScrollBars();
+        viewport()->update();
+    }
+}
+
+} // namespace parklane

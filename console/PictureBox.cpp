@@ -1,0 +1,76 @@
+// Painting of the picture boxes and the video client's frames.
+#include "PictureBox.h"
+
+#include "VideoFeed.h"
+
+#include <QPainter>
+
+namespace parklane {
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void PictureBox::setPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureBox::clearPicture() {
+    picture_ = QImage();
+    update();
+}
+
+void PictureBox::setPlaceholderText(const QString& text) {
+    placeholder_ = text;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!picture_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), picture_);
+        return;
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter, placeholder_);
+}
+
+VideoClient::VideoClient(QWidget* parent) : PictureBox(parent) {
+    setAutoFillBackground(true);
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    setPalette(dark);
+    setPlaceholderText(tr("无视频"));
+}
+
+void VideoClient::setFeed(VideoFeed* feed) {
+    if (feed_) {
+        disconnect(feed_, nullptr, this, nullptr);
+    }
+    feed_ = feed;
+    clearPicture();
+    if (feed_) {
+        connect(feed_, &VideoFeed::FrameReady, this, [this](const QImage& frame) {
+            // A frame still on its way after "0" does not bring the video back.
+            if (source_ != QLatin1String("0")) {
+                setPicture(frame);
+            }
+        });
+        connect(feed_, &VideoFeed::VideoEnded, this, &VideoClient::clearPicture);
+    }
+}
+
+void VideoClient::setVideoSource(const QString& source) {
+    source_ = source;
+    if (source_ == QLatin1String("0")) {
+        clearPicture();
+    }
+    if (feed_) {
+        feed_->SetVideoSource(source_);
+    }
+}
+
+} // namespace parklane

@@ -1,0 +1,107 @@
+// The console's one window: its controls, the console state and every command handler.
+#pragma once
+
+#include "ConsoleSeams.h"
+
+#include "Bytes.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QComboBox;
+class QGroupBox;
+
+namespace Ui {
+class TfmVideoStream;
+}
+
+namespace parklane {
+
+struct PlateEvent;
+struct VoiceSamples;
+class PictureBox;
+
+// Index of the chosen radio button of a radio group whose buttons are named <group>_0,
+// <group>_1, …; -1 when none is chosen.
+int RadioIndex(const QGroupBox* group);
+// A control's text as a decimal number, or the fallback when it is empty or not a number.
+int ReadNumber(const QString& text, int fallback);
+
+// A screen frame longer than this is never sent.
+inline constexpr std::size_t ScreenFrameLimit = 512;
+
+class TfmVideoStream : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfmVideoStream(ConsoleSeams seams, QWidget* parent = nullptr);
+    ~TfmVideoStream() override;
+
+    // The connection handle; 0 when not connected.
+    std::int32_t deviceHandle() const { return DeviceHandle; }
+
+    // Runs one handler to its end. A failure that escapes it (a failing camera operation, or
+    // any other error) ends it there and is shown in a message box; steps done stay done.
+    // Returns false when it failed.
+    bool RunGuarded(const std::function<void()>& handler);
+
+public slots:
+    void BitBtn1Click(); // 连接
+    void BitBtn4Click(); // 断开
+    void BitBtn2Click(); // 手动补拍
+    void BitBtn7Click(); // 手动抓图
+    void BitBtn3Click(); // 开闸
+    void Button3Click(); // 关闸
+    void Button1Click(); // 显示屏
+    void Button5Click(); // 数字屏
+    void Button2Click(); // 语音1
+    void BitBtn5Click(); // 语音2
+    void BitBtn8Click(); // 读智能卡
+    void chkReadCardClick();
+    void tmReadCardTimer();
+    void BitBtn6Click(); // 测试
+    void sdk1ZEK_IPCSDK_Plate(const parklane::PlateEvent& event);
+    void sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data);
+    // Disconnects and releases the picture stream; false (window stays open) when the
+    // disconnect failed.
+    bool FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ApplyFonts();
+    void ConnectHandlers();
+    void ShowMessage(const QString& text);
+    void Log(std::string_view utf8Line);
+    void SendAndLog(const Bytes& frame);
+    void SendVoiceSample(const VoiceSamples& samples);
+    void CardRead();
+    void DisconnectCamera();
+    std::uint8_t ControllerAddress() const;
+    int SystemType() const;
+    QString PicturePath(const QString& fileName) const;
+    // Writes a picture of the plate event to its file through PictureStream, pauses, and loads
+    // the file into its box.
+    void ShowPlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName,
+                          PictureBox* box, std::chrono::milliseconds wait, bool withErrorText);
+    void SaveSnapshot(const QByteArray& buffer, std::int32_t length);
+
+    std::unique_ptr<Ui::TfmVideoStream> ui_;
+    ConsoleSeams seams_;
+    QTimer tmReadCard;
+    int openMessages_ = 0;
+
+    // Console state
+    std::int32_t DeviceHandle = 0;
+    std::unique_ptr<QBuffer> PictureStream;
+    QByteArray CaptureBuffer;
+};
+
+} // namespace parklane
