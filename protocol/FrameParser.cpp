@@ -64,6 +64,17 @@ std::string CrcField(std::uint16_t crc) {
            Hex2(static_cast<std::uint8_t>(crc >> 8)) + ")";
 }
 
+// What a wrong length field says about the frame: cut short, or followed by other bytes.
+std::string LengthShortfall(std::size_t calledFor, std::size_t size) {
+    if (calledFor > size) {
+        return ": the frame is " + ByteCount(calledFor - size) +
+               " short of what its length field calls for";
+    }
+    const std::size_t extra = size - calledFor;
+    return ": " + ByteCount(extra) + (extra == 1 ? " follows" : " follow") +
+           " the end its length field calls for";
+}
+
 bool StartsWith(ByteView bytes, ByteView start) {
     return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
 }
@@ -219,7 +230,8 @@ public:
         f_.lengthMatches = f_.lengthField == expectedLength;
         if (!f_.lengthMatches) {
             Problem("length field is " + BigEndianField(f_.lengthField) + ", expected " +
-                    BigEndianField(expectedLength) + " for a frame of " + ByteCount(size));
+                    BigEndianField(expectedLength) + " for a frame of " + ByteCount(size) +
+                    LengthShortfall(f_.lengthField + ControllerHeaderSize, size));
         }
         f_.bodyCrc = LittleEndian16(b, size - 2);
         f_.expectedBodyCrc =

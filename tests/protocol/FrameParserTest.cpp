@@ -259,7 +259,8 @@ TEST(ParseFrame, LengthFieldThatDisagreesWithTheFrame) {
     EXPECT_TRUE(f.bodyCrcMatches);
     EXPECT_EQ(f.problems,
               std::vector<std::string>{"length field is 13 (00 0D), expected 12 (00 0C) for a "
-                                       "frame of 23 bytes"});
+                                       "frame of 23 bytes: the frame is 1 byte short of what "
+                                       "its length field calls for"});
 }
 
 TEST(ParseFrame, ControllerFaults) {
@@ -277,7 +278,8 @@ TEST(ParseFrame, ControllerFaults) {
     const Bytes gateClose = Controller(CmdGateClose, {});
     const Case cases[] = {
         {"a byte after the frame", Join(gateClose, {0x00}),
-         "length field is 3 (00 03), expected 4"},
+         "length field is 3 (00 03), expected 4 (00 04) for a frame of 15 bytes: 1 byte follows "
+         "the end its length field calls for"},
         {"bytes 3 to 5 not zero", fixedBytes, "bytes 3 to 5 are 00 01 00, expected 00 00 00"},
         {"byte 5 of a request", requestByte5, "bytes 3 to 5 are 00 00 01"},
         {"unknown command", Controller(0xA5, {}), "command byte A5 is not a command of the lane"},
