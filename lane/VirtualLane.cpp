@@ -53,7 +53,13 @@ std::string SpokenCodes(const Bytes& codes, VoiceCodeForm form) {
     std::string text;
     for (std::size_t i = 0; i < end; ++i) {
         const std::string character = CharacterOfVoiceCode(codes[i]);
-        text += character.empty() ? "[" + std::to_string(codes[i]) + "]" : character;
+        if (character.empty()) {
+            text += '[';
+            text += std::to_string(codes[i]);
+            text += ']';
+        } else {
+            text += character;
+        }
     }
     return text;
 }
