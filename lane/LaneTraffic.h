@@ -49,7 +49,7 @@ public:
     static constexpr double ArmSeconds = 1.2;     // the arm's travel either way
     static constexpr double ArmOpenEnough = 0.9;  // how far up the arm must be to drive on
     static constexpr double MinWaitSeconds = 0.5; // a car stops before it drives on
-    static constexpr double DefaultCarIntervalSeconds = 8.0;
+    static constexpr double DefaultCarIntervalSeconds = 5.0;
     static constexpr double BarrierPosition = 1.15;
     static constexpr double ClearPosition = 1.5;
     static constexpr double GonePosition = 2.0;
