@@ -32,11 +32,17 @@ struct Subcommand {
     // Writes the result to out and returns the exit status; throws UsageError on bad input.
     // Nothing written to out reaches standard output when it throws.
     int (*run)(Args args, std::ostream& out);
+    // A live subcommand (send, sim) writes to standard output as things happen instead of once
+    // at the end; it must raise every UsageError before it writes anything.
+    bool live = false;
 };
 
 // Every subcommand, in the order the help lists them. A new subcommand lives in a file of its
 // own and is added to this table in Subcommands.cpp.
 const std::vector<Subcommand>& Subcommands();
+// Adds a subcommand at the end of the table (the link subcommands, which need Qt, are added by
+// main when lanectl is built with them).
+void AddSubcommand(const Subcommand& subcommand);
 
 // Runs "lanectl ARGS...": output to out, a usage error as one line to err. Returns the exit
 // status.

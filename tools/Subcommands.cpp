@@ -10,11 +10,21 @@
 
 namespace parklane::lanectl {
 
-const std::vector<Subcommand>& Subcommands() {
-    static const std::vector<Subcommand> table = {
+namespace {
+std::vector<Subcommand>& Table() {
+    static std::vector<Subcommand> table = {
         CrcSubcommand, BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
     };
     return table;
+}
+} // namespace
+
+const std::vector<Subcommand>& Subcommands() {
+    return Table();
+}
+
+void AddSubcommand(const Subcommand& subcommand) {
+    Table().push_back(subcommand);
 }
 
 std::string HelpText() {
@@ -57,7 +67,7 @@ int RunLanectl(Args args, std::ostream& out, std::ostream& err) {
                                  "'; lanectl --help lists the commands");
             }
             try {
-                status = it->run(args.subspan(1), buffer);
+                status = it->run(args.subspan(1), it->live ? out : buffer);
             } catch (const UsageError& e) {
                 throw UsageError(std::string(it->name) + ": " + e.what());
             }

@@ -3,6 +3,9 @@
 
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <poll.h>
 
 namespace parklane {
 
@@ -49,6 +52,15 @@ std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t)
                         OnLost(handle, port->errorString());
                     }
                 });
+        auto* watch = new QTimer(port);
+        connect(watch, &QTimer::timeout, this, [this, handle, port, watch] {
+            if (SerialPortHungUp(*port)) {
+                watch->stop();
+                OnLost(handle, QStringLiteral("串口已断开"));
+                port->close();
+            }
+        });
+        watch->start(SerialHangUpCheck);
     }
     return handle;
 }
@@ -143,6 +155,15 @@ void DeviceLink::OnLost(std::int32_t handle, const QString& reason)
     if (it != connections_.end() && it->second.lostReason.isEmpty()) {
         it->second.lostReason = reason.isEmpty() ? QStringLiteral("连接丢失") : reason;
     }
+}
+
+bool SerialPortHungUp(QSerialPort& port)
+{
+    if (!port.isOpen()) {
+        return true;
+    }
+    pollfd p{static_cast<int>(port.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port, std::chrono::milliseconds connectTimeout,

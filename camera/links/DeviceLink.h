@@ -5,6 +5,7 @@
 #include "CameraSdk.h"
 
 #include <QIODevice>
+#include <QSerialPort>
 #include <QString>
 
 #include <chrono>
@@ -64,6 +65,12 @@ std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port,
 // --link serial:DEVICE[,BAUD]: a local serial port, 8 data bits, no parity, one stop bit.
 std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud,
                                            QObject* parent = nullptr);
+
+// True when the port's line has hung up: an adapter pulled out, or the far end of a
+// pseudo-terminal closed. Such a port reports no error of its own and would only spin.
+bool SerialPortHungUp(QSerialPort& port);
+// How often an open serial port is checked for a hang-up.
+inline constexpr std::chrono::milliseconds SerialHangUpCheck{200};
 
 // The default TCP port of a serial device server's raw port.
 inline constexpr quint16 DefaultSerialServerPort = 4001;

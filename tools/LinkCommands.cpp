@@ -1,0 +1,194 @@
+// "lanectl send" and the line addresses shared with "lanectl sim".
+#include "LinkCommands.h"
+
+#include "Arguments.h"
+#include "BuildCommand.h"
+#include "DeviceLink.h"
+#include "FrameReports.h"
+#include "LogLines.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdio>
+#include <ostream>
+
+namespace parklane::lanectl {
+
+namespace {
+
+std::uint32_t ParseUnsigned(const std::string& text, std::uint32_t max, const char* what)
+{
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) {
+        throw UsageError(std::string(what) + " '" + text + "' is not a number from 0 to " +
+                         std::to_string(max));
+    }
+    return value;
+}
+
+// QCoreApplication wants argc and argv that outlive it.
+int AppArgc = 1;
+char AppName[] = "lanectl";
+char* AppArgv[] = {AppName, nullptr};
+
+} // namespace
+
+LineAddress ParseLineAddress(const std::string& text, bool allowHostless)
+{
+    LineAddress a;
+    if (text.rfind("tcp:", 0) == 0) {
+        a.kind = LineAddress::Kind::Tcp;
+        const std::string rest = text.substr(4);
+        const auto colon = rest.rfind(':');
+        std::string portText;
+        if (colon == std::string::npos) {
+            if (!allowHostless) {
+                throw UsageError("link '" + text + "' needs a host and a port: tcp:HOST:PORT");
+            }
+            a.host = "127.0.0.1";
+            portText = rest;
+        } else {
+            a.host = rest.substr(0, colon);
+            portText = rest.substr(colon + 1);
+        }
+        if (a.host.empty()) {
+            throw UsageError("link '" + text + "' has an empty host");
+        }
+        a.port = static_cast<std::uint16_t>(ParseUnsigned(portText, 65535, "port"));
+        if (a.port == 0 && !allowHostless) {
+            throw UsageError("link '" + text + "' needs a port from 1 to 65535");
+        }
+        return a;
+    }
+    if (text.rfind("serial:", 0) == 0) {
+        a.kind = LineAddress::Kind::Serial;
+        const std::string rest = text.substr(7);
+        const auto comma = rest.find(',');
+        a.device = rest.substr(0, comma);
+        if (comma != std::string::npos) {
+            a.baud = static_cast<std::int32_t>(ParseUnsigned(rest.substr(comma + 1), 4000000, "baud rate"));
+            if (a.baud == 0) {
+                throw UsageError("baud rate must not be 0");
+            }
+        }
+        if (a.device.empty()) {
+            throw UsageError("link '" + text + "' names no serial device: serial:DEVICE[,BAUD]");
+        }
+        return a;
+    }
+    throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
+}
+
+std::string DecodedReplyLine(ByteView block)
+{
+    const DecodeOutcome d = DecodeReply(block);
+    if (d.result != 0) {
+        return {};
+    }
+    char text[200];
+    if (d.filled.card) {
+        std::snprintf(text, sizeof text,
+                      "card reply: address=%u card=%010llX value=%u bits01=%u bit2=%u b20=%u "
+                      "b21=%u b22=%u",
+                      d.reply.address, static_cast<unsigned long long>(d.reply.card), d.reply.value,
+                      d.reply.bits01, d.reply.bit2, d.reply.b20, d.reply.b21, d.reply.b22);
+    } else {
+        std::snprintf(text, sizeof text, "word reply: address=%u word=%u", d.reply.address,
+                      d.reply.word);
+    }
+    return text;
+}
+
+namespace {
+
+int RunSend(Args args, std::ostream& out)
+{
+    std::string link;
+    std::int32_t waitMs = 500;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (i + 1 >= args.size()) {
+            throw UsageError(args[i] + " needs a value");
+        }
+        if (args[i] == "--link") {
+            link = args[++i];
+        } else if (args[i] == "--wait") {
+            waitMs = static_cast<std::int32_t>(ParseUnsigned(args[++i], 3'600'000, "--wait"));
+        } else {
+            throw UsageError("unknown option '" + args[i] + "'");
+        }
+    }
+    if (link.empty()) {
+        throw UsageError("missing --link tcp:HOST:PORT or --link serial:DEVICE[,BAUD]");
+    }
+    const LineAddress address = ParseLineAddress(link, false);
+    const Args rest = args.subspan(i);
+    Bytes frame;
+    if (!rest.empty() && rest[0] == "build") {
+        if (rest.size() < 2) {
+            throw UsageError("missing NAME after build; lanectl build --help lists the forms");
+        }
+        frame = BuildFrameFromArguments(rest[1], rest.subspan(2));
+    } else {
+        if (rest.empty()) {
+            throw UsageError("missing HEX... or build NAME ARG...");
+        }
+        frame = ParseHexArguments(rest);
+    }
+
+    QCoreApplication app(AppArgc, AppArgv);
+    std::unique_ptr<DeviceLink> line;
+    QString ip;
+    if (address.kind == LineAddress::Kind::Tcp) {
+        line = MakeTcpLink(address.port);
+        ip = QString::fromStdString(address.host);
+    } else {
+        line = MakeSerialLink(QString::fromStdString(address.device), address.baud);
+        ip = QString::fromStdString(address.device);
+    }
+    QObject::connect(line.get(), &CameraSdk::TransSerialPort,
+                     [&out](const QString& from, const QByteArray& block) {
+                         const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                              static_cast<std::size_t>(block.size()));
+                         out << ReceiveLine(from.toStdString(), bytes) << '\n';
+                         if (const std::string decoded = DecodedReplyLine(bytes); !decoded.empty()) {
+                             out << "  " << decoded << '\n';
+                         }
+                         out.flush();
+                     });
+    std::int32_t handle = 0;
+    try {
+        handle = line->Connect(ip, 0);
+        line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
+    } catch (const CameraError& e) {
+        throw std::runtime_error(e.what());
+    }
+    out << HexLogLine(frame) << '\n';
+    out.flush();
+    QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
+    app.exec();
+    try {
+        line->Disconnect(handle);
+    } catch (const CameraError&) {
+        // The frame went out; a line that closed while we listened changes nothing of that.
+    }
+    return ExitDone;
+}
+
+} // namespace
+
+const Subcommand SendSubcommand = {
+    "send",
+    {"send --link tcp:HOST:PORT|serial:DEVICE[,BAUD] [--wait MS] HEX...",
+     "send --link L [--wait MS] build NAME ARG..."},
+    "sends one frame on a real line, prints its log line, then every block received within MS "
+    "milliseconds (default 500) as a receive line, decoded when it is a reply; exit 1 when the "
+    "line fails",
+    RunSend,
+    true,
+};
+
+} // namespace parklane::lanectl

@@ -1,0 +1,33 @@
+// lanectl's subcommands that talk to a real line: send (one frame, then the replies) and sim
+// (the virtual lane as a standalone peer on a TCP port or a serial port).
+#pragma once
+
+#include "Bytes.h"
+#include "Subcommand.h"
+
+#include <cstdint>
+#include <string>
+
+namespace parklane::lanectl {
+
+// Where a line is: "tcp:HOST:PORT" or "serial:DEVICE[,BAUD]".
+struct LineAddress {
+    enum class Kind { Tcp, Serial } kind = Kind::Tcp;
+    std::string host;   // tcp
+    std::uint16_t port = 0;
+    std::string device; // serial
+    std::int32_t baud = 9600;
+};
+
+// Reads a line address; `allowHostless` accepts "tcp:PORT" (the host is then 127.0.0.1) and
+// port 0 (any free port, for a listener). Throws UsageError for anything else.
+LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
+
+// One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), or an empty text
+// when the block holds no reply.
+std::string DecodedReplyLine(ByteView block);
+
+extern const Subcommand SendSubcommand;
+extern const Subcommand SimSubcommand;
+
+} // namespace parklane::lanectl

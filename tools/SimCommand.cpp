@@ -1,0 +1,326 @@
+// "lanectl sim": the virtual lane of the virtual camera as a standalone peer on a TCP port or a
+// serial port, printing one line for everything it receives and does.
+#include "LinkCommands.h"
+
+#include "Arguments.h"
+#include "DeviceLink.h"
+#include "FrameStream.h"
+#include "LaneTraffic.h"
+#include "LogLines.h"
+#include "VirtualLane.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <csignal>
+#include <charconv>
+#include <fcntl.h>
+#include <ostream>
+#include <unistd.h>
+
+namespace parklane::lanectl {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The controller answers a card read after this long, as the virtual camera's lane does.
+constexpr auto ReplyDelay = 60ms;
+// Direct frames carry no length: the line going quiet this long ends one.
+constexpr auto IdleGap = 30ms;
+// The cars move on in steps of this length.
+constexpr auto TrafficStep = 100ms;
+
+// SIGINT and SIGTERM are turned into a byte on this pipe, read in the event loop.
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(SignalPipe[1], &byte, 1);
+}
+
+QByteArray ToQByteArray(ByteView bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+ByteView ToView(const QByteArray& bytes)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                    static_cast<std::size_t>(bytes.size()));
+}
+
+struct SimOptions {
+    std::optional<LineAddress> listen;
+    std::optional<LineAddress> serial;
+    double seconds = 0;            // 0: until a signal
+    double carInterval = LaneTraffic::DefaultCarIntervalSeconds;
+    std::optional<std::uint64_t> card;
+};
+
+double ParseSeconds(const std::string& text, const char* what)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > 1e7) {
+        throw UsageError(std::string(what) + " '" + text + "' is not a number of seconds");
+    }
+    return value;
+}
+
+SimOptions ParseSimOptions(Args args)
+{
+    SimOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) {
+            throw UsageError(a.rfind("--", 0) == 0 ? a + " needs a value"
+                                                    : "unexpected argument '" + a + "'");
+        }
+        const std::string& v = args[++i];
+        if (a == "--listen") {
+            o.listen = ParseLineAddress(v, true);
+            if (o.listen->kind != LineAddress::Kind::Tcp) {
+                throw UsageError("--listen takes tcp:[HOST:]PORT; use --serial for a serial port");
+            }
+        } else if (a == "--serial") {
+            o.serial = ParseLineAddress("serial:" + v, false);
+        } else if (a == "--seconds") {
+            o.seconds = ParseSeconds(v, "--seconds");
+        } else if (a == "--car-interval") {
+            o.carInterval = ParseSeconds(v, "--car-interval");
+        } else if (a == "--card") {
+            const Bytes id = ParseHexArguments(std::vector<std::string>{v});
+            if (id.empty() || id.size() > 5) {
+                throw UsageError("--card takes 1 to 5 bytes of hex, most significant first");
+            }
+            std::uint64_t card = 0;
+            for (std::uint8_t b : id) {
+                card = card << 8 | b;
+            }
+            o.card = card;
+        } else {
+            throw UsageError("unknown option '" + a + "'");
+        }
+    }
+    if (o.listen.has_value() == o.serial.has_value()) {
+        throw UsageError("give either --listen tcp:[HOST:]PORT or --serial DEVICE[,BAUD]");
+    }
+    return o;
+}
+
+// The lane behind one line: frames in, event lines out, replies back after their delay.
+class LanePeer : public QObject {
+public:
+    LanePeer(const SimOptions& options, std::ostream& out)
+        : out_(out), traffic_(lane_, static_cast<std::uint32_t>(::getpid()))
+    {
+        traffic_.SetCarInterval(options.carInterval);
+        if (options.card) {
+            Card card;
+            card.id = *options.card;
+            Print("lane: " + lane_.PresentCard(card));
+        }
+        idle_.setSingleShot(true);
+        idle_.setInterval(IdleGap);
+        connect(&idle_, &QTimer::timeout, this, [this] { Handle(stream_.Flush()); });
+        connect(&step_, &QTimer::timeout, this, [this] {
+            for (const TrafficEvent& e :
+                 traffic_.Advance(std::chrono::duration<double>(TrafficStep).count())) {
+                Print("lane: " + e.line);
+            }
+        });
+        if (options.carInterval > 0) {
+            step_.start(TrafficStep);
+        }
+    }
+
+    void Attach(QIODevice* line)
+    {
+        line_ = line;
+        connect(line, &QIODevice::readyRead, this, [this, line] {
+            const QByteArray block = line->readAll();
+            for (const Bytes& chunk : stream_.Push(ToView(block))) {
+                Handle(chunk);
+            }
+            if (stream_.held() > 0) {
+                idle_.start();
+            }
+        });
+    }
+
+    // The line has gone: what it still held is handled, and nothing more is sent on it.
+    void Detach()
+    {
+        idle_.stop();
+        Handle(stream_.Flush());
+        line_ = nullptr;
+    }
+
+    void Print(const std::string& line)
+    {
+        out_ << line << '\n';
+        out_.flush();
+    }
+
+private:
+    void Handle(const Bytes& chunk)
+    {
+        if (chunk.empty()) {
+            return;
+        }
+        const LaneResult result = lane_.Receive(chunk);
+        Print("received" + HexLogLine(chunk) + ": " + result.event);
+        if (result.reply.empty()) {
+            return;
+        }
+        QTimer::singleShot(ReplyDelay, this, [this, reply = result.reply, line = line_] {
+            if (!line || line != line_.data() || !line->isOpen()) {
+                Print("reply dropped, the line has gone:" + HexLogLine(reply));
+                return;
+            }
+            line->write(ToQByteArray(reply));
+            Print("sent" + HexLogLine(reply) + ": " +
+                  (reply.size() > 11 && reply[11] == 0xA2 ? "card reply" : "word reply"));
+        });
+    }
+
+    std::ostream& out_;
+    VirtualLane lane_;
+    LaneTraffic traffic_;
+    FrameStream stream_;
+    QTimer idle_;
+    QTimer step_;
+    QPointer<QIODevice> line_;
+};
+
+int RunSim(Args args, std::ostream& out)
+{
+    const SimOptions options = ParseSimOptions(args);
+
+    int argc = 1;
+    char name[] = "lanectl";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    if (::pipe(SignalPipe) != 0) {
+        throw std::runtime_error("cannot set up signal handling");
+    }
+    ::fcntl(SignalPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(SignalPipe[1], F_SETFD, FD_CLOEXEC);
+    QSocketNotifier stopNotifier(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(SignalPipe[0], &byte, 1);
+        app.exit(0);
+    });
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    if (options.seconds > 0) {
+        QTimer::singleShot(static_cast<int>(options.seconds * 1000), &app, [&] { app.exit(0); });
+    }
+
+    LanePeer peer(options, out);
+    int status = ExitDone;
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    QSerialPort port;
+    std::function<void()> takeNext;
+    QTimer hangUpWatch;
+
+    if (options.listen) {
+        const QString host = QString::fromStdString(options.listen->host);
+        if (!server.listen(QHostAddress(host), options.listen->port)) {
+            throw std::runtime_error("cannot listen on " + options.listen->host + ":" +
+                                     std::to_string(options.listen->port) + ": " +
+                                     server.errorString().toStdString());
+        }
+        peer.Print("listening on tcp:" + options.listen->host + ":" +
+                   std::to_string(server.serverPort()));
+        // One client at a time; the next waits in the backlog until this one has gone.
+        takeNext = [&] {
+            if (client || !server.hasPendingConnections()) {
+                return;
+            }
+            client = server.nextPendingConnection();
+            peer.Print("client connected " + client->peerAddress().toString().toStdString() + ":" +
+                       std::to_string(client->peerPort()));
+            peer.Attach(client);
+            QObject::connect(client, &QTcpSocket::disconnected, &app, [&] {
+                peer.Detach();
+                peer.Print("client disconnected");
+                client->deleteLater();
+                client = nullptr;
+                takeNext();
+            });
+        };
+        QObject::connect(&server, &QTcpServer::newConnection, &app, takeNext);
+    } else {
+        port.setPortName(QString::fromStdString(options.serial->device));
+        port.setBaudRate(options.serial->baud);
+        port.setDataBits(QSerialPort::Data8);
+        port.setParity(QSerialPort::NoParity);
+        port.setStopBits(QSerialPort::OneStop);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        if (!port.open(QIODevice::ReadWrite)) {
+            throw std::runtime_error("cannot open serial port " + options.serial->device + ": " +
+                                     port.errorString().toStdString());
+        }
+        peer.Print("listening on serial:" + options.serial->device + "," +
+                   std::to_string(options.serial->baud));
+        peer.Attach(&port);
+        QObject::connect(&port, &QSerialPort::errorOccurred, &app,
+                         [&](QSerialPort::SerialPortError error) {
+                             if (error == QSerialPort::ResourceError) {
+                                 peer.Print("serial port lost: " +
+                                            port.errorString().toStdString());
+                                 status = ExitNegative;
+                                 app.exit(0);
+                             }
+                         });
+        QObject::connect(&hangUpWatch, &QTimer::timeout, &app, [&] {
+            if (SerialPortHungUp(port)) {
+                hangUpWatch.stop();
+                port.close();
+                peer.Print("serial port lost: the line hung up");
+                status = ExitNegative;
+                app.exit(0);
+            }
+        });
+        hangUpWatch.start(SerialHangUpCheck);
+    }
+
+    app.exec();
+    peer.Detach();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ::close(SignalPipe[0]);
+    ::close(SignalPipe[1]);
+    peer.Print("stopped");
+    return status;
+}
+
+} // namespace
+
+const Subcommand SimSubcommand = {
+    "sim",
+    {"sim --listen tcp:[HOST:]PORT [--seconds N] [--car-interval S] [--card HEX]",
+     "sim --serial DEVICE[,BAUD] [--seconds N] [--car-interval S] [--card HEX]"},
+    "runs the virtual lane (controller at address 1, screens, voice board, gate, card reader) "
+    "as a peer on a TCP port (loopback by default; port 0 picks a free one) or a serial port, "
+    "one output line per event, until SIGINT or SIGTERM or N seconds",
+    RunSim,
+    true,
+};
+
+} // namespace parklane::lanectl
