@@ -3,6 +3,8 @@
 
 #include "VirtualCamera.h"
 
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace parklane {
@@ -10,7 +12,10 @@ namespace parklane {
 CameraLink CreateCameraLink(const QString& link, const LinkOptions& options) {
     if (link == QLatin1String("virtual")) {
         auto camera = std::make_unique<VirtualCamera>();
-        (void)options;
+        if (options.carIntervalSeconds) {
+            camera->setCarInterval(
+                std::chrono::milliseconds(std::llround(*options.carIntervalSeconds * 1000.0)));
+        }
         CameraLink result;
         result.video = camera->videoFeed();
         result.sdk = std::move(camera);

@@ -69,8 +69,9 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(carIntervalOption)) {
         bool ok = false;
         const double seconds = parser.value(carIntervalOption).toDouble(&ok);
-        if (!ok || seconds < 0) {
-            return Fail(QStringLiteral("car interval %1 is not a number of seconds")
+        // Up to a day: a longer wait is no lane anyone would watch.
+        if (!ok || !(seconds >= 0 && seconds <= 86400)) {
+            return Fail(QStringLiteral("car interval %1 is not a number of seconds from 0 to 86400")
                             .arg(parser.value(carIntervalOption)));
         }
         linkOptions.carIntervalSeconds = seconds;
