@@ -160,6 +160,10 @@ void ChooseScale(jpeg_decompress_struct& cinfo, QSize target) {
         jpeg_calc_output_dimensions(&cinfo);
         if (cinfo.output_width >= JDIMENSION(target.width()) &&
             cinfo.output_height >= JDIMENSION(target.height())) {
+            // The picture is shrunk once more to fit its box, so the smoothing of chroma
+            // upsampling and the exact DCT would not be seen: the faster forms are used.
+            cinfo.do_fancy_upsampling = FALSE;
+            cinfo.dct_method = JDCT_IFAST;
             return;
         }
     }
