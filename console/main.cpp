@@ -22,17 +22,11 @@ int Fail(const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
-    // The options are read before the window system is opened, so that --help and a wrong
-    // option answer also where there is no display.
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Console for commissioning and debugging a car-park lane with a "
                        "plate-recognition camera."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    parser.addHelpOption();
     const QCommandLineOption linkOption(
         QStringLiteral("link"), QStringLiteral("The camera to work with: virtual (the default)."),
         QStringLiteral("LINK"), QStringLiteral("virtual"));
@@ -45,12 +39,24 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Seconds between cars arriving at the virtual camera; 0 turns them off."),
         QStringLiteral("SECONDS"));
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption});
-    if (!parser.parse(arguments)) {
-        return Fail(parser.errorText());
+
+    // Help is answered before the window system is opened, so that it works without a display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "-?" ||
+            argument == "--help-all") {
+            QString help = parser.helpText();
+            help.replace(QStringLiteral("<executable_name>"),
+                         QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+            std::fputs(qUtf8Printable(help), stdout);
+            return 0;
+        }
     }
-    if (parser.isSet(helpOption)) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
-        return 0;
+
+    // The application takes its own options (-platform, -style, …) out of the arguments.
+    QApplication app(argc, argv);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Fail(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Fail(
@@ -77,7 +83,6 @@ int main(int argc, char* argv[]) {
         linkOptions.carIntervalSeconds = seconds;
     }
 
-    QApplication app(argc, argv);
     parklane::CameraLink link;
     try {
         link = parklane::CreateCameraLink(parser.value(linkOption), linkOptions);

@@ -145,16 +145,17 @@ bool TfmVideoStream::RunGuarded(const std::function<void()>& handler) {
 }
 
 void TfmVideoStream::ShowMessage(const QString& text) {
-    ++openMessages_;
-    try {
-        if (seams_.showMessage) {
-            seams_.showMessage(this, text);
-        }
-    } catch (...) {
-        --openMessages_;
-        throw;
+    // Counts the boxes open, also when the presenter throws.
+    struct Open {
+        int& count;
+        explicit Open(int& openCount) : count(++openCount) {}
+        ~Open() { --count; }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+    } open(openMessages_);
+    if (seams_.showMessage) {
+        seams_.showMessage(this, text);
     }
-    --openMessages_;
 }
 
 void TfmVideoStream::Log(std::string_view utf8Line) {
