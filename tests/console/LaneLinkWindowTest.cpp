@@ -1,0 +1,250 @@
+// The window over real lines: --link tcp to a lanectl sim on a loopback port, and --link serial
+// through a socat pseudo-terminal pair, with the sim as a separate process.
+#include "ConsoleSeams.h"
+#include "DeviceLink.h"
+#include "MessageLog.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+namespace parklane::test {
+namespace {
+
+const QString Lanectl = QStringLiteral(LANECTL_PATH);
+
+template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return pred();
+}
+
+// A helper process started by the test, its output collected, stopped by its process id.
+class Peer {
+public:
+    Peer(const QString& program, const QStringList& args)
+    {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program, args);
+    }
+    ~Peer() { Stop(); }
+    void Stop()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+            if (!process_.waitForFinished(3000)) {
+                process_.kill();
+                process_.waitForFinished(3000);
+            }
+        }
+    }
+    QString Output()
+    {
+        output_ += QString::fromUtf8(process_.readAll());
+        return output_;
+    }
+    bool WaitFor(const QString& text, int ms = 5000)
+    {
+        return WaitUntil([&] { return Output().contains(text); }, ms);
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class LaneLinkWindowTest : public ::testing::Test {
+protected:
+    void Open(std::unique_ptr<CameraSdk> link, const QString& ip)
+    {
+        sdk = std::move(link);
+        ConsoleSeams seams;
+        seams.sdk = sdk.get();
+        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pictureDir = pictures.path();
+        window = std::make_unique<TfmVideoStream>(std::move(seams));
+        window->show();
+        window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
+        Click("BitBtn1");
+    }
+    void Click(const char* name)
+    {
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QStringList Log() const { return window->findChild<MessageLog*>("memMessage")->lines(); }
+    // Every byte of every receive line, in order.
+    QByteArray ReceivedBytes() const
+    {
+        QByteArray all;
+        for (const QString& line : Log()) {
+            if (line.startsWith(QStringLiteral("接收 "))) {
+                all += QByteArray::fromHex(line.section(QStringLiteral(": "), 1).toLatin1());
+            }
+        }
+        return all;
+    }
+    // Opens the gate, sends a screen, a voice and a card read in the standard system, and
+    // checks that each reached the simulated lane and that the card reply came back.
+    void DriveTheLane(Peer& sim, const QString& ip)
+    {
+        Click("BitBtn3"); // 开闸
+        Click("Button1"); // 显示屏
+        Click("Button2"); // 语音1
+        Click("BitBtn8"); // 读智能卡
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        const QString cardReply = QStringLiteral("接收 %1: 55 D5 44 00 00 00 01 00 11").arg(ip);
+        ASSERT_TRUE(WaitUntil([&] {
+            const QStringList log = Log();
+            return std::any_of(log.begin(), log.end(),
+                               [&](const QString& l) { return l.startsWith(cardReply); });
+        })) << Log().join('\n').toStdString();
+        const QStringList log = Log();
+        EXPECT_EQ(log[0], " 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8");
+        EXPECT_EQ(log[3], QStringLiteral("发送 %1: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6").arg(ip));
+        ASSERT_TRUE(sim.WaitFor("card reply sent")) << sim.Output().toStdString();
+        const QString out = sim.Output();
+        EXPECT_TRUE(out.contains("received 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8: gate opened"))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains("screen 254: \"第一行 一行屏\"")) << out.toStdString();
+        EXPECT_TRUE(out.contains("粤B98X58")) << out.toStdString();
+        EXPECT_TRUE(ReceivedBytes().contains(QByteArray::fromHex("A20504030201")))
+            << "the card 0102030405 comes back least significant byte first";
+    }
+
+    QTemporaryDir pictures;
+    QStringList messages;
+    std::unique_ptr<CameraSdk> sdk;
+    std::unique_ptr<TfmVideoStream> window;
+};
+
+TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss)
+{
+    const quint16 port = FreeLoopbackPort();
+    auto sim = std::make_unique<Peer>(
+        Lanectl, QStringList{"sim", "--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                             "--car-interval", "0", "--card", "0102030405"});
+    ASSERT_TRUE(sim->WaitFor("listening on")) << sim->Output().toStdString();
+    Open(MakeTcpLink(port), "127.0.0.1");
+    DriveTheLane(*sim, "127.0.0.1");
+
+    // The peer goes away mid-session: the next command fails with a clear text and logs nothing.
+    sim->Stop();
+    const int before = static_cast<int>(Log().size());
+    ASSERT_TRUE(WaitUntil([&] {
+        messages.clear();
+        Click("Button3"); // 关闸
+        return !messages.isEmpty();
+    }));
+    EXPECT_TRUE(messages.last().contains("断开")) << messages.last().toStdString();
+    EXPECT_LE(Log().size(), before + 1); // at most the close frame sent before the loss was seen
+
+    // "连接" connects again once the lane is back.
+    sim = std::make_unique<Peer>(
+        Lanectl, QStringList{"sim", "--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                             "--car-interval", "0"});
+    ASSERT_TRUE(sim->WaitFor("listening on"));
+    messages.clear();
+    Click("BitBtn1");
+    Click("Button3");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(sim->WaitFor("gate closed")) << sim->Output().toStdString();
+}
+
+TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("console"), b = dir.filePath("lane");
+    Peer socat("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); }));
+    Peer sim(Lanectl, {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
+    ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
+    Open(MakeSerialLink(a, 115200), "192.168.1.100");
+    DriveTheLane(sim, "192.168.1.100");
+
+    // The pseudo-terminal vanishes: a clear message, no crash, no hang.
+    socat.Stop();
+    ASSERT_TRUE(WaitUntil([&] {
+        messages.clear();
+        Click("BitBtn3");
+        return !messages.isEmpty();
+    }));
+    EXPECT_TRUE(messages.last().contains("断开")) << messages.last().toStdString();
+}
+
+TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder)
+{
+    // 200 kB of noise, pushed by socat as fast as loopback takes it.
+    QByteArray noise(200'000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(noise);
+    file.flush();
+    const quint16 port = FreeLoopbackPort();
+    Peer flood("socat", {"-u", "FILE:" + file.fileName(),
+                         QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
+    QTest::qWait(300);
+    Open(MakeTcpLink(port), "127.0.0.1");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ReceivedBytes().size() >= noise.size(); }, 20000))
+        << ReceivedBytes().size() << " of " << noise.size();
+    EXPECT_EQ(ReceivedBytes(), noise);
+    // The window still answers: a click runs and is logged (the simple system's notice, as the
+    // flooding peer has closed its end by now).
+    Click("rgpSystemType_0");
+    Click("Button3");
+    EXPECT_EQ(Log().last(), QStringLiteral("简易系统不支持该功能"));
+}
+
+TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError)
+{
+    const quint16 port = FreeLoopbackPort(); // nothing listens there
+    QStringList messages;
+    auto link = MakeTcpLink(port, std::chrono::milliseconds(1000));
+    ConsoleSeams seams;
+    seams.sdk = link.get();
+    seams.showMessage = [&](QWidget*, const QString& text) { messages << text; };
+    seams.pause = [](std::chrono::milliseconds) {};
+    seams.pictureDir = QDir::tempPath();
+    TfmVideoStream window(std::move(seams));
+    window.findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
+    QTest::mouseClick(window.findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+        << messages[0].toStdString();
+}
+
+} // namespace
+} // namespace parklane::test
