@@ -121,8 +121,13 @@ Bytes BuildSpeechBlock(ByteView text)
                                 " bytes does not fit the block's 16-bit length field");
     }
     const auto length = static_cast<std::uint16_t>(text.size() + 3);
-    Bytes block{0xFD, static_cast<std::uint8_t>(length >> 8),
-                static_cast<std::uint8_t>(length & 0xFF), 0x01, 0x01};
+    Bytes block;
+    block.reserve(text.size() + 6);
+    for (std::uint8_t b : {std::uint8_t{0xFD}, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length & 0xFF), std::uint8_t{0x01},
+                           std::uint8_t{0x01}}) {
+        block.push_back(b);
+    }
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(SpeechCheckByte(block));
     return block;
@@ -140,7 +145,11 @@ Bytes BuildVoiceCodeList(ByteView codes, int count, std::uint8_t pad)
 namespace {
 Bytes DirectVoiceFrame(std::uint8_t board, ByteView body, std::uint8_t last)
 {
-    Bytes frame{0x05, 0x12, board};
+    Bytes frame;
+    frame.reserve(body.size() + 4);
+    frame.push_back(0x05);
+    frame.push_back(0x12);
+    frame.push_back(board);
     frame.insert(frame.end(), body.begin(), body.end());
     frame.push_back(last);
     return frame;
