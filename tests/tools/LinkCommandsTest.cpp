@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,6 +199,58 @@ TEST(LanectlSendSim, SimTakesTheNextClientAfterADisconnect)
     const QString out = sim.WaitFor("(gate closed[^\\n]*\\n[\\s\\S]*){3}");
     EXPECT_EQ(out.count("client connected"), 3) << out.toStdString();
     EXPECT_EQ(out.count("gate closed"), 3) << out.toStdString();
+}
+
+TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer)
+{
+    // ser2net bridges a loopback TCP port to one end of a socat pair; the sim is on the other.
+    const QString ser2net = QStandardPaths::findExecutable("ser2net", {"/usr/sbin", "/usr/bin", "/sbin"});
+    ASSERT_FALSE(ser2net.isEmpty()) << "ser2net is installed by ./test";
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    ASSERT_TRUE(socat.waitForStarted(3000));
+    QElapsedTimer t;
+    t.start();
+    while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && t.elapsed() < 3000) {
+        socat.waitForFinished(20);
+    }
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile config(dir.filePath("ser2net.yaml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("connection: &lane\n"
+                                "  accepter: tcp,127.0.0.1,%1\n"
+                                "  connector: serialdev,%2,115200n81,local\n")
+                     .arg(port)
+                     .arg(a)
+                     .toUtf8());
+    config.close();
+    QProcess bridge;
+    bridge.start(ser2net, {"-n", "-c", config.fileName(), "-P", dir.filePath("ser2net.pid")});
+    ASSERT_TRUE(bridge.waitForStarted(3000));
+    Sim sim({"--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
+    ASSERT_TRUE(sim.WaitFor("listening on serial").contains("listening on serial"));
+
+    // ser2net takes a moment to listen; a refused connection sends nothing, so trying again
+    // cannot send the frame twice.
+    ProcessRun card{1, {}, {}};
+    t.restart();
+    while (card.exitCode != 0 && t.elapsed() < 5000) {
+        card = Lane({"send", "--link", QStringLiteral("tcp:127.0.0.1:%1").arg(port), "build",
+                     "card-read-controller", "1", "100"});
+    }
+    EXPECT_EQ(card.exitCode, 0) << card.err.toStdString();
+    EXPECT_TRUE(card.out.contains("card reply: address=1 card=0102030405")) << card.out.toStdString();
+    EXPECT_EQ(sim.WaitFor("card reply sent").count("received"), 1) << sim.output().toStdString();
+
+    bridge.terminate();
+    bridge.waitForFinished(3000);
+    socat.terminate();
+    socat.waitForFinished(3000);
 }
 
 } // namespace
