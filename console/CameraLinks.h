@@ -22,8 +22,8 @@ struct CameraLink {
 };
 
 // Builds the camera named by a --link value: "virtual", "tcp[:PORT]" (a serial device server at
-// the typed IP) or "serial:DEVICE[,BAUD]" (a local serial port, 8N1). Throws std::invalid_argument with a
-// text for the operator when the link is not available.
+// the typed IP) or "serial:DEVICE[,BAUD]" (a local serial port, 8N1). Throws std::invalid_argument
+// with a text for the operator when the link is not available.
 CameraLink CreateCameraLink(const QString& link, const LinkOptions& options);
 
 } // namespace parklane

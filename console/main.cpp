@@ -28,7 +28,8 @@ int main(int argc, char* argv[]) {
                        "plate-recognition camera."));
     parser.addHelpOption();
     const QCommandLineOption linkOption(
-        QStringLiteral("link"), QStringLiteral("The camera to work with: virtual (the default, a built-in camera and "
+        QStringLiteral("link"),
+        QStringLiteral("The camera to work with: virtual (the default, a built-in camera and "
                        "lane), tcp[:PORT] (a serial device server at the typed IP, port 4001 "
                        "by default) or serial:DEVICE[,BAUD] (a local serial port, 8N1, 9600 "
                        "baud by default)."),

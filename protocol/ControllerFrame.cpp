@@ -7,8 +7,7 @@
 namespace parklane {
 
 std::uint16_t CalcCrc16(std::uint16_t seed, std::uint16_t polynomial, ByteView bytes, int start,
-                        int count)
-{
+                        int count) {
     if (count <= 0) {
         return seed;
     }
@@ -27,8 +26,7 @@ std::uint16_t CalcCrc16(std::uint16_t seed, std::uint16_t polynomial, ByteView b
     return r;
 }
 
-Bytes BuildControllerFrame(std::uint8_t address, std::uint8_t command, ByteView payload)
-{
+Bytes BuildControllerFrame(std::uint8_t address, std::uint8_t command, ByteView payload) {
     if (payload.size() > MaxControllerPayload) {
         throw std::length_error("controller payload of " + std::to_string(payload.size()) +
                                 " bytes does not fit the 16-bit length field");
@@ -53,16 +51,22 @@ Bytes BuildControllerFrame(std::uint8_t address, std::uint8_t command, ByteView 
     return frame;
 }
 
-const char* CommandName(std::uint8_t command)
-{
+const char* CommandName(std::uint8_t command) {
     switch (command) {
-    case CmdCardRead: return "card-read";
-    case CmdScreenText: return "screen-text";
-    case CmdVoice: return "voice";
-    case CmdGateOpen: return "gate-open";
-    case CmdGateClose: return "gate-close";
-    case CmdWordReply: return "word-reply";
-    default: return "";
+    case CmdCardRead:
+        return "card-read";
+    case CmdScreenText:
+        return "screen-text";
+    case CmdVoice:
+        return "voice";
+    case CmdGateOpen:
+        return "gate-open";
+    case CmdGateClose:
+        return "gate-close";
+    case CmdWordReply:
+        return "word-reply";
+    default:
+        return "";
     }
 }
 

@@ -9,15 +9,13 @@ namespace parklane {
 
 namespace {
 // A search position starts a reply when 55 D5 stand there and byte 11 names a reply command.
-bool IsReplyStart(ByteView b, std::size_t i)
-{
+bool IsReplyStart(ByteView b, std::size_t i) {
     return i + 11 < b.size() && b[i] == 0x55 && b[i + 1] == 0xD5 &&
            (b[i + 11] == CmdCardRead || b[i + 11] == CmdWordReply);
 }
 } // namespace
 
-int DecodeControllerReply(ByteView block, ControllerReply& reply)
-{
+int DecodeControllerReply(ByteView block, ControllerReply& reply) {
     const ByteView b = block.first(std::min(block.size(), ReplyWorkingCopySize));
 
     // 1. The frame start: a leading 0x55 is taken as it stands; otherwise search.

@@ -16,15 +16,15 @@ struct ControllerReply {
     std::uint8_t command = 0;  // offset 11, every frame found
     std::uint16_t address = 0; // offsets 5 (high) and 6, every frame found
     // Card reply (0xA2)
-    std::uint64_t card = 0;    // offsets 12..16, offset 16 most significant
-    std::uint16_t value = 0;   // offsets 17 (high), 18
-    std::uint8_t bits01 = 0;   // bits 0 and 1 of offset 19
-    std::uint8_t bit2 = 0;     // bit 2 of offset 19
+    std::uint64_t card = 0;  // offsets 12..16, offset 16 most significant
+    std::uint16_t value = 0; // offsets 17 (high), 18
+    std::uint8_t bits01 = 0; // bits 0 and 1 of offset 19
+    std::uint8_t bit2 = 0;   // bit 2 of offset 19
     std::uint8_t b20 = 0;
     std::uint8_t b21 = 0;
     std::uint8_t b22 = 0;
     // Word reply (0xE3)
-    std::uint16_t word = 0;    // offsets 12 (high), 13
+    std::uint16_t word = 0; // offsets 12 (high), 13
 };
 
 // Finds the first card reply or word reply in the block and fills the reply from it.

@@ -16,10 +16,10 @@ namespace parklane {
 inline constexpr std::size_t MaxParsedFrameSize = 65535 + 11;
 
 enum class FrameKind {
-    Unknown,       // nothing recognisable: see problems
-    Controller,    // 55 D5 44 … (standard car park)
-    DirectVoice,   // 05 12 board … (simple car park's voice board)
-    DirectScreen,  // screen line blocks back to back (simple car park's screens)
+    Unknown,      // nothing recognisable: see problems
+    Controller,   // 55 D5 44 … (standard car park)
+    DirectVoice,  // 05 12 board … (simple car park's voice board)
+    DirectScreen, // screen line blocks back to back (simple car park's screens)
 };
 
 enum class VoiceCodeForm {
@@ -29,11 +29,11 @@ enum class VoiceCodeForm {
 };
 
 struct ScreenLine {
-    std::uint8_t code = 0;      // screen code in a one-line frame, line number otherwise
-    std::uint8_t widthFlag = 0; // as received
+    std::uint8_t code = 0;        // screen code in a one-line frame, line number otherwise
+    std::uint8_t widthFlag = 0;   // as received
     bool widthFlagMatches = true; // widthFlag is what the text's length calls for
-    Bytes text;                 // GBK bytes as received
-    std::string textUtf8;       // decoded for display
+    Bytes text;                   // GBK bytes as received
+    std::string textUtf8;         // decoded for display
 };
 
 struct SpeechBlock {
@@ -75,8 +75,8 @@ struct ParsedFrame {
     Bytes voiceCodes; // the nine code places as received, pad bytes included
 
     // Gate and card reader requests
-    std::optional<std::uint8_t> gateArgument;       // 0xD0
-    std::optional<std::uint16_t> cardReadArgument;  // 0xA2 of 16 bytes (a request)
+    std::optional<std::uint8_t> gateArgument;      // 0xD0
+    std::optional<std::uint16_t> cardReadArgument; // 0xA2 of 16 bytes (a request)
 
     // Replies from the controller: 0xA2 of 28 bytes or more, 0xE3
     std::optional<ControllerReply> reply;

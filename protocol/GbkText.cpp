@@ -13,8 +13,7 @@ namespace {
 // An iconv descriptor for one call; iconv keeps shift state, so descriptors are not shared.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
-    {
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             throw std::runtime_error(std::string("text conversion from ") + from + " to " + to +
                                      " is not available");
@@ -25,8 +24,7 @@ public:
     Converter& operator=(const Converter&) = delete;
 
     // Converts in completely; returns false when iconv refuses it.
-    bool Convert(const char* in, std::size_t inSize, std::string& out)
-    {
+    bool Convert(const char* in, std::size_t inSize, std::string& out) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char buffer[16];
         auto* src = const_cast<char*>(in);
@@ -48,19 +46,21 @@ private:
 };
 
 // Length of the UTF-8 sequence that starts with lead, or 0 when lead cannot start one.
-std::size_t Utf8SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
     return 0;
 }
 
 } // namespace
 
-Bytes ToGbk(std::string_view utf8)
-{
+Bytes ToGbk(std::string_view utf8) {
     Converter converter("GBK", "UTF-8");
     Bytes out;
     out.reserve(utf8.size());
@@ -91,8 +91,7 @@ Bytes ToGbk(std::string_view utf8)
     return out;
 }
 
-std::string FromGbk(ByteView gbk)
-{
+std::string FromGbk(ByteView gbk) {
     Converter converter("UTF-8", "GBK");
     std::string out;
     out.reserve(gbk.size() * 2);

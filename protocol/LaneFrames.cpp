@@ -13,29 +13,25 @@ namespace parklane {
 
 // ---- Barrier gate ----------------------------------------------------------------------------
 
-Bytes BuildGateOpenControllerFrame(std::uint8_t address, std::int32_t argument)
-{
+Bytes BuildGateOpenControllerFrame(std::uint8_t address, std::int32_t argument) {
     const std::uint8_t open =
         (argument >= 1 && argument <= 255) ? static_cast<std::uint8_t>(argument) : 3;
     const std::uint8_t payload[] = {open};
     return BuildControllerFrame(address, CmdGateOpen, payload);
 }
 
-Bytes BuildGateCloseControllerFrame(std::uint8_t address)
-{
+Bytes BuildGateCloseControllerFrame(std::uint8_t address) {
     return BuildControllerFrame(address, CmdGateClose, {});
 }
 
 // ---- Display screens -------------------------------------------------------------------------
 
-std::uint8_t ScreenWidthFlag(std::size_t textBytes)
-{
+std::uint8_t ScreenWidthFlag(std::size_t textBytes) {
     return textBytes > 8 ? 0x20 : 0x00;
 }
 
 namespace {
-void AppendScreenLineBlock(Bytes& out, std::uint8_t code, ByteView text)
-{
+void AppendScreenLineBlock(Bytes& out, std::uint8_t code, ByteView text) {
     out.push_back(code);
     out.push_back(ScreenWidthFlag(text.size()));
     out.insert(out.end(), text.begin(), text.end());
@@ -43,21 +39,18 @@ void AppendScreenLineBlock(Bytes& out, std::uint8_t code, ByteView text)
 }
 } // namespace
 
-Bytes BuildScreenLineBlock(std::uint8_t code, ByteView text)
-{
+Bytes BuildScreenLineBlock(std::uint8_t code, ByteView text) {
     Bytes block;
     AppendScreenLineBlock(block, code, text);
     return block;
 }
 
-Bytes BuildOneLineDirectFrame(std::uint8_t code1, ByteView text1)
-{
+Bytes BuildOneLineDirectFrame(std::uint8_t code1, ByteView text1) {
     return BuildScreenLineBlock(code1, text1);
 }
 
 Bytes BuildTwoLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t code2,
-                              ByteView text2)
-{
+                              ByteView text2) {
     Bytes frame;
     AppendScreenLineBlock(frame, code1, text1);
     AppendScreenLineBlock(frame, code2, text2);
@@ -65,8 +58,7 @@ Bytes BuildTwoLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t c
 }
 
 Bytes BuildThreeLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t code2,
-                                ByteView text2, std::uint8_t code3, ByteView text3)
-{
+                                ByteView text2, std::uint8_t code3, ByteView text3) {
     Bytes frame;
     AppendScreenLineBlock(frame, code1, text1);
     AppendScreenLineBlock(frame, code2, text2);
@@ -76,8 +68,7 @@ Bytes BuildThreeLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t
 
 Bytes BuildFourLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t code2,
                                ByteView text2, std::uint8_t code3, ByteView text3,
-                               std::uint8_t code4, ByteView text4)
-{
+                               std::uint8_t code4, ByteView text4) {
     Bytes frame;
     AppendScreenLineBlock(frame, code1, text1);
     AppendScreenLineBlock(frame, code2, text2);
@@ -86,27 +77,24 @@ Bytes BuildFourLineDirectFrame(std::uint8_t code1, ByteView text1, std::uint8_t 
     return frame;
 }
 
-Bytes BuildOneLineControllerFrame(std::uint8_t address, std::uint8_t screenCode, ByteView text1)
-{
+Bytes BuildOneLineControllerFrame(std::uint8_t address, std::uint8_t screenCode, ByteView text1) {
     return BuildControllerFrame(address, CmdScreenText, BuildScreenLineBlock(screenCode, text1));
 }
 
-Bytes BuildTwoLineControllerFrame(std::uint8_t address, ByteView text1, ByteView text2)
-{
-    return BuildControllerFrame(address, CmdScreenText, BuildTwoLineDirectFrame(1, text1, 2, text2));
+Bytes BuildTwoLineControllerFrame(std::uint8_t address, ByteView text1, ByteView text2) {
+    return BuildControllerFrame(address, CmdScreenText,
+                                BuildTwoLineDirectFrame(1, text1, 2, text2));
 }
 
 Bytes BuildThreeLineControllerFrame(std::uint8_t address, ByteView text1, ByteView text2,
-                                    ByteView text3)
-{
+                                    ByteView text3) {
     return BuildControllerFrame(address, CmdScreenText,
                                 BuildThreeLineDirectFrame(1, text1, 2, text2, 3, text3));
 }
 
 // ---- Voice boards ----------------------------------------------------------------------------
 
-std::uint8_t SpeechCheckByte(ByteView blockWithoutCheck)
-{
+std::uint8_t SpeechCheckByte(ByteView blockWithoutCheck) {
     std::uint8_t check = 0;
     for (std::uint8_t b : blockWithoutCheck) {
         check ^= b;
@@ -114,8 +102,7 @@ std::uint8_t SpeechCheckByte(ByteView blockWithoutCheck)
     return check;
 }
 
-Bytes BuildSpeechBlock(ByteView text)
-{
+Bytes BuildSpeechBlock(ByteView text) {
     if (text.size() > MaxSpeechText) {
         throw std::length_error("speech text of " + std::to_string(text.size()) +
                                 " bytes does not fit the block's 16-bit length field");
@@ -123,9 +110,9 @@ Bytes BuildSpeechBlock(ByteView text)
     const auto length = static_cast<std::uint16_t>(text.size() + 3);
     Bytes block;
     block.reserve(text.size() + 6);
-    for (std::uint8_t b : {std::uint8_t{0xFD}, static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(length & 0xFF), std::uint8_t{0x01},
-                           std::uint8_t{0x01}}) {
+    for (std::uint8_t b :
+         {std::uint8_t{0xFD}, static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(length & 0xFF), std::uint8_t{0x01}, std::uint8_t{0x01}}) {
         block.push_back(b);
     }
     block.insert(block.end(), text.begin(), text.end());
@@ -133,8 +120,7 @@ Bytes BuildSpeechBlock(ByteView text)
     return block;
 }
 
-Bytes BuildVoiceCodeList(ByteView codes, int count, std::uint8_t pad)
-{
+Bytes BuildVoiceCodeList(ByteView codes, int count, std::uint8_t pad) {
     Bytes list(VoiceCodeSlots, pad);
     const std::size_t used =
         std::min({static_cast<std::size_t>(std::max(count, 0)), VoiceCodeSlots, codes.size()});
@@ -143,8 +129,7 @@ Bytes BuildVoiceCodeList(ByteView codes, int count, std::uint8_t pad)
 }
 
 namespace {
-Bytes DirectVoiceFrame(std::uint8_t board, ByteView body, std::uint8_t last)
-{
+Bytes DirectVoiceFrame(std::uint8_t board, ByteView body, std::uint8_t last) {
     Bytes frame;
     frame.reserve(body.size() + 4);
     frame.push_back(0x05);
@@ -156,37 +141,31 @@ Bytes DirectVoiceFrame(std::uint8_t board, ByteView body, std::uint8_t last)
 }
 } // namespace
 
-Bytes BuildSpeechDirectFrame(std::uint8_t board, ByteView text)
-{
+Bytes BuildSpeechDirectFrame(std::uint8_t board, ByteView text) {
     return DirectVoiceFrame(board, BuildSpeechBlock(text), 0x0D);
 }
 
-Bytes BuildVoiceCodeDirectFrame(std::uint8_t board, ByteView codes, int count)
-{
+Bytes BuildVoiceCodeDirectFrame(std::uint8_t board, ByteView codes, int count) {
     return DirectVoiceFrame(board, BuildVoiceCodeList(codes, count, VoiceCodePad), 0x0D);
 }
 
-Bytes BuildVoiceCode2DirectFrame(std::uint8_t board, ByteView codes, int count)
-{
+Bytes BuildVoiceCode2DirectFrame(std::uint8_t board, ByteView codes, int count) {
     return DirectVoiceFrame(board, BuildVoiceCodeList(codes, count, VoiceCode2Pad), 0xF2);
 }
 
-Bytes BuildSpeechControllerFrame(std::uint8_t address, std::uint8_t board, ByteView text)
-{
+Bytes BuildSpeechControllerFrame(std::uint8_t address, std::uint8_t board, ByteView text) {
     Bytes payload{board};
     const Bytes block = BuildSpeechBlock(text);
     payload.insert(payload.end(), block.begin(), block.end());
     return BuildControllerFrame(address, CmdVoice, payload);
 }
 
-Bytes BuildVoiceCodeControllerFrame(std::uint8_t address, ByteView codes, int count)
-{
+Bytes BuildVoiceCodeControllerFrame(std::uint8_t address, ByteView codes, int count) {
     return BuildControllerFrame(address, CmdVoice, BuildVoiceCodeList(codes, count, VoiceCodePad));
 }
 
 Bytes BuildVoiceCode2ControllerFrame(std::uint8_t address, std::uint8_t board, ByteView codes,
-                                     int count)
-{
+                                     int count) {
     Bytes payload{board};
     const Bytes list = BuildVoiceCodeList(codes, count, VoiceCode2Pad);
     payload.insert(payload.end(), list.begin(), list.end());
@@ -206,8 +185,7 @@ constexpr int FirstRegionCode = 41;
 constexpr int FirstLetterCode = 15;
 
 // Region characters keyed by their two GBK bytes, built once through the conversion library.
-const std::map<std::uint16_t, std::uint8_t>& RegionCodesByGbk()
-{
+const std::map<std::uint16_t, std::uint8_t>& RegionCodesByGbk() {
     static const std::map<std::uint16_t, std::uint8_t> table = [] {
         std::map<std::uint16_t, std::uint8_t> t;
         for (std::size_t i = 0; i < RegionCharacters.size(); ++i) {
@@ -222,18 +200,19 @@ const std::map<std::uint16_t, std::uint8_t>& RegionCodesByGbk()
     return table;
 }
 
-int SingleByteCode(std::uint8_t b)
-{
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 'a' + 'A');
-    if (b >= 'A' && b <= 'Z') return FirstLetterCode + (b - 'A');
+int SingleByteCode(std::uint8_t b) {
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (b >= 'a' && b <= 'z')
+        b = static_cast<std::uint8_t>(b - 'a' + 'A');
+    if (b >= 'A' && b <= 'Z')
+        return FirstLetterCode + (b - 'A');
     return -1;
 }
 
 } // namespace
 
-VoiceCodes PlateToVoiceCodes(ByteView gbkPlate)
-{
+VoiceCodes PlateToVoiceCodes(ByteView gbkPlate) {
     VoiceCodes result;
     const auto& regions = RegionCodesByGbk();
     std::size_t i = 0;
@@ -257,8 +236,7 @@ VoiceCodes PlateToVoiceCodes(ByteView gbkPlate)
     return result;
 }
 
-int VoiceCodeOfCharacter(std::string_view utf8Character)
-{
+int VoiceCodeOfCharacter(std::string_view utf8Character) {
     const Bytes gbk = ToGbk(utf8Character);
     const VoiceCodes codes = PlateToVoiceCodes(gbk);
     if (codes.count != 1) {
@@ -271,20 +249,20 @@ int VoiceCodeOfCharacter(std::string_view utf8Character)
     return codes.codes[0];
 }
 
-std::string CharacterOfVoiceCode(std::uint8_t code)
-{
-    if (code <= 9) return std::string(1, static_cast<char>('0' + code));
+std::string CharacterOfVoiceCode(std::uint8_t code) {
+    if (code <= 9)
+        return std::string(1, static_cast<char>('0' + code));
     if (code >= FirstLetterCode && code < FirstLetterCode + 26)
         return std::string(1, static_cast<char>('A' + code - FirstLetterCode));
-    if (code >= FirstRegionCode && code < FirstRegionCode + static_cast<int>(RegionCharacters.size()))
+    if (code >= FirstRegionCode &&
+        code < FirstRegionCode + static_cast<int>(RegionCharacters.size()))
         return std::string(RegionCharacters[static_cast<std::size_t>(code - FirstRegionCode)]);
     return {};
 }
 
 // ---- Card reader -----------------------------------------------------------------------------
 
-Bytes BuildCardReadControllerFrame(std::uint8_t address, std::int32_t argument)
-{
+Bytes BuildCardReadControllerFrame(std::uint8_t address, std::int32_t argument) {
     const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(argument) & 0xFFFF);
     const std::uint8_t payload[] = {static_cast<std::uint8_t>(low >> 8),
                                     static_cast<std::uint8_t>(low & 0xFF)};

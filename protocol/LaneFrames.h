@@ -63,7 +63,7 @@ Bytes BuildVoiceCode2ControllerFrame(std::uint8_t address, std::uint8_t board, B
                                      int count);
 
 struct VoiceCodes {
-    Bytes codes; // one per character of the plate, 0x00 where a character has no code
+    Bytes codes;   // one per character of the plate, 0x00 where a character has no code
     int count = 0; // the number of codes to hand to a code builder: the number of characters
 };
 

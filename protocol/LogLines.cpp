@@ -6,15 +6,13 @@ namespace parklane {
 namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-void AppendHexByte(std::string& out, std::uint8_t b)
-{
+void AppendHexByte(std::string& out, std::uint8_t b) {
     out.push_back(HexDigits[b >> 4]);
     out.push_back(HexDigits[b & 0x0F]);
 }
 } // namespace
 
-std::string HexLogLine(ByteView bytes)
-{
+std::string HexLogLine(ByteView bytes) {
     std::string line;
     line.reserve(bytes.size() * 3);
     for (std::uint8_t b : bytes) {
@@ -24,8 +22,7 @@ std::string HexLogLine(ByteView bytes)
     return line;
 }
 
-std::string CardReadSendLine(std::string_view ip, ByteView bytes)
-{
+std::string CardReadSendLine(std::string_view ip, ByteView bytes) {
     std::string line = "发送 ";
     line.append(ip);
     line.push_back(':');
@@ -33,8 +30,7 @@ std::string CardReadSendLine(std::string_view ip, ByteView bytes)
     return line;
 }
 
-std::string ReceiveLine(std::string_view ip, ByteView bytes)
-{
+std::string ReceiveLine(std::string_view ip, ByteView bytes) {
     std::string line = "接收 ";
     line.append(ip);
     line.append(": ");

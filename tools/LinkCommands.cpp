@@ -18,8 +18,7 @@ namespace parklane::lanectl {
 
 namespace {
 
-std::uint32_t ParseUnsigned(const std::string& text, std::uint32_t max, const char* what)
-{
+std::uint32_t ParseUnsigned(const std::string& text, std::uint32_t max, const char* what) {
     std::uint32_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) {
@@ -36,8 +35,7 @@ char* AppArgv[] = {AppName, nullptr};
 
 } // namespace
 
-LineAddress ParseLineAddress(const std::string& text, bool allowHostless)
-{
+LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
     LineAddress a;
     if (text.rfind("tcp:", 0) == 0) {
         a.kind = LineAddress::Kind::Tcp;
@@ -69,7 +67,8 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless)
         const auto comma = rest.find(',');
         a.device = rest.substr(0, comma);
         if (comma != std::string::npos) {
-            a.baud = static_cast<std::int32_t>(ParseUnsigned(rest.substr(comma + 1), 4000000, "baud rate"));
+            a.baud = static_cast<std::int32_t>(
+                ParseUnsigned(rest.substr(comma + 1), 4000000, "baud rate"));
             if (a.baud == 0) {
                 throw UsageError("baud rate must not be 0");
             }
@@ -82,8 +81,7 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless)
     throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
 }
 
-std::string DecodedReplyLine(ByteView block)
-{
+std::string DecodedReplyLine(ByteView block) {
     const DecodeOutcome d = DecodeReply(block);
     if (d.result != 0) {
         return {};
@@ -104,8 +102,7 @@ std::string DecodedReplyLine(ByteView block)
 
 namespace {
 
-int RunSend(Args args, std::ostream& out)
-{
+int RunSend(Args args, std::ostream& out) {
     std::string link;
     std::int32_t waitMs = 500;
     std::size_t i = 0;
@@ -154,7 +151,8 @@ int RunSend(Args args, std::ostream& out)
                          const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
                                               static_cast<std::size_t>(block.size()));
                          out << ReceiveLine(from.toStdString(), bytes) << '\n';
-                         if (const std::string decoded = DecodedReplyLine(bytes); !decoded.empty()) {
+                         if (const std::string decoded = DecodedReplyLine(bytes);
+                             !decoded.empty()) {
                              out << "  " << decoded << '\n';
                          }
                          out.flush();

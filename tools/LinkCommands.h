@@ -13,7 +13,7 @@ namespace parklane::lanectl {
 // Where a line is: "tcp:HOST:PORT" or "serial:DEVICE[,BAUD]".
 struct LineAddress {
     enum class Kind { Tcp, Serial } kind = Kind::Tcp;
-    std::string host;   // tcp
+    std::string host; // tcp
     std::uint16_t port = 0;
     std::string device; // serial
     std::int32_t baud = 9600;

@@ -17,11 +17,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <chrono>
-#include <functional>
-#include <csignal>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <ostream>
 #include <unistd.h>
 
@@ -41,20 +41,17 @@ constexpr auto TrafficStep = 100ms;
 // SIGINT and SIGTERM are turned into a byte on this pipe, read in the event loop.
 int SignalPipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int)
-{
+extern "C" void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(SignalPipe[1], &byte, 1);
 }
 
-QByteArray ToQByteArray(ByteView bytes)
-{
+QByteArray ToQByteArray(ByteView bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }
 
-ByteView ToView(const QByteArray& bytes)
-{
+ByteView ToView(const QByteArray& bytes) {
     return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     static_cast<std::size_t>(bytes.size()));
 }
@@ -62,13 +59,12 @@ ByteView ToView(const QByteArray& bytes)
 struct SimOptions {
     std::optional<LineAddress> listen;
     std::optional<LineAddress> serial;
-    double seconds = 0;            // 0: until a signal
+    double seconds = 0; // 0: until a signal
     double carInterval = LaneTraffic::DefaultCarIntervalSeconds;
     std::optional<std::uint64_t> card;
 };
 
-double ParseSeconds(const std::string& text, const char* what)
-{
+double ParseSeconds(const std::string& text, const char* what) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 ||
@@ -78,14 +74,13 @@ double ParseSeconds(const std::string& text, const char* what)
     return value;
 }
 
-SimOptions ParseSimOptions(Args args)
-{
+SimOptions ParseSimOptions(Args args) {
     SimOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) {
             throw UsageError(a.rfind("--", 0) == 0 ? a + " needs a value"
-                                                    : "unexpected argument '" + a + "'");
+                                                   : "unexpected argument '" + a + "'");
         }
         const std::string& v = args[++i];
         if (a == "--listen") {
@@ -123,8 +118,7 @@ SimOptions ParseSimOptions(Args args)
 class LanePeer : public QObject {
 public:
     LanePeer(const SimOptions& options, std::ostream& out)
-        : out_(out), traffic_(lane_, static_cast<std::uint32_t>(::getpid()))
-    {
+        : out_(out), traffic_(lane_, static_cast<std::uint32_t>(::getpid())) {
         traffic_.SetCarInterval(options.carInterval);
         if (options.card) {
             Card card;
@@ -145,8 +139,7 @@ public:
         }
     }
 
-    void Attach(QIODevice* line)
-    {
+    void Attach(QIODevice* line) {
         line_ = line;
         connect(line, &QIODevice::readyRead, this, [this, line] {
             const QByteArray block = line->readAll();
@@ -160,22 +153,19 @@ public:
     }
 
     // The line has gone: what it still held is handled, and nothing more is sent on it.
-    void Detach()
-    {
+    void Detach() {
         idle_.stop();
         Handle(stream_.Flush());
         line_ = nullptr;
     }
 
-    void Print(const std::string& line)
-    {
+    void Print(const std::string& line) {
         out_ << line << '\n';
         out_.flush();
     }
 
 private:
-    void Handle(const Bytes& chunk)
-    {
+    void Handle(const Bytes& chunk) {
         if (chunk.empty()) {
             return;
         }
@@ -204,8 +194,7 @@ private:
     QPointer<QIODevice> line_;
 };
 
-int RunSim(Args args, std::ostream& out)
-{
+int RunSim(Args args, std::ostream& out) {
     const SimOptions options = ParseSimOptions(args);
 
     int argc = 1;
@@ -279,15 +268,14 @@ int RunSim(Args args, std::ostream& out)
         peer.Print("listening on serial:" + options.serial->device + "," +
                    std::to_string(options.serial->baud));
         peer.Attach(&port);
-        QObject::connect(&port, &QSerialPort::errorOccurred, &app,
-                         [&](QSerialPort::SerialPortError error) {
-                             if (error == QSerialPort::ResourceError) {
-                                 peer.Print("serial port lost: " +
-                                            port.errorString().toStdString());
-                                 status = ExitNegative;
-                                 app.exit(0);
-                             }
-                         });
+        QObject::connect(
+            &port, &QSerialPort::errorOccurred, &app, [&](QSerialPort::SerialPortError error) {
+                if (error == QSerialPort::ResourceError) {
+                    peer.Print("serial port lost: " + port.errorString().toStdString());
+                    status = ExitNegative;
+                    app.exit(0);
+                }
+            });
         QObject::connect(&hangUpWatch, &QTimer::timeout, &app, [&] {
             if (SerialPortHungUp(port)) {
                 hangUpWatch.stop();

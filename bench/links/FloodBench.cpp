@@ -36,15 +36,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int BytesPerSecond = 11'520;
 constexpr auto Tick = 10ms;
 
-double FloodSeconds()
-{
+double FloodSeconds() {
     const QByteArray value = qgetenv("PARKLANE_FLOOD_SECONDS");
     const double seconds = value.isEmpty() ? 60.0 : value.toDouble();
     return seconds > 0 ? seconds : 60.0;
 }
 
-double RssMegabytes()
-{
+double RssMegabytes() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
@@ -61,8 +59,7 @@ double RssMegabytes()
 // pace from its own thread, as a serial device server would pass a busy line on.
 class Flooder {
 public:
-    explicit Flooder(QByteArray noise) : noise_(std::move(noise))
-    {
+    explicit Flooder(QByteArray noise) : noise_(std::move(noise)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -74,8 +71,7 @@ public:
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
-    ~Flooder()
-    {
+    ~Flooder() {
         thread_.join();
         ::close(listener_);
     }
@@ -83,15 +79,15 @@ public:
     bool done() const { return done_; }
 
 private:
-    void Run()
-    {
+    void Run() {
         const int peer = ::accept(listener_, nullptr, nullptr);
         const auto start = Clock::now();
         qsizetype sent = 0;
         for (int tick = 1; sent < noise_.size(); ++tick) {
             std::this_thread::sleep_until(start + tick * Tick);
-            const auto due = static_cast<qsizetype>(
-                static_cast<double>(BytesPerSecond) * std::chrono::duration<double>(tick * Tick).count());
+            const auto due =
+                static_cast<qsizetype>(static_cast<double>(BytesPerSecond) *
+                                       std::chrono::duration<double>(tick * Tick).count());
             const qsizetype n = std::min(due, noise_.size()) - sent;
             if (n > 0 && ::write(peer, noise_.constData() + sent, static_cast<size_t>(n)) != n) {
                 break;
@@ -109,8 +105,7 @@ private:
     std::atomic<bool> done_{false};
 };
 
-void BM_FloodedWindow(benchmark::State& state)
-{
+void BM_FloodedWindow(benchmark::State& state) {
     const double seconds = FloodSeconds();
     QByteArray noise(static_cast<qsizetype>(BytesPerSecond * seconds), '\0');
     std::mt19937 random(11);
@@ -206,8 +201,7 @@ BENCHMARK(BM_FloodedWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTim
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

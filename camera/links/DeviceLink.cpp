@@ -14,20 +14,16 @@ const char* const NotConnectedText = "未连接摄像机";
 } // namespace
 
 DeviceLink::DeviceLink(QString description, DeviceOpener opener, QObject* parent)
-    : CameraSdk(parent), description_(std::move(description)), opener_(std::move(opener))
-{
-}
+    : CameraSdk(parent), description_(std::move(description)), opener_(std::move(opener)) {}
 
-DeviceLink::~DeviceLink()
-{
+DeviceLink::~DeviceLink() {
     // Devices are closed without signalling back into a half-destroyed link.
     for (auto& [handle, connection] : connections_) {
         connection.device->disconnect(this);
     }
 }
 
-std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t)
-{
+std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
     std::unique_ptr<QIODevice> device = opener_(ip);
     const std::int32_t handle = nextHandle_++;
     if (nextHandle_ <= 0) {
@@ -65,8 +61,7 @@ std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t)
     return handle;
 }
 
-void DeviceLink::Disconnect(std::int32_t handle)
-{
+void DeviceLink::Disconnect(std::int32_t handle) {
     auto it = connections_.find(handle);
     if (it == connections_.end()) {
         throw CameraError(QString::fromUtf8(NotConnectedText));
@@ -76,14 +71,12 @@ void DeviceLink::Disconnect(std::int32_t handle)
     connections_.erase(it);
 }
 
-[[noreturn]] void DeviceLink::NoCamera(const char* operation) const
-{
+[[noreturn]] void DeviceLink::NoCamera(const char* operation) const {
     throw CameraError(QStringLiteral("%1 只连到串口设备，没有摄像机，不支持%2")
                           .arg(description_, QString::fromUtf8(operation)));
 }
 
-DeviceLink::Connection& DeviceLink::Require(std::int32_t handle)
-{
+DeviceLink::Connection& DeviceLink::Require(std::int32_t handle) {
     auto it = connections_.find(handle);
     if (it == connections_.end()) {
         throw CameraError(QString::fromUtf8(NotConnectedText));
@@ -91,53 +84,47 @@ DeviceLink::Connection& DeviceLink::Require(std::int32_t handle)
     return it->second;
 }
 
-std::uint8_t DeviceLink::Trigger(std::int32_t handle, QString&, QString&, QByteArray&,
-                                 std::int32_t, std::int32_t&)
-{
+std::uint8_t DeviceLink::Trigger(std::int32_t handle, QString&, QString&, QByteArray&, std::int32_t,
+                                 std::int32_t&) {
     Require(handle);
     NoCamera("手动补拍");
 }
 
-void DeviceLink::OpenGate(std::int32_t handle)
-{
+void DeviceLink::OpenGate(std::int32_t handle) {
     Require(handle);
     NoCamera("开闸");
 }
 
-void DeviceLink::Configure(std::int32_t handle, std::int32_t, std::int32_t)
-{
+void DeviceLink::Configure(std::int32_t handle, std::int32_t, std::int32_t) {
     Require(handle);
 }
 
-std::uint8_t DeviceLink::Capture(std::int32_t handle, QByteArray&, std::int32_t, std::int32_t&)
-{
+std::uint8_t DeviceLink::Capture(std::int32_t handle, QByteArray&, std::int32_t, std::int32_t&) {
     Require(handle);
     NoCamera("手动抓图");
 }
 
-void DeviceLink::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count)
-{
+void DeviceLink::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
     Connection& c = Require(handle);
     if (!c.lostReason.isEmpty() || !c.device->isOpen()) {
-        throw CameraError(QStringLiteral("%1 的连接已断开: %2，请重新连接")
-                              .arg(description_, c.lostReason));
+        throw CameraError(
+            QStringLiteral("%1 的连接已断开: %2，请重新连接").arg(description_, c.lostReason));
     }
     if (count <= 0) {
         return;
     }
     const qint64 written = c.device->write(reinterpret_cast<const char*>(data), count);
     if (written != count) {
-        throw CameraError(QStringLiteral("%1 发送失败: %2").arg(description_, c.device->errorString()));
+        throw CameraError(
+            QStringLiteral("%1 发送失败: %2").arg(description_, c.device->errorString()));
     }
 }
 
-int DeviceLink::openConnections() const
-{
+int DeviceLink::openConnections() const {
     return static_cast<int>(connections_.size());
 }
 
-void DeviceLink::OnReadyRead(std::int32_t handle)
-{
+void DeviceLink::OnReadyRead(std::int32_t handle) {
     auto it = connections_.find(handle);
     if (it == connections_.end()) {
         return;
@@ -149,16 +136,14 @@ void DeviceLink::OnReadyRead(std::int32_t handle)
     }
 }
 
-void DeviceLink::OnLost(std::int32_t handle, const QString& reason)
-{
+void DeviceLink::OnLost(std::int32_t handle, const QString& reason) {
     auto it = connections_.find(handle);
     if (it != connections_.end() && it->second.lostReason.isEmpty()) {
         it->second.lostReason = reason.isEmpty() ? QStringLiteral("连接丢失") : reason;
     }
 }
 
-bool SerialPortHungUp(QSerialPort& port)
-{
+bool SerialPortHungUp(QSerialPort& port) {
     if (!port.isOpen()) {
         return true;
     }
@@ -167,17 +152,14 @@ bool SerialPortHungUp(QSerialPort& port)
 }
 
 std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port, std::chrono::milliseconds connectTimeout,
-                                        QObject* parent)
-{
+                                        QObject* parent) {
     const QString description = QStringLiteral("TCP 端口 %1").arg(port);
     auto opener = [port, connectTimeout](const QString& ip) -> std::unique_ptr<QIODevice> {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(ip, port);
         if (!socket->waitForConnected(static_cast<int>(connectTimeout.count()))) {
-            throw CameraError(QStringLiteral("无法连接 %1:%2: %3")
-                                  .arg(ip)
-                                  .arg(port)
-                                  .arg(socket->errorString()));
+            throw CameraError(
+                QStringLiteral("无法连接 %1:%2: %3").arg(ip).arg(port).arg(socket->errorString()));
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return socket;
@@ -185,8 +167,7 @@ std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port, std::chrono::milliseconds 
     return std::make_unique<DeviceLink>(description, opener, parent);
 }
 
-std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud, QObject* parent)
-{
+std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud, QObject* parent) {
     const QString description = QStringLiteral("串口 %1").arg(device);
     auto opener = [device, baud](const QString&) -> std::unique_ptr<QIODevice> {
         auto port = std::make_unique<QSerialPort>(device);
@@ -196,7 +177,8 @@ std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud, Q
         port->setStopBits(QSerialPort::OneStop);
         port->setFlowControl(QSerialPort::NoFlowControl);
         if (!port->open(QIODevice::ReadWrite)) {
-            throw CameraError(QStringLiteral("无法打开串口 %1: %2").arg(device, port->errorString()));
+            throw CameraError(
+                QStringLiteral("无法打开串口 %1: %2").arg(device, port->errorString()));
         }
         return port;
     };

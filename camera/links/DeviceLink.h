@@ -59,9 +59,9 @@ private:
 };
 
 // --link tcp[:PORT]: a raw TCP connection to the typed IP at port.
-std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port,
-                                        std::chrono::milliseconds connectTimeout = std::chrono::seconds(3),
-                                        QObject* parent = nullptr);
+std::unique_ptr<DeviceLink>
+MakeTcpLink(quint16 port, std::chrono::milliseconds connectTimeout = std::chrono::seconds(3),
+            QObject* parent = nullptr);
 // --link serial:DEVICE[,BAUD]: a local serial port, 8 data bits, no parity, one stop bit.
 std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud,
                                            QObject* parent = nullptr);

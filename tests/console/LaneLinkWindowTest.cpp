@@ -26,8 +26,7 @@ namespace {
 
 const QString Lanectl = QStringLiteral(LANECTL_PATH);
 
-template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000)
-{
+template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < ms) {
@@ -40,14 +39,12 @@ template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000)
 // A helper process started by the test, its output collected, stopped by its process id.
 class Peer {
 public:
-    Peer(const QString& program, const QStringList& args)
-    {
+    Peer(const QString& program, const QStringList& args) {
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, args);
     }
     ~Peer() { Stop(); }
-    void Stop()
-    {
+    void Stop() {
         if (process_.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
             if (!process_.waitForFinished(3000)) {
@@ -56,13 +53,11 @@ public:
             }
         }
     }
-    QString Output()
-    {
+    QString Output() {
         output_ += QString::fromUtf8(process_.readAll());
         return output_;
     }
-    bool WaitFor(const QString& text, int ms = 5000)
-    {
+    bool WaitFor(const QString& text, int ms = 5000) {
         return WaitUntil([&] { return Output().contains(text); }, ms);
     }
     QProcess& process() { return process_; }
@@ -72,8 +67,7 @@ private:
     QString output_;
 };
 
-quint16 FreeLoopbackPort()
-{
+quint16 FreeLoopbackPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -81,8 +75,7 @@ quint16 FreeLoopbackPort()
 
 class LaneLinkWindowTest : public ::testing::Test {
 protected:
-    void Open(std::unique_ptr<CameraSdk> link, const QString& ip)
-    {
+    void Open(std::unique_ptr<CameraSdk> link, const QString& ip) {
         sdk = std::move(link);
         ConsoleSeams seams;
         seams.sdk = sdk.get();
@@ -94,16 +87,14 @@ protected:
         window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
         Click("BitBtn1");
     }
-    void Click(const char* name)
-    {
+    void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QStringList Log() const { return window->findChild<MessageLog*>("memMessage")->lines(); }
     // Every byte of every receive line, in order.
-    QByteArray ReceivedBytes() const
-    {
+    QByteArray ReceivedBytes() const {
         QByteArray all;
         for (const QString& line : Log()) {
             if (line.startsWith(QStringLiteral("接收 "))) {
@@ -114,8 +105,7 @@ protected:
     }
     // Opens the gate, sends a screen, a voice and a card read in the standard system, and
     // checks that each reached the simulated lane and that the card reply came back.
-    void DriveTheLane(Peer& sim, const QString& ip)
-    {
+    void DriveTheLane(Peer& sim, const QString& ip) {
         Click("BitBtn3"); // 开闸
         Click("Button1"); // 显示屏
         Click("Button2"); // 语音1
@@ -129,10 +119,13 @@ protected:
         })) << Log().join('\n').toStdString();
         const QStringList log = Log();
         EXPECT_EQ(log[0], " 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8");
-        EXPECT_EQ(log[3], QStringLiteral("发送 %1: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6").arg(ip));
+        EXPECT_EQ(
+            log[3],
+            QStringLiteral("发送 %1: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6").arg(ip));
         ASSERT_TRUE(sim.WaitFor("card reply sent")) << sim.Output().toStdString();
         const QString out = sim.Output();
-        EXPECT_TRUE(out.contains("received 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8: gate opened"))
+        EXPECT_TRUE(
+            out.contains("received 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8: gate opened"))
             << out.toStdString();
         EXPECT_TRUE(out.contains("screen 254: \"第一行 一行屏\"")) << out.toStdString();
         EXPECT_TRUE(out.contains("粤B98X58")) << out.toStdString();
@@ -146,8 +139,7 @@ protected:
     std::unique_ptr<TfmVideoStream> window;
 };
 
-TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss)
-{
+TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
     const quint16 port = FreeLoopbackPort();
     auto sim = std::make_unique<Peer>(
         Lanectl, QStringList{"sim", "--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port),
@@ -168,9 +160,9 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss)
     EXPECT_LE(Log().size(), before + 1); // at most the close frame sent before the loss was seen
 
     // "连接" connects again once the lane is back.
-    sim = std::make_unique<Peer>(
-        Lanectl, QStringList{"sim", "--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port),
-                             "--car-interval", "0"});
+    sim = std::make_unique<Peer>(Lanectl, QStringList{"sim", "--listen",
+                                                      QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                                                      "--car-interval", "0"});
     ASSERT_TRUE(sim->WaitFor("listening on"));
     messages.clear();
     Click("BitBtn1");
@@ -179,13 +171,13 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss)
     EXPECT_TRUE(sim->WaitFor("gate closed")) << sim->Output().toStdString();
 }
 
-TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal)
-{
+TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
     QTemporaryDir dir;
     const QString a = dir.filePath("console"), b = dir.filePath("lane");
     Peer socat("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); }));
-    Peer sim(Lanectl, {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
+    Peer sim(Lanectl,
+             {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
     ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
     Open(MakeSerialLink(a, 115200), "192.168.1.100");
     DriveTheLane(sim, "192.168.1.100");
@@ -200,8 +192,7 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal)
     EXPECT_TRUE(messages.last().contains("断开")) << messages.last().toStdString();
 }
 
-TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder)
-{
+TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
     // 200 kB of noise, pushed by socat as fast as loopback takes it.
     QByteArray noise(200'000, '\0');
     std::mt19937 random(7);
@@ -228,8 +219,7 @@ TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder)
     EXPECT_EQ(Log().last(), QStringLiteral("简易系统不支持该功能"));
 }
 
-TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError)
-{
+TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError) {
     const quint16 port = FreeLoopbackPort(); // nothing listens there
     QStringList messages;
     auto link = MakeTcpLink(port, std::chrono::milliseconds(1000));

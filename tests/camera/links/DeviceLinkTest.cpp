@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ using namespace parklane;
 namespace {
 
 // Runs the event loop until pred holds or the time is up.
-template <typename Pred> bool WaitFor(Pred pred, int ms = 3000)
-{
+template <typename Pred> bool WaitFor(Pred pred, int ms = 3000) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < ms) {
@@ -29,8 +28,7 @@ template <typename Pred> bool WaitFor(Pred pred, int ms = 3000)
     return pred();
 }
 
-QByteArray Collected(const QSignalSpy& spy)
-{
+QByteArray Collected(const QSignalSpy& spy) {
     QByteArray all;
     for (const auto& args : spy) {
         all += args.at(1).toByteArray();
@@ -40,13 +38,11 @@ QByteArray Collected(const QSignalSpy& spy)
 
 class TcpLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         link = MakeTcpLink(server.serverPort(), std::chrono::milliseconds(2000));
     }
-    QTcpSocket* Accept()
-    {
+    QTcpSocket* Accept() {
         if (!WaitFor([&] { return server.hasPendingConnections(); })) {
             return nullptr;
         }
@@ -56,16 +52,15 @@ protected:
     std::unique_ptr<DeviceLink> link;
 };
 
-TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder)
-{
+TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder) {
     const std::int32_t h = link->Connect("127.0.0.1", 0);
     EXPECT_NE(h, 0);
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
     link->Configure(h, 1, 1);
 
-    const std::uint8_t frame[] = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                  0x03, 0xB1, 0xDE, 0xD1, 0x83, 0xC8};
+    const std::uint8_t frame[] = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01,
+                                  0x00, 0x03, 0xB1, 0xDE, 0xD1, 0x83, 0xC8};
     link->SerialSend(h, frame, sizeof frame);
     ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= qint64(sizeof frame); }));
     EXPECT_EQ(peer->readAll(), QByteArray(reinterpret_cast<const char*>(frame), sizeof frame));
@@ -86,8 +81,7 @@ TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder)
     EXPECT_EQ(spy.first().at(0).toString(), "127.0.0.1");
 }
 
-TEST_F(TcpLinkTest, PeerClosingIsNoticedAndConnectingAgainWorks)
-{
+TEST_F(TcpLinkTest, PeerClosingIsNoticedAndConnectingAgainWorks) {
     const std::int32_t h = link->Connect("127.0.0.1", 0);
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
@@ -118,8 +112,7 @@ TEST_F(TcpLinkTest, PeerClosingIsNoticedAndConnectingAgainWorks)
     EXPECT_EQ(link->openConnections(), 0);
 }
 
-TEST_F(TcpLinkTest, RefusedConnectionNamesTheAddress)
-{
+TEST_F(TcpLinkTest, RefusedConnectionNamesTheAddress) {
     const quint16 port = server.serverPort();
     server.close(); // nothing listens there any more
     try {
@@ -131,8 +124,7 @@ TEST_F(TcpLinkTest, RefusedConnectionNamesTheAddress)
     }
 }
 
-TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly)
-{
+TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
     const std::int32_t h = link->Connect("127.0.0.1", 0);
     QString a, b;
     QByteArray buffer;
@@ -152,19 +144,16 @@ TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly)
 // A pseudo-terminal pair from socat: the link opens one end, the test the other.
 class SerialLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         linkEnd = dir.filePath("lane");
         peerEnd = dir.filePath("peer");
         socat.start("socat", {"pty,raw,echo=0,link=" + linkEnd, "pty,raw,echo=0,link=" + peerEnd});
         ASSERT_TRUE(socat.waitForStarted(3000)) << "socat is needed for the serial tests";
-        ASSERT_TRUE(WaitFor([&] {
-            return QFileInfo::exists(linkEnd) && QFileInfo::exists(peerEnd);
-        }));
+        ASSERT_TRUE(
+            WaitFor([&] { return QFileInfo::exists(linkEnd) && QFileInfo::exists(peerEnd); }));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (socat.state() != QProcess::NotRunning) {
             socat.terminate();
             socat.waitForFinished(3000);
@@ -175,8 +164,7 @@ protected:
     QProcess socat;
 };
 
-TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays)
-{
+TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
     auto link = MakeSerialLink(linkEnd, 115200);
     const std::int32_t h = link->Connect("192.0.2.7", 0);
     QSerialPort peer(peerEnd);
@@ -201,8 +189,7 @@ TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays)
     EXPECT_EQ(spy.first().at(0).toString(), "192.0.2.7"); // the typed IP text, whatever it is
 }
 
-TEST_F(SerialLinkTest, VanishingPortGivesAnErrorNotACrash)
-{
+TEST_F(SerialLinkTest, VanishingPortGivesAnErrorNotACrash) {
     auto link = MakeSerialLink(linkEnd, 9600);
     const std::int32_t h = link->Connect("x", 0);
     socat.terminate();
@@ -219,8 +206,7 @@ TEST_F(SerialLinkTest, VanishingPortGivesAnErrorNotACrash)
     }));
 }
 
-TEST(SerialLink, MissingPortIsAClearError)
-{
+TEST(SerialLink, MissingPortIsAClearError) {
     auto link = MakeSerialLink("/dev/parklane-no-such-port", 9600);
     try {
         link->Connect("x", 0);
@@ -232,8 +218,7 @@ TEST(SerialLink, MissingPortIsAClearError)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
