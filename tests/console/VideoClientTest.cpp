@@ -84,17 +84,32 @@ TEST(PictureBoxTest, StretchesItsPictureOverItsPlaceholder) {
     EXPECT_NE(box.grab().toImage().pixelColor(0, 0), QColor(Qt::red));
 }
 
-TEST(CameraLinksTest, VirtualIsBuiltAndOthersAreRefusedClearly) {
+TEST(CameraLinksTest, EachLinkIsBuiltAndOthersAreRefusedClearly) {
     const CameraLink link = CreateCameraLink(QStringLiteral("virtual"), {});
     ASSERT_NE(link.sdk, nullptr);
     EXPECT_NE(link.video, nullptr);
-    for (const char* name : {"tcp:4001", "serial:/dev/ttyUSB0", "", "Virtual"}) {
+    // The lines without a camera open nothing until "连接", and have no video.
+    for (const char* name :
+         {"tcp", "tcp:4001", "serial:/dev/ttyUSB0", "serial:/dev/ttyUSB0,115200"}) {
+        const CameraLink line = CreateCameraLink(QString::fromLatin1(name), {});
+        EXPECT_NE(line.sdk, nullptr) << name;
+        EXPECT_EQ(line.video, nullptr) << name;
+    }
+    for (const char* name : {"", "Virtual", "udp:4001"}) {
         try {
             CreateCameraLink(QString::fromLatin1(name), {});
             ADD_FAILURE() << name;
         } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("link ") + name + " is not available");
+            EXPECT_EQ(std::string(error.what())
+                          .rfind(std::string("link ") + name + " is not available", 0),
+                      0u)
+                << error.what();
         }
+    }
+    for (const char* name :
+         {"tcp:0", "tcp:70000", "tcp:x", "serial:", "serial:/dev/ttyUSB0,fast"}) {
+        EXPECT_THROW(CreateCameraLink(QString::fromLatin1(name), {}), std::invalid_argument)
+            << name;
     }
 }
 
