@@ -10,7 +10,8 @@ namespace parklane {
 
 namespace {
 
-// An iconv descriptor for one call; iconv keeps shift state, so descriptors are not shared.
+// An iconv descriptor; iconv keeps shift state, so a descriptor is never shared between threads
+// and is reset before every conversion.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -61,7 +62,8 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
 } // namespace
 
 Bytes ToGbk(std::string_view utf8) {
-    Converter converter("GBK", "UTF-8");
+    // One descriptor per thread, reset before each character, so converting costs no setup.
+    thread_local Converter converter("GBK", "UTF-8");
     Bytes out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -92,7 +94,7 @@ Bytes ToGbk(std::string_view utf8) {
 }
 
 std::string FromGbk(ByteView gbk) {
-    Converter converter("UTF-8", "GBK");
+    thread_local Converter converter("UTF-8", "GBK");
     std::string out;
     out.reserve(gbk.size() * 2);
     std::size_t i = 0;
