@@ -179,8 +179,8 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
     Peer sim(Lanectl,
              {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
     ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
-    Open(MakeSerialLink(a, 115200), "192.168.1.100");
-    DriveTheLane(sim, "192.168.1.100");
+    Open(MakeSerialLink(a, 115200), "192.0.2.7");
+    DriveTheLane(sim, "192.0.2.7");
 
     // The pseudo-terminal vanishes: a clear message, no crash, no hang.
     socat.Stop();
