@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,37 @@ TEST_F(VirtualCameraWindowTest, ReTriggeredCarShowsItsPlateAndPicturesAndItsCard
     EXPECT_TRUE(reply.startsWith(prefix + QStringLiteral("55 D5 "))) << reply.toStdString();
     EXPECT_EQ(reply.mid(prefix.size() + 11 * 3, 3), QStringLiteral("A2 "));
     EXPECT_GE(reply.size(), prefix.size() + 28 * 3);
+}
+
+TEST_F(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
+    Click("BitBtn2"); // a car at the barrier, its card at the reader
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Find<QLineEdit>("edtPlate")->text().isEmpty(); }, 5000));
+    // The poll's interval is shortened so that the test need not wait whole seconds.
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("tmReadCard"));
+    ASSERT_NE(timer, nullptr);
+    timer->setInterval(std::chrono::milliseconds(40));
+    Click("chkReadCard");
+    MessageLog* log = Find<MessageLog>("memMessage");
+    const auto cardReplies = [&] {
+        return static_cast<int>(log->lines()
+                                    .filter(QRegularExpression(QStringLiteral(
+                                        "^接收 192\\.168\\.1\\.100: 55 D5 (\\S\\S ){9}A2 ")))
+                                    .size());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardReplies() >= 3; }, 5000)) << log->lineCount();
+    Click("chkReadCard");
+    // Every poll is a send line answered, one reply delay later, by a card reply; once the
+    // replies still on their way are in, unticking has stopped the polls.
+    const auto polls = [&] {
+        return static_cast<int>(
+            log->lines().filter(QStringLiteral("发送 192.168.1.100: 55 D5")).size());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cardReplies() == polls(); }, 5000));
+    const int lines = log->lineCount();
+    QTest::qWait(200);
+    EXPECT_EQ(log->lineCount(), lines);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
