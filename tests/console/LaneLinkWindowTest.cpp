@@ -3,6 +3,7 @@
 #include "ConsoleSeams.h"
 #include "DeviceLink.h"
 #include "MessageLog.h"
+#include "PtyPair.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -172,10 +173,10 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
 }
 
 TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
-    QTemporaryDir dir;
-    const QString a = dir.filePath("console"), b = dir.filePath("lane");
-    Peer socat("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); }));
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    const QString& a = pty.a();
+    const QString& b = pty.b();
     Peer sim(Lanectl,
              {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
     ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
@@ -183,7 +184,7 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
     DriveTheLane(sim, "192.0.2.7");
 
     // The pseudo-terminal vanishes: a clear message, no crash, no hang.
-    socat.Stop();
+    pty.Close();
     ASSERT_TRUE(WaitUntil([&] {
         messages.clear();
         Click("BitBtn3");

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "PtyPair.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -114,17 +116,10 @@ TEST(LanectlSendSim, FramesCrossLoopbackTcpAndCardRepliesComeBack) {
 }
 
 TEST(LanectlSendSim, FramesCrossASerialPseudoTerminalPair) {
-    QTemporaryDir dir;
-    const QString a = dir.filePath("a"), b = dir.filePath("b");
-    QProcess socat;
-    socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-    ASSERT_TRUE(socat.waitForStarted(3000));
-    QElapsedTimer t;
-    t.start();
-    while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && t.elapsed() < 3000) {
-        socat.waitForFinished(20);
-    }
-    ASSERT_TRUE(QFileInfo::exists(b));
+    parklane::test::PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    const QString& a = pty.a();
+    const QString& b = pty.b();
 
     Sim sim({"--serial", b + ",115200", "--car-interval", "0"});
     ASSERT_TRUE(sim.WaitFor("listening on serial").contains("listening on serial"));
@@ -144,8 +139,7 @@ TEST(LanectlSendSim, FramesCrossASerialPseudoTerminalPair) {
     EXPECT_TRUE(out.contains("欢迎光临")) << out.toStdString();
 
     // The pseudo-terminal vanishing ends the sim with a clear line, not a hang or a crash.
-    socat.terminate();
-    socat.waitForFinished(3000);
+    pty.Close();
     ASSERT_TRUE(sim.process().waitForFinished(5000)) << "sim must notice the port going away";
     EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(sim.WaitFor("serial port lost").contains("serial port lost"));
@@ -207,15 +201,10 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
         QStandardPaths::findExecutable("ser2net", {"/usr/sbin", "/usr/bin", "/sbin"});
     ASSERT_FALSE(ser2net.isEmpty()) << "ser2net is installed by ./test";
     QTemporaryDir dir;
-    const QString a = dir.filePath("a"), b = dir.filePath("b");
-    QProcess socat;
-    socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-    ASSERT_TRUE(socat.waitForStarted(3000));
-    QElapsedTimer t;
-    t.start();
-    while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && t.elapsed() < 3000) {
-        socat.waitForFinished(20);
-    }
+    parklane::test::PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    const QString& a = pty.a();
+    const QString& b = pty.b();
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
@@ -238,7 +227,8 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
     // ser2net takes a moment to listen; a refused connection sends nothing, so trying again
     // cannot send the frame twice.
     ProcessRun card{1, {}, {}};
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     while (card.exitCode != 0 && t.elapsed() < 5000) {
         card = Lane({"send", "--link", QStringLiteral("tcp:127.0.0.1:%1").arg(port), "build",
                      "card-read-controller", "1", "100"});
@@ -250,8 +240,6 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
 
     bridge.terminate();
     bridge.waitForFinished(3000);
-    socat.terminate();
-    socat.waitForFinished(3000);
 }
 
 } // namespace

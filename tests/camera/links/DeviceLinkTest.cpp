@@ -1,6 +1,7 @@
 // The TCP and serial-port links against real loopback peers: a QTcpServer and a socat
 // pseudo-terminal pair.
 #include "DeviceLink.h"
+#include "PtyPair.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,24 +145,10 @@ TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
 // A pseudo-terminal pair from socat: the link opens one end, the test the other.
 class SerialLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        linkEnd = dir.filePath("lane");
-        peerEnd = dir.filePath("peer");
-        socat.start("socat", {"pty,raw,echo=0,link=" + linkEnd, "pty,raw,echo=0,link=" + peerEnd});
-        ASSERT_TRUE(socat.waitForStarted(3000)) << "socat is needed for the serial tests";
-        ASSERT_TRUE(
-            WaitFor([&] { return QFileInfo::exists(linkEnd) && QFileInfo::exists(peerEnd); }));
-    }
-    void TearDown() override {
-        if (socat.state() != QProcess::NotRunning) {
-            socat.terminate();
-            socat.waitForFinished(3000);
-        }
-    }
-    QTemporaryDir dir;
-    QString linkEnd, peerEnd;
-    QProcess socat;
+    void SetUp() override { ASSERT_TRUE(pty.ready()) << "socat is needed for the serial tests"; }
+    test::PtyPair pty;
+    const QString& linkEnd = pty.a();
+    const QString& peerEnd = pty.b();
 };
 
 TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
@@ -192,8 +179,7 @@ TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
 TEST_F(SerialLinkTest, VanishingPortGivesAnErrorNotACrash) {
     auto link = MakeSerialLink(linkEnd, 9600);
     const std::int32_t h = link->Connect("x", 0);
-    socat.terminate();
-    ASSERT_TRUE(socat.waitForFinished(3000));
+    pty.Close();
     const std::uint8_t byte[] = {0x01};
     // The loss is noticed either at once or by the next send; it is never silent.
     EXPECT_TRUE(WaitFor([&] {
