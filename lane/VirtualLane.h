@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "LaneModel.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct LaneResult {
 Bytes BuildCardReplyFrame(std::uint8_t address, const Card& card);
 // A controller reply carrying one 16-bit value (command 0xE3), high byte first.
 Bytes BuildWordReplyFrame(std::uint8_t address, std::uint16_t value);
+
+// How long the controller takes to answer a card read, on every line the lane runs on.
+inline constexpr std::chrono::milliseconds ControllerReplyDelay{60};
 
 // The value of the word reply that answers a card read when no card is at the reader.
 inline constexpr std::uint16_t NoCardWord = 0x0000;

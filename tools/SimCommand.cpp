@@ -31,8 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The controller answers a card read after this long, as the virtual camera's lane does.
-constexpr auto ReplyDelay = 60ms;
 // Direct frames carry no length: the line going quiet this long ends one.
 constexpr auto IdleGap = 30ms;
 // The cars move on in steps of this length.
@@ -174,7 +172,7 @@ private:
         if (result.reply.empty()) {
             return;
         }
-        QTimer::singleShot(ReplyDelay, this, [this, reply = result.reply, line = line_] {
+        QTimer::singleShot(ControllerReplyDelay, this, [this, reply = result.reply, line = line_] {
             if (!line || line != line_.data() || !line->isOpen()) {
                 Print("reply dropped, the line has gone:" + HexLogLine(reply));
                 return;

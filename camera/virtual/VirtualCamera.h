@@ -25,7 +25,7 @@ public:
     // The text of every operation on a handle that is not open.
     static inline const QString NotConnectedText = QStringLiteral("未连接摄像机");
     // How long the lane takes to answer on the serial line.
-    static constexpr std::chrono::milliseconds ReplyDelay{60};
+    static constexpr std::chrono::milliseconds ReplyDelay = ControllerReplyDelay;
     // The step of the lane's clock, and the live video's frame interval (12.5 frames a second).
     static constexpr std::chrono::milliseconds FrameInterval{80};
 
