@@ -258,8 +258,8 @@ void BM_ProcessMemory(benchmark::State& state, Kind kind) {
     state.counters["rss_MB"] = megabytes;
 }
 
-int RssProbe(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+int RssProbe(const QString& probe) {
+    const QStringList parts = probe.split(QLatin1Char(':'));
     auto log = Make(parts.value(0) == QLatin1String("ours") ? Kind::Ours : Kind::Plain);
     log->widget()->resize(741, 152);
     log->widget()->show();
