@@ -16,6 +16,7 @@ extern "C" {
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,43 @@ TEST_F(StreamFeedTest, AFilePlaysAtTheBoxSizeAgainAndAgainUntilZero) {
     const qsizetype shown = frames.size();
     QTest::qWait(200);
     EXPECT_EQ(frames.size(), shown) << "no frame after \"0\"";
+}
+
+TEST_F(StreamFeedTest, LiveStreamsPlayOverHttpMjpegAndRtspOverUdp) {
+    StreamServer server(
+        {"--rtsp-port", QString::number(FreePort()), "--mjpeg-port", QString::number(FreePort())});
+    const QString rtsp = server.Url(QStringLiteral("rtsp"));
+    const QString mjpeg = server.Url(QStringLiteral("mjpeg"));
+    ASSERT_FALSE(rtsp.isEmpty() || mjpeg.isEmpty()) << server.output().toStdString();
+    const QString port = QUrl(rtsp).port() > 0 ? QString::number(QUrl(rtsp).port()) : QString();
+    struct Case {
+        QString videoTemplate;
+        QString playing;
+    };
+    const QList<Case> cases = {
+        {QString(mjpeg).replace(QStringLiteral("127.0.0.1"), QStringLiteral("{ip}")),
+         QStringLiteral("正在播放 320x240 mjpeg")},
+        {QStringLiteral("rtsp://{ip}:%1/test?transport=udp").arg(port),
+         QStringLiteral("正在播放 320x240 h264 25 fps (rtsp://127.0.0.1:%1/test?transport=udp)")
+             .arg(port)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.videoTemplate.toStdString());
+        auto feed = Feed(c.videoTemplate);
+        QList<QImage> frames;
+        QObject::connect(feed.get(), &VideoFeed::FrameReady,
+                         [&](const QImage& frame) { frames << frame; });
+        feed->SetFrameSize(QSize(200, 150));
+        feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(WaitFor([&] { return frames.size() >= 5; }, 30000))
+            << feed->status().toStdString();
+        EXPECT_EQ(frames.last().size(), QSize(200, 150));
+        EXPECT_NE(frames.first(), frames.last()) << "the ball moves";
+        EXPECT_TRUE(feed->status().startsWith(c.playing)) << feed->status().toStdString();
+        EXPECT_EQ(feed->NewestFrame().size(), QSize(320, 240));
+        feed->SetVideoSource(QStringLiteral("0"));
+        EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    }
 }
 
 TEST_F(StreamFeedTest, EverySourceThatCannotPlayGivesItsReasonAndIsRetried) {

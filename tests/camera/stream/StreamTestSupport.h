@@ -41,31 +41,36 @@ inline quint16 FreePort() {
     return probe.serverPort();
 }
 
-// The test stream server (stream_server.py) on 127.0.0.1, stopped by its process id.
-class StreamServer {
+// A process the test starts (the test stream server, lanectl sim), its output collected, stopped
+// by its process id.
+class TestProcess {
 public:
-    explicit StreamServer(const QStringList& arguments) {
+    TestProcess(const QString& program, const QStringList& arguments) {
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       QStringList{QStringLiteral(STREAM_SERVER_PATH)} + arguments);
+        process_.start(program, arguments);
     }
-    ~StreamServer() { Stop(); }
-    StreamServer(const StreamServer&) = delete;
-    StreamServer& operator=(const StreamServer&) = delete;
+    ~TestProcess() { Stop(); }
+    TestProcess(const TestProcess&) = delete;
+    TestProcess& operator=(const TestProcess&) = delete;
 
-    // The address the server printed for the kind ("rtsp" or "mjpeg"), once it is ready.
-    QString Url(const QString& kind) {
-        const QRegularExpression line(QStringLiteral("^%1 (\\S+)$").arg(kind),
-                                      QRegularExpression::MultilineOption);
+    // The first capture of the pattern in the output, once it has appeared; empty when the
+    // process ended or the wait ran out first.
+    QString WaitFor(const QString& pattern, int ms = 10000) {
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
         QRegularExpressionMatch match;
-        WaitFor([&] {
-            output_ += QString::fromUtf8(process_.readAll());
-            match = line.match(output_);
-            return match.hasMatch() || process_.state() == QProcess::NotRunning;
-        });
-        return match.hasMatch() ? match.captured(1) : QString();
+        parklane::test::WaitFor(
+            [&] {
+                output_ += QString::fromUtf8(process_.readAll());
+                match = expression.match(output_);
+                return match.hasMatch() || process_.state() == QProcess::NotRunning;
+            },
+            ms);
+        return match.hasMatch() ? match.captured(match.lastCapturedIndex()) : QString();
     }
-    QString output() const { return output_; }
+    QString output() {
+        output_ += QString::fromUtf8(process_.readAll());
+        return output_;
+    }
     void Stop() {
         if (process_.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
@@ -76,6 +81,16 @@ public:
 private:
     QProcess process_;
     QString output_;
+};
+
+// The test stream server (stream_server.py) on 127.0.0.1.
+class StreamServer : public TestProcess {
+public:
+    explicit StreamServer(const QStringList& arguments)
+        : TestProcess(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(STREAM_SERVER_PATH)} + arguments) {}
+    // The address the server printed for the kind ("rtsp" or "mjpeg"), once it is ready.
+    QString Url(const QString& kind) { return WaitFor(QStringLiteral("^%1 (\\S+)$").arg(kind)); }
 };
 
 } // namespace parklane::test

@@ -28,15 +28,11 @@ STAMP_BITS = 24
 
 
 def stamp_frame(width, height, number, now_ms):
-    """An I420 frame: grey, a moving bar, and the time row at the top."""
-    y_size = width * height
-    frame = bytearray(b"\x80" * y_size) + bytearray(b"\x80" * (y_size // 2))
-    bar = (number * 16) % width
+    """An I420 frame: grey, a moving bar in the lower half, and the time row at the top."""
+    grey = b"\x80" * width
     bar_width = max(8, width // 40)
-    row = bytearray(b"\x80" * width)
-    row[bar : bar + bar_width] = b"\xeb" * len(row[bar : bar + bar_width])
-    for y in range(height // 2, height):
-        frame[y * width : (y + 1) * width] = row
+    bar = (number * 16) % (width - bar_width)
+    bar_row = grey[:bar] + b"\xeb" * bar_width + grey[bar + bar_width :]
     block = width // (STAMP_BITS + 2)
     top = bytearray(b"\xeb" * width)  # white guards and zero bits
     value = now_ms % (1 << STAMP_BITS)
@@ -44,9 +40,9 @@ def stamp_frame(width, height, number, now_ms):
         if value & (1 << (STAMP_BITS - 1 - bit)):
             start = (bit + 1) * block
             top[start : start + block] = b"\x10" * block
-    for y in range(0, min(block, height // 2)):
-        frame[y * width : (y + 1) * width] = top
-    return bytes(frame)
+    rows = min(block, height // 2)
+    luma = bytes(top) * rows + grey * (height // 2 - rows) + bar_row * (height - height // 2)
+    return luma + b"\x80" * (width * height // 2)
 
 
 class StampedFactory(GstRtspServer.RTSPMediaFactory):
