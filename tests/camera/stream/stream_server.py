@@ -27,22 +27,35 @@ from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 STAMP_BITS = 24
 
 
-def stamp_frame(width, height, number, now_ms):
-    """An I420 frame: grey, a moving bar in the lower half, and the time row at the top."""
-    grey = b"\x80" * width
-    bar_width = max(8, width // 40)
-    bar = (number * 16) % (width - bar_width)
-    bar_row = grey[:bar] + b"\xeb" * bar_width + grey[bar + bar_width :]
-    block = width // (STAMP_BITS + 2)
-    top = bytearray(b"\xeb" * width)  # white guards and zero bits
-    value = now_ms % (1 << STAMP_BITS)
-    for bit in range(STAMP_BITS):
-        if value & (1 << (STAMP_BITS - 1 - bit)):
-            start = (bit + 1) * block
-            top[start : start + block] = b"\x10" * block
-    rows = min(block, height // 2)
-    luma = bytes(top) * rows + grey * (height // 2 - rows) + bar_row * (height - height // 2)
-    return luma + b"\x80" * (width * height // 2)
+class StampedFrames:
+    """I420 frames of a textured scene that scrolls upwards, with the time row at the top.
+
+    The texture gives the encoder and the decoder a picture's worth of detail to work on, as a
+    camera's scene would, rather than flat grey.
+    """
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.block = width // (STAMP_BITS + 2)
+        self.rows = min(self.block, height // 2)
+        # Twice the picture's height, so that any window of it is one slice.
+        self.texture = b"".join(
+            bytes(((x * 5 + y * 3 + ((x * y) >> 7)) & 0x7F) + 0x40 for x in range(width))
+            for y in range(2 * height)
+        )
+        self.chroma = b"\x80" * (width * height // 2)
+
+    def frame(self, number, now_ms):
+        width = self.width
+        top = bytearray(b"\xeb" * width)  # white guards and zero bits
+        value = now_ms % (1 << STAMP_BITS)
+        for bit in range(STAMP_BITS):
+            if value & (1 << (STAMP_BITS - 1 - bit)):
+                start = (bit + 1) * self.block
+                top[start : start + self.block] = b"\x10" * self.block
+        start = ((number * 4) % self.height) * width
+        scene = self.texture[start : start + (self.height - self.rows) * width]
+        return bytes(top) * self.rows + scene + self.chroma
 
 
 class StampedFactory(GstRtspServer.RTSPMediaFactory):
@@ -50,26 +63,38 @@ class StampedFactory(GstRtspServer.RTSPMediaFactory):
         super().__init__()
         self.width, self.height, self.fps = width, height, fps
         self.launch = (
-            "( appsrc name=src is-live=true format=time do-timestamp=true "
+            # When the encoder falls behind, the oldest frames waiting for it are dropped, so
+            # that what goes out is always the newest picture.
+            "( appsrc name=src is-live=true format=time do-timestamp=true max-buffers=2 "
+            "leaky-type=downstream "
             f"caps=video/x-raw,format=I420,width={width},height={height},framerate={fps}/1 "
             f"! x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} "
             f"bitrate={bitrate} ! rtph264pay name=pay0 pt=96 config-interval=1 )"
         )
         self.set_shared(True)
+        self.frames = StampedFrames(width, height)  # made before the server says it is ready
 
     def do_create_element(self, url):
         return Gst.parse_launch(self.launch)
 
     def do_configure(self, media):
         source = media.get_element().get_child_by_name("src")
-        state = {"number": 0}
+        frames = self.frames
+        state = {"number": 0, "due": time.monotonic()}
 
         def push():
-            frame = stamp_frame(self.width, self.height, state["number"], int(time.time() * 1000))
+            # Frames go out at their own times, however long making one took.
+            now = time.monotonic()
+            if now < state["due"]:
+                return True
+            state["due"] += 1.0 / self.fps
+            if now - state["due"] > 1.0:
+                state["due"] = now  # far behind (a busy machine): start the clock anew
+            frame = frames.frame(state["number"], int(time.time() * 1000))
             state["number"] += 1
             return source.emit("push-buffer", Gst.Buffer.new_wrapped(frame)) == Gst.FlowReturn.OK
 
-        GLib.timeout_add(int(1000 / self.fps), push)
+        GLib.timeout_add(2, push)
 
 
 def start_rtsp(port, size, fps, stamp, bitrate):
