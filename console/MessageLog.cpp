@@ -364,7 +364,12 @@ const MessageLog::ShapedLine& MessageLog::Shaped(qsizetype index, std::size_t le
     line->toUnit = line->fromUnit + unitsShown;
     line->whole = from == 0 && length == text.size() - from;
 
-    QTextLayout layout(LeftToRight(text.substr(from, length)), font());
+    const QString shown = LeftToRight(text.substr(from, length));
+    if (SimpleGlyphs(shown, *line)) {
+        shaped_.insert(index, line);
+        return *line;
+    }
+    QTextLayout layout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -380,6 +385,43 @@ const MessageLog::ShapedLine& MessageLog::Shaped(qsizetype index, std::size_t le
     }
     shaped_.insert(index, line);
     return *line;
+}
+
+bool MessageLog::SimpleGlyphs(const QString& shown, ShapedLine& line) {
+    // Printable ASCII and Chinese characters, which is what the log's lines hold, take one
+    // glyph each from the font's character map, placed one after the other: no shaping engine
+    // is needed for them. Anything else, or a character the font lacks, goes to full shaping.
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        const bool simple =
+            (c >= 0x20 && c < 0x7F) || (c >= 0x3000 && c < 0xA000) || (c >= 0xFF00 && c < 0xFFF0);
+        if (!simple) {
+            return false;
+        }
+    }
+    if (!rawFont_.isValid()) {
+        rawFont_ = QRawFont::fromFont(font());
+        if (!rawFont_.isValid()) {
+            return false;
+        }
+    }
+    // The first character is the left-to-right override, which draws nothing.
+    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(shown.mid(1));
+    if (glyphs.size() != shown.size() - 1 || glyphs.contains(0u)) {
+        return false;
+    }
+    const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    const qreal baseline = rawFont_.ascent();
+    qreal x = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(x, baseline));
+        x += advance.x();
+    }
+    line.baseline = baseline;
+    line.runs.append({rawFont_, glyphs, positions});
+    return true;
 }
 
 void MessageLog::DrawLine(QPainter& painter, qsizetype index, int top) {
@@ -568,6 +610,7 @@ void MessageLog::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         shaped_.clear();
+        rawFont_ = QRawFont();
         UpdateMetrics();
         UpdateScrollBars();
         viewport()->update();

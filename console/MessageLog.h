@@ -109,6 +109,7 @@ private:
         qreal baseline = 0;
     };
     const ShapedLine& Shaped(qsizetype index, std::size_t leftUnit, std::size_t rightUnit);
+    bool SimpleGlyphs(const QString& shown, ShapedLine& line);
     void DrawLine(QPainter& painter, qsizetype index, int top);
 
     MessageLogStore store_;
@@ -123,6 +124,7 @@ private:
     int ascent_ = 0;
     // Lines are immutable: once shaped, a line is drawn from this cache until the font changes.
     QCache<qsizetype, ShapedLine> shaped_{512};
+    QRawFont rawFont_;
     // The screen's frame interval: lines arriving faster than this are shown once a frame.
     int frameMs_ = 16;
     QElapsedTimer sinceFlush_;
