@@ -4,6 +4,7 @@
 #include "ConsoleSeams.h"
 #include "PictureFiles.h"
 
+#include "ControllerReply.h"
 #include "LaneCommands.h"
 
 #include <QBuffer>
@@ -40,6 +41,8 @@ public:
 
     // The connection handle; 0 when not connected.
     std::int32_t deviceHandle() const { return DeviceHandle; }
+    // What the reply decoder found in the last block received on the serial line.
+    const DecodedReply& lastReply() const { return LastReply; }
 
     // Runs one handler to its end. A failure that escapes it (a failing camera operation, or
     // any other error) ends it there and is shown in a message box; steps done stay done.
@@ -98,6 +101,7 @@ private:
     std::int32_t DeviceHandle = 0;
     std::unique_ptr<QBuffer> PictureStream;
     QByteArray CaptureBuffer;
+    DecodedReply LastReply;
 };
 
 } // namespace parklane
