@@ -5,8 +5,6 @@
 
 #include "CameraSdk.h"
 #include "ControllerReply.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
 #include "LogLines.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
@@ -17,28 +15,12 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
+#include <variant>
 
 namespace parklane {
 
 using std::chrono::milliseconds;
-
-namespace {
-
-// The fixed code list that both voice commands send to a recorded-voice board.
-constexpr std::array<std::uint8_t, 9> DirectVoiceCodes = {2, 20, 3, 19, 4, 18, 5, 17, 0};
-constexpr std::array<std::uint8_t, 9> ControllerVoiceCodes = {0x28, 2, 20, 3, 19, 4, 18, 5, 17};
-// The card-read argument the console always sends.
-constexpr std::int32_t CardReadArgument = 100;
-// The gate-open argument the console always sends.
-constexpr std::int32_t GateOpenArgument = 5;
-
-std::uint8_t ReadByte(const QComboBox* box, int fallback) {
-    return static_cast<std::uint8_t>(ReadNumber(box->currentText(), fallback));
-}
-
-} // namespace
 
 int RadioIndex(const QGroupBox* group) {
     const QString prefix = group->objectName() + QLatin1Char('_');
@@ -54,12 +36,6 @@ int RadioIndex(const QGroupBox* group) {
         }
     }
     return -1;
-}
-
-int ReadNumber(const QString& text, int fallback) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : fallback;
 }
 
 TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
@@ -165,17 +141,34 @@ void TfmVideoStream::Log(std::string_view utf8Line) {
     ui_->memMessage->appendLine(utf8Line);
 }
 
-void TfmVideoStream::SendAndLog(const Bytes& frame) {
-    seams_.sdk->SerialSend(DeviceHandle, frame.data(), static_cast<std::int32_t>(frame.size()));
-    Log(HexLogLine(frame));
+LaneSettings TfmVideoStream::Settings() const {
+    const Ui::TfmVideoStream& ui = *ui_;
+    return {.system = SystemTypeOfId(RadioIndex(ui.rgpSystemType)),
+            .screenType = ScreenTypeOfId(RadioIndex(ui.RadioGroup1)),
+            .voiceType = VoiceTypeOfId(RadioIndex(ui.rgpVoiceType)),
+            .controllerAddress = ui.cmbxControl->currentText().toStdString(),
+            .screenCode = ui.cmbxScreen->currentText().toStdString(),
+            .voiceBoard = ui.cmbxVoice->currentText().toStdString(),
+            .spaceCount = ui.edtSpaceCount->text().toStdString(),
+            .cameraIp = ui.edtCameraIP->text().toStdString()};
 }
 
-int TfmVideoStream::SystemType() const {
-    return RadioIndex(ui_->rgpSystemType);
-}
-
-std::uint8_t TfmVideoStream::ControllerAddress() const {
-    return ReadByte(ui_->cmbxControl, 1);
+void TfmVideoStream::Run(const LaneCommand& command) {
+    for (const CommandStep& step : command) {
+        if (const auto* send = std::get_if<SendFrame>(&step)) {
+            seams_.sdk->SerialSend(DeviceHandle, send->frame.data(),
+                                   static_cast<std::int32_t>(send->frame.size()));
+            Log(send->logLine);
+        } else if (const auto* notice = std::get_if<LogNotice>(&step)) {
+            Log(notice->line);
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            seams_.pause(pause->time);
+        } else if (std::holds_alternative<OpenGateByCamera>(step)) {
+            seams_.sdk->OpenGate(DeviceHandle);
+        } else if (const auto* refusal = std::get_if<Refusal>(&step)) {
+            ShowMessage(QString::fromStdString(refusal->message));
+        }
+    }
 }
 
 // ---- Connection --------------------------------------------------------------------------------
@@ -278,219 +271,38 @@ void TfmVideoStream::SaveSnapshot(const QByteArray& buffer, std::int32_t length)
     pictures_.SaveSnapshot(buffer.first(std::min<qsizetype>(length, buffer.size())), ui_->imgAll);
 }
 
-// ---- Barrier gate ------------------------------------------------------------------------------
+// ---- Lane commands -----------------------------------------------------------------------------
 
 void TfmVideoStream::BitBtn3Click() {
-    RunGuarded([this] {
-        switch (SystemType()) {
-        case 0:
-            seams_.sdk->OpenGate(DeviceHandle);
-            break;
-        case 1:
-            SendAndLog(BuildGateOpenControllerFrame(ControllerAddress(), GateOpenArgument));
-            break;
-        default:
-            break;
-        }
-    });
+    RunGuarded([this] { Run(GateOpenCommand(Settings())); });
 }
 
 void TfmVideoStream::Button3Click() {
-    RunGuarded([this] {
-        switch (SystemType()) {
-        case 0:
-            Log(SimpleSystemNotice);
-            break;
-        case 1:
-            SendAndLog(BuildGateCloseControllerFrame(ControllerAddress()));
-            break;
-        default:
-            break;
-        }
-    });
+    RunGuarded([this] { Run(GateCloseCommand(Settings())); });
 }
 
-// ---- Screens -----------------------------------------------------------------------------------
-
 void TfmVideoStream::Button1Click() {
-    RunGuarded([this] {
-        const int system = SystemType();
-        const int lines = RadioIndex(ui_->RadioGroup1);
-        Bytes frame;
-        if (system == 0) {
-            switch (lines) {
-            case 0:
-                frame =
-                    BuildOneLineDirectFrame(ReadByte(ui_->cmbxScreen, 254), ToGbk("第一行 一行屏"));
-                break;
-            case 1:
-                frame =
-                    BuildTwoLineDirectFrame(1, ToGbk("第一行 两行屏"), 2, ToGbk("第二行 两行屏"));
-                break;
-            case 2:
-                frame =
-                    BuildThreeLineDirectFrame(1, ToGbk("第一行 三行屏"), 2, ToGbk("第二行 三行屏"),
-                                              3, ToGbk("第三行 三行屏"));
-                break;
-            case 3:
-                frame =
-                    BuildFourLineDirectFrame(1, ToGbk("第一行 四行屏"), 2, ToGbk("第二行 四行屏"),
-                                             3, ToGbk("第三行 四行屏"), 4, ToGbk("第四行 四行屏"));
-                break;
-            default:
-                return;
-            }
-        } else if (system == 1) {
-            switch (lines) {
-            case 0:
-                frame = BuildOneLineControllerFrame(
-                    ControllerAddress(), ReadByte(ui_->cmbxScreen, 254), ToGbk("第一行 一行屏"));
-                break;
-            case 1:
-                frame = BuildTwoLineControllerFrame(ControllerAddress(), ToGbk("粤B12345"),
-                                                    ToGbk("无需取卡 车牌自动识别"));
-                break;
-            case 2:
-                frame = BuildThreeLineControllerFrame(ControllerAddress(), ToGbk("粤B12345"),
-                                                      ToGbk("无需取卡 车牌自动识别"),
-                                                      ToGbk("一车一杆 冲杆后果自负"));
-                break;
-            default:
-                // The controller has no four-line form: nothing is sent, so nothing is logged.
-                return;
-            }
-        } else {
-            return;
-        }
-        SendAndLog(frame);
-    });
+    RunGuarded([this] { Run(TextScreenCommand(Settings())); });
 }
 
 void TfmVideoStream::Button5Click() {
-    RunGuarded([this] {
-        const Bytes text = ToGbk(ui_->edtSpaceCount->text().toStdString());
-        Bytes frame;
-        switch (SystemType()) {
-        case 0:
-            frame = BuildOneLineDirectFrame(ReadByte(ui_->cmbxScreen, 254), text);
-            break;
-        case 1:
-            frame = BuildOneLineControllerFrame(ControllerAddress(), ReadByte(ui_->cmbxScreen, 250),
-                                                text);
-            break;
-        default:
-            return;
-        }
-        if (frame.size() > ScreenFrameLimit) {
-            // Cutting the operator's text would put a number on the screen that nobody typed.
-            ShowMessage(tr("数字屏的文字太长：这一帧有 %1 字节，超过了 %2 字节的上限，没有发送。"
-                           "请缩短车位数。")
-                            .arg(frame.size())
-                            .arg(ScreenFrameLimit));
-            return;
-        }
-        SendAndLog(frame);
-    });
-}
-
-// ---- Voice boards ------------------------------------------------------------------------------
-
-// The sample announcements of one voice button. Without a plate, the recorded-voice types 1 and 2
-// both send the fixed code list.
-struct VoiceSamples {
-    std::string_view simpleSpeech;
-    std::string_view standardSpeech;
-    std::string_view simplePlate;
-    std::string_view standardPlate;
-};
-
-void TfmVideoStream::SendVoiceSample(const VoiceSamples& samples) {
-    const int system = SystemType();
-    int voice = RadioIndex(ui_->rgpVoiceType);
-    if (voice == 2 && samples.simplePlate.empty()) {
-        voice = 1;
-    }
-    Bytes frame;
-    if (system == 0) {
-        const std::uint8_t board = ReadByte(ui_->cmbxVoice, 98);
-        switch (voice) {
-        case 0:
-            frame = BuildSpeechDirectFrame(board, ToGbk(samples.simpleSpeech));
-            break;
-        case 1:
-            frame = BuildVoiceCodeDirectFrame(board, DirectVoiceCodes, 9);
-            break;
-        case 2: {
-            const VoiceCodes plate = PlateToVoiceCodes(ToGbk(samples.simplePlate));
-            frame = BuildVoiceCode2DirectFrame(board, plate.codes, plate.count);
-            break;
-        }
-        default:
-            return;
-        }
-    } else if (system == 1) {
-        switch (voice) {
-        case 0:
-            frame = BuildSpeechControllerFrame(ControllerAddress(), ReadByte(ui_->cmbxVoice, 1),
-                                               ToGbk(samples.standardSpeech));
-            break;
-        case 1:
-            // The fixed list goes to the controller's own board: no board address is read.
-            frame = BuildVoiceCodeControllerFrame(ControllerAddress(), ControllerVoiceCodes, 9);
-            break;
-        case 2: {
-            const VoiceCodes plate = PlateToVoiceCodes(ToGbk(samples.standardPlate));
-            frame = BuildVoiceCode2ControllerFrame(
-                ControllerAddress(), ReadByte(ui_->cmbxVoice, 97), plate.codes, plate.count);
-            break;
-        }
-        default:
-            return;
-        }
-    } else {
-        return;
-    }
-    SendAndLog(frame);
+    RunGuarded([this] { Run(SpaceCountCommand(Settings())); });
 }
 
 void TfmVideoStream::Button2Click() {
-    RunGuarded([this] {
-        SendVoiceSample({.simpleSpeech = "欢迎光临",
-                         .standardSpeech = "[n1]粤B98X58 欢迎光临",
-                         .simplePlate = "湘E06751",
-                         .standardPlate = "粤B8C312"});
-    });
+    RunGuarded([this] { Run(Voice1Command(Settings())); });
 }
 
 void TfmVideoStream::BitBtn5Click() {
-    RunGuarded([this] {
-        SendVoiceSample({.simpleSpeech = "粤B8A888 请交费168元",
-                         .standardSpeech = "[n2]请交费18.88元",
-                         .simplePlate = {},
-                         .standardPlate = {}});
-    });
-}
-
-// ---- Card reader -------------------------------------------------------------------------------
-
-void TfmVideoStream::CardRead() {
-    switch (SystemType()) {
-    case 0:
-        Log(SimpleSystemNotice);
-        break;
-    case 1: {
-        const Bytes frame = BuildCardReadControllerFrame(ControllerAddress(), CardReadArgument);
-        seams_.sdk->SerialSend(DeviceHandle, frame.data(), static_cast<std::int32_t>(frame.size()));
-        Log(CardReadSendLine(ui_->edtCameraIP->text().toStdString(), frame));
-        break;
-    }
-    default:
-        break;
-    }
+    RunGuarded([this] { Run(Voice2Command(Settings())); });
 }
 
 void TfmVideoStream::BitBtn8Click() {
-    RunGuarded([this] { CardRead(); });
+    RunGuarded([this] { Run(CardReadCommand(Settings())); });
+}
+
+void TfmVideoStream::BitBtn6Click() {
+    RunGuarded([this] { Run(SelfTestCommand()); });
 }
 
 void TfmVideoStream::chkReadCardClick() {
@@ -514,7 +326,7 @@ void TfmVideoStream::tmReadCardTimer() {
             QTimer& timer;
             ~Restart() { timer.start(); }
         } restart{tmReadCard};
-        CardRead();
+        Run(CardReadCommand(Settings()));
     });
 }
 
@@ -524,21 +336,6 @@ void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByte
         // Kept for the decode of the received line; the log line itself shows the bytes.
         LastReply = DecodeReply(block);
         Log(ReceiveLine(ip.toStdString(), block));
-    });
-}
-
-// ---- Self-test ---------------------------------------------------------------------------------
-
-void TfmVideoStream::BitBtn6Click() {
-    RunGuarded([this] {
-        constexpr std::array<std::uint8_t, 3> firstCodes = {0x28, 0x01, 0x15};
-        constexpr std::array<std::uint8_t, 1> lastCodes = {0x30};
-        SendAndLog(BuildVoiceCodeControllerFrame(1, firstCodes, 3));
-        seams_.pause(milliseconds(100));
-        SendAndLog(
-            BuildThreeLineControllerFrame(1, ToGbk("粤B8C312"), ToGbk("0时0分"), ToGbk("0.00")));
-        seams_.pause(milliseconds(300));
-        SendAndLog(BuildVoiceCodeControllerFrame(1, lastCodes, 1));
     });
 }
 

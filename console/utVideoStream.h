@@ -4,8 +4,8 @@
 #include "ConsoleSeams.h"
 #include "PictureFiles.h"
 
-#include "Bytes.h"
 #include "ControllerReply.h"
+#include "LaneCommands.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,17 +27,11 @@ class TfmVideoStream;
 namespace parklane {
 
 struct PlateEvent;
-struct VoiceSamples;
 class PictureBox;
 
 // Index of the chosen radio button of a radio group whose buttons are named <group>_0,
 // <group>_1, …; -1 when none is chosen.
 int RadioIndex(const QGroupBox* group);
-// A control's text as a decimal number, or the fallback when it is empty or not a number.
-int ReadNumber(const QString& text, int fallback);
-
-// A screen frame longer than this is never sent.
-inline constexpr std::size_t ScreenFrameLimit = 512;
 
 class TfmVideoStream : public QMainWindow {
     Q_OBJECT
@@ -84,12 +78,12 @@ private:
     void ConnectHandlers();
     void ShowMessage(const QString& text);
     void Log(std::string_view utf8Line);
-    void SendAndLog(const Bytes& frame);
-    void SendVoiceSample(const VoiceSamples& samples);
-    void CardRead();
+    // The settings of the lane commands, as the controls give them now.
+    LaneSettings Settings() const;
+    // Sends, logs, pauses and shows what a lane command says, in its order; a step that fails
+    // ends it there.
+    void Run(const LaneCommand& command);
     void DisconnectCamera();
-    std::uint8_t ControllerAddress() const;
-    int SystemType() const;
     // Puts a picture of the plate event in PictureStream, writes it to its file, pauses, and
     // shows it in its box.
     void ShowPlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName,

@@ -18,6 +18,9 @@ Bytes BuildGateCloseControllerFrame(std::uint8_t address);
 
 // ---- Display screens -------------------------------------------------------------------------
 
+// The longest screen frame that is sent: a longer one is refused, never cut.
+inline constexpr std::size_t ScreenFrameLimit = 512;
+
 // Width flag of a screen line: 0x20 for a text longer than 8 bytes, otherwise 0x00.
 std::uint8_t ScreenWidthFlag(std::size_t textBytes);
 // One screen line block: code, width flag, text bytes, 0x0D.

@@ -24,62 +24,29 @@ void PrintTo(const FrameCase& c, std::ostream* out) {
     *out << c.label;
 }
 
+// Every list, edit box and radio choice that a lane command reads, each from a click to the bytes
+// sent and the line logged; every other combination is in the commands' own table.
 const FrameCase Frames[] = {
-    // Barrier gate
-    {"gate open, standard, default address", "BitBtn3", 1, 0, "", "", "",
-     "55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8"},
-    {"gate open, address 0", "BitBtn3", 1, 0, "0", "", "",
-     "55 D5 44 00 00 00 00 00 04 D2 F0 D0 05 2E F8"},
     {"gate open, address 16", "BitBtn3", 1, 0, "16", "", "",
      "55 D5 44 00 00 00 10 00 04 47 75 D0 05 2E F8"},
     {"gate close, standard, default address", "Button3", 1, 0, "", "", "",
      "55 D5 44 00 00 00 01 00 03 B1 DE D1 83 C8"},
-    // Screens
-    {"screen, simple, one line", "Button1", 0, 0, "", "", "",
-     "FE 20 B5 DA D2 BB D0 D0 20 D2 BB D0 D0 C6 C1 0D"},
     {"screen, simple, one line, screen 255", "Button1", 0, 0, "", "255", "",
      "FF 20 B5 DA D2 BB D0 D0 20 D2 BB D0 D0 C6 C1 0D"},
-    {"screen, standard, one line", "Button1", 1, 0, "", "", "",
-     "55 D5 44 00 00 00 01 00 13 30 CE A6 FE 20 B5 DA D2 BB D0 D0 20 D2 BB D0 D0 C6 C1 0D 8B C1"},
     {"screen, standard, two lines", "Button1", 1, 1, "", "", "",
      "55 D5 44 00 00 00 01 00 26 1E A8 A6 01 00 D4 C1 42 31 32 33 34 35 0D 02 20 CE DE D0 E8 C8 "
      "A1 BF A8 20 B3 B5 C5 C6 D7 D4 B6 AF CA B6 B1 F0 0D 93 1B"},
-    {"screen, standard, two lines ignore the screen list", "Button1", 1, 1, "", "1", "",
-     "55 D5 44 00 00 00 01 00 26 1E A8 A6 01 00 D4 C1 42 31 32 33 34 35 0D 02 20 CE DE D0 E8 C8 "
-     "A1 BF A8 20 B3 B5 C5 C6 D7 D4 B6 AF CA B6 B1 F0 0D 93 1B"},
-    {"space count, simple", "Button5", 0, 0, "", "", "", "FE 00 31 35 38 0D"},
-    {"space count, simple, screen 1", "Button5", 0, 0, "", "1", "", "01 00 31 35 38 0D"},
     {"space count, standard", "Button5", 1, 0, "", "", "",
      "55 D5 44 00 00 00 01 00 09 EB 71 A6 FA 00 31 35 38 0D AC 6B"},
-    // Voice boards
-    {"voice 1, simple, speech", "Button2", 0, 0, "", "", "",
-     "05 12 62 FD 00 0B 01 01 BB B6 D3 AD B9 E2 C1 D9 C6 0D"},
     {"voice 1, simple, speech, board 110", "Button2", 0, 0, "", "", "110",
      "05 12 6E FD 00 0B 01 01 BB B6 D3 AD B9 E2 C1 D9 C6 0D"},
     {"voice 1, simple, codes", "Button2", 0, 1, "", "", "",
      "05 12 62 02 14 03 13 04 12 05 11 00 0D"},
-    {"voice 1, simple, plate codes", "Button2", 0, 2, "", "", "",
-     "05 12 62 3A 13 00 06 07 05 01 F2 F2 F2"},
-    {"voice 1, standard, speech", "Button2", 1, 0, "", "", "",
-     "55 D5 44 00 00 00 01 00 1F 5C 04 A7 62 FD 00 18 01 01 5B 6E 31 5D D4 C1 42 39 38 58 35 38 20 "
-     "BB B6 D3 AD B9 E2 C1 D9 AF DB 3C"},
-    {"voice 1, standard, codes", "Button2", 1, 1, "", "", "",
-     "55 D5 44 00 00 00 01 00 0C 46 26 A7 28 02 14 03 13 04 12 05 11 92 97"},
     {"voice 1, standard, plate codes", "Button2", 1, 2, "", "", "",
      "55 D5 44 00 00 00 01 00 0D CF 37 A7 62 3B 10 08 11 03 01 02 F2 F2 59 C8"},
-    {"voice 2, simple, speech", "BitBtn5", 0, 0, "", "", "",
-     "05 12 62 FD 00 17 01 01 D4 C1 42 38 41 38 38 38 20 C7 EB BD BB B7 D1 31 36 38 D4 AA D1 0D"},
-    {"voice 2, simple, codes", "BitBtn5", 0, 1, "", "", "",
-     "05 12 62 02 14 03 13 04 12 05 11 00 0D"},
-    {"voice 2, simple, codes for voice type 2", "BitBtn5", 0, 2, "", "", "",
-     "05 12 62 02 14 03 13 04 12 05 11 00 0D"},
     {"voice 2, standard, speech", "BitBtn5", 1, 0, "", "", "",
      "55 D5 44 00 00 00 01 00 1B 78 42 A7 62 FD 00 14 01 01 5B 6E 32 5D C7 EB BD BB B7 D1 31 38 2E "
      "38 38 D4 AA A6 8C 19"},
-    {"voice 2, standard, codes", "BitBtn5", 1, 1, "", "", "",
-     "55 D5 44 00 00 00 01 00 0C 46 26 A7 28 02 14 03 13 04 12 05 11 92 97"},
-    {"voice 2, standard, codes for voice type 2", "BitBtn5", 1, 2, "", "", "",
-     "55 D5 44 00 00 00 01 00 0C 46 26 A7 28 02 14 03 13 04 12 05 11 92 97"},
 };
 
 class FrameTest : public ConsoleTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -96,8 +63,12 @@ TEST_P(FrameTest, SendsTheFrameThenLogsIt) {
     Choose("cmbxControl", c.control);
     Choose("cmbxScreen", c.screen);
     Choose("cmbxVoice", c.voice);
+    // The line is logged once the frame is sent, never before.
+    qsizetype linesAtSend = -1;
+    camera.onCall = [&](const CameraCall&) { linesAtSend = Log()->lineCount(); };
     Click(c.button);
 
+    EXPECT_EQ(linesAtSend, 0);
     ASSERT_EQ(camera.sentHex(), QStringList{QString::fromLatin1(c.frame)});
     const CameraCall& send = camera.calls.back();
     EXPECT_EQ(send.handle, 0);
@@ -156,65 +127,24 @@ TEST_F(ConsoleTest, ScreenLayoutsOfEveryScreenType) {
     }
 }
 
-TEST_F(ConsoleTest, StandardFourLineScreenSendsAndLogsNothing) {
-    ChooseScreenType(3);
-    Click("Button1");
-    EXPECT_TRUE(camera.calls.empty());
-    EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_TRUE(messages.isEmpty());
-}
-
-TEST_F(ConsoleTest, SpaceCountTravelsByteForByte) {
-    // Empty text, in both systems.
-    SetText("edtSpaceCount", QString());
-    ChooseSystem(0);
-    Click("Button5");
-    ChooseSystem(1);
-    Click("Button5");
-    ASSERT_EQ(camera.sentHex().size(), 2);
-    EXPECT_EQ(camera.sentHex()[0], QStringLiteral("FE 00 0D"));
-    const ParsedFrame standard = SentFrame(camera);
-    EXPECT_EQ(standard.lengthField, 6);
-    EXPECT_EQ(standard.payload, (Bytes{0xFA, 0x00, 0x0D}));
-
-    // Blanks and Chinese go as typed, in GBK; nine bytes or more get the wide flag.
+TEST_F(ConsoleTest, SpaceCountGoesAsTypedInGbk) {
     SetText("edtSpaceCount", QStringLiteral(" 空位 123"));
+    ChooseSystem(0);
     Choose("cmbxScreen", "120");
     Click("Button5");
-    EXPECT_EQ(SentFrame(camera).payload,
-              (Bytes{0x78, 0x20, 0x20, 0xBF, 0xD5, 0xCE, 0xBB, 0x20, 0x31, 0x32, 0x33, 0x0D}));
+    EXPECT_EQ(camera.sentHex(), QStringList{"78 20 20 BF D5 CE BB 20 31 32 33 0D"});
 }
 
-TEST_F(ConsoleTest, SpaceCountBeyondTheScreenFrameLimitIsRefused) {
-    struct Limit {
-        int system;
-        int textBytes;
-        bool sent;
-    };
-    // 509 bytes of text make a 512-byte direct frame, 495 a 512-byte controller frame.
-    const Limit limits[] = {{0, 509, true}, {0, 510, false}, {1, 495, true}, {1, 496, false}};
-    for (const Limit& limit : limits) {
-        SCOPED_TRACE(limit.textBytes);
-        camera.calls.clear();
-        messages.clear();
-        const qsizetype linesBefore = Log()->lineCount();
-        ChooseSystem(limit.system);
-        SetText("edtSpaceCount", QString(limit.textBytes, QLatin1Char('9')));
-        Click("Button5");
-        if (limit.sent) {
-            ASSERT_EQ(camera.calls.size(), 1U);
-            EXPECT_EQ(camera.calls[0].bytes.size(), 512);
-            EXPECT_EQ(Log()->lineCount(), linesBefore + 1);
-            EXPECT_TRUE(messages.isEmpty());
-        } else {
-            EXPECT_TRUE(camera.calls.empty());
-            EXPECT_EQ(Log()->lineCount(), linesBefore);
-            ASSERT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages[0].contains(QStringLiteral("512")));
-            EXPECT_TRUE(messages[0].contains(
-                QString::number(limit.textBytes + (limit.system == 0 ? 3 : 17))));
-        }
-    }
+TEST_F(ConsoleTest, SpaceCountTooLongIsRefusedInAMessage) {
+    // 510 bytes of text make a 513-byte frame, one more than a screen takes.
+    ChooseSystem(0);
+    SetText("edtSpaceCount", QString(510, QLatin1Char('9')));
+    Click("Button5");
+    EXPECT_TRUE(camera.calls.empty());
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(messages,
+              QStringList{"数字屏的文字太长：这一帧有 513 字节，超过了 512 字节的上限，没有"
+                          "发送。请缩短车位数。"});
 }
 
 TEST_F(ConsoleTest, VoiceAddressesComeFromTheirLists) {

@@ -181,16 +181,5 @@ TEST_F(FormTest, InitialStateOfTheRemainingControls) {
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
-TEST(ReadNumberTest, DecimalWithTheCommandsDefault) {
-    EXPECT_EQ(ReadNumber(QStringLiteral("16"), 1), 16);
-    EXPECT_EQ(ReadNumber(QStringLiteral("0"), 1), 0);
-    EXPECT_EQ(ReadNumber(QString(), 1), 1);
-    EXPECT_EQ(ReadNumber(QStringLiteral("abc"), 254), 254);
-    EXPECT_EQ(ReadNumber(QStringLiteral("0x10"), 7), 7);
-    EXPECT_EQ(ReadNumber(QStringLiteral("99999999999"), 3), 3);
-    // The low eight bits go into a byte field.
-    EXPECT_EQ(static_cast<std::uint8_t>(ReadNumber(QStringLiteral("300"), 1)), 44);
-}
-
 } // namespace
 } // namespace parklane::test
