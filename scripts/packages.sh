@@ -9,6 +9,7 @@ PARKLANE_PACKAGES=(
     fonts-wqy-zenhei
     xvfb xauth
     socat ser2net
+    tshark
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only
