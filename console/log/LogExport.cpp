@@ -24,7 +24,7 @@ void AppendHexBytes(std::string& out, ByteView bytes) {
 }
 
 void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) {
-    const LineRecord& r = (*source.timeline)[line];
+    const LineRecord r = (*source.timeline)[line];
     out += DateTimeText(r.wallMs);
     out.push_back('\t');
     out += LineDirectionName(r.direction());
@@ -35,7 +35,7 @@ void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) 
 
 void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
-    const LineRecord& r = t[line];
+    const LineRecord r = t[line];
     const std::string_view text = source.lineAt(line);
     out += DateTimeText(r.wallMs);
     out.push_back(',');
@@ -61,7 +61,7 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
 
 void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
-    const LineRecord& r = t[line];
+    const LineRecord r = t[line];
     const std::string_view text = source.lineAt(line);
     const auto bytes = BytesOfLine(text, r.direction());
     out += PcapngPacket(r.wallMs * 1000, bytes ? ByteView(*bytes) : ByteView(), r.direction(),
