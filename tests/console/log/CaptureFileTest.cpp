@@ -23,52 +23,6 @@ namespace {
 constexpr char Camera[] = "192.168.1.100";
 constexpr std::int64_t Wall = 1'800'000'000'000;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-// The fields the dissector must show for one log line, from the console's parser and decoder.
-void ExpectAgreesWithConsole(const std::map<QString, QString>& packet, LineDirection direction,
-                             const std::string& text) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(packet.at("parklane.direction"), LineDirectionName(direction));
-    EXPECT_EQ(packet.at("parklane.link"), Camera);
-    const auto bytes = BytesOfLine(text, direction);
-    if (!bytes) {
-        EXPECT_EQ(packet.at("parklane.notice"), Q(text));
-        return;
-    }
-    EXPECT_EQ(packet.at("frame.len").toULongLong(), bytes->size());
-    EXPECT_EQ(packet.at("frame.p2p_dir"), direction == LineDirection::Sent ? "0" : "1");
-    ControllerReply reply;
-    if (direction == LineDirection::Received && DecodeControllerReply(*bytes, reply) == 0) {
-        EXPECT_EQ(packet.at("parklane.address").toUInt(), reply.address);
-        if (reply.command == CmdCardRead) {
-            char card[16];
-            std::snprintf(card, sizeof card, "%010llX",
-                          static_cast<unsigned long long>(reply.card));
-            EXPECT_EQ(packet.at("parklane.card"), card);
-        } else {
-            EXPECT_EQ(packet.at("parklane.word").toUInt(), reply.word);
-        }
-        return;
-    }
-    const ParsedFrame f = ParseFrame(*bytes);
-    EXPECT_EQ(packet.at("parklane.kind"), FrameKindName(f.kind));
-    if (f.kind == FrameKind::Controller) {
-        EXPECT_EQ(packet.at("parklane.address").toUInt(), f.address);
-        EXPECT_EQ(packet.at("parklane.command_name"), f.commandName.c_str());
-        EXPECT_EQ(packet.at("parklane.header_crc.status"), f.headerCrcMatches ? "good" : "bad");
-        EXPECT_EQ(packet.at("parklane.body_crc.status"), f.bodyCrcMatches ? "good" : "bad");
-    }
-    QStringList lines;
-    for (const ScreenLine& line : f.screenLines) {
-        lines << Q(line.textUtf8);
-    }
-    EXPECT_EQ(packet.at("parklane.line.text"), lines.join('|'));
-    EXPECT_EQ(packet.at("parklane.speech.text"), f.speech ? Q(f.speech->textUtf8) : QString());
-}
-
 struct Line {
     LineDirection direction;
     std::string text;
@@ -128,7 +82,7 @@ TEST(CaptureFile, TsharkWithTheDissectorReadsWhatTheConsoleDecodes) {
     ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
     ASSERT_EQ(read.packets.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text);
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
     }
     // Broken CRCs show in the expert info.
     EXPECT_TRUE(read.packets[5].at("_ws.expert.message").contains("header CRC"));
@@ -146,17 +100,17 @@ TEST(CaptureFile, RecordingIsReadableAfterEveryLineAndUpToACutFinalBlock) {
         const auto bytes = BytesOfLine(lines[i].text, lines[i].direction).value_or(Bytes{});
         ASSERT_EQ(recorder.Record(Wall + i, bytes, lines[i].direction, Camera, lines[i].text), "");
         // The file as it stands now, while the recorder still holds it open.
-        const test::TsharkResult read = test::ReadCapture(Q(path));
+        const test::TsharkResult read = test::ReadCapture(test::Q(path));
         ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
         ASSERT_EQ(read.packets.size(), i + 1);
-        ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text);
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
     }
     // A file cut inside its last packet, as by a power cut in the middle of a write.
-    QFile file(Q(path));
+    QFile file(test::Q(path));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.resize(file.size() - 10));
     file.close();
-    const test::TsharkResult cut = test::ReadCapture(Q(path));
+    const test::TsharkResult cut = test::ReadCapture(test::Q(path));
     ASSERT_TRUE(cut.ran);
     ASSERT_EQ(cut.packets.size(), 2u) << cut.errors.toStdString();
     EXPECT_EQ(cut.packets[1].at("parklane.command_name"), "card-read");

@@ -2,6 +2,12 @@
 // fields per packet, so that tests check captures against what Wireshark itself reads.
 #pragma once
 
+#include "ControllerFrame.h"
+#include "ControllerReply.h"
+#include "FrameParser.h"
+#include "LineBytes.h"
+#include "LineRecords.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,6 +15,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <cstdio>
+#include <gtest/gtest.h>
 
 namespace parklane::test {
 
@@ -65,6 +74,53 @@ inline TsharkResult ReadCapture(const QString& path) {
         result.packets.push_back(std::move(packet));
     }
     return result;
+}
+
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The fields the dissector must show for one log line, from the console's parser and decoder.
+inline void ExpectAgreesWithConsole(const std::map<QString, QString>& packet,
+                                    LineDirection direction, const std::string& text,
+                                    const QString& link) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(packet.at("parklane.direction"), LineDirectionName(direction));
+    EXPECT_EQ(packet.at("parklane.link"), link);
+    const auto bytes = BytesOfLine(text, direction);
+    if (!bytes) {
+        EXPECT_EQ(packet.at("parklane.notice"), Q(text));
+        return;
+    }
+    EXPECT_EQ(packet.at("frame.len").toULongLong(), bytes->size());
+    EXPECT_EQ(packet.at("frame.p2p_dir"), direction == LineDirection::Sent ? "0" : "1");
+    ControllerReply reply;
+    if (direction == LineDirection::Received && DecodeControllerReply(*bytes, reply) == 0) {
+        EXPECT_EQ(packet.at("parklane.address").toUInt(), reply.address);
+        if (reply.command == CmdCardRead) {
+            char card[16];
+            std::snprintf(card, sizeof card, "%010llX",
+                          static_cast<unsigned long long>(reply.card));
+            EXPECT_EQ(packet.at("parklane.card"), card);
+        } else {
+            EXPECT_EQ(packet.at("parklane.word").toUInt(), reply.word);
+        }
+        return;
+    }
+    const ParsedFrame f = ParseFrame(*bytes);
+    EXPECT_EQ(packet.at("parklane.kind"), FrameKindName(f.kind));
+    if (f.kind == FrameKind::Controller) {
+        EXPECT_EQ(packet.at("parklane.address").toUInt(), f.address);
+        EXPECT_EQ(packet.at("parklane.command_name"), f.commandName.c_str());
+        EXPECT_EQ(packet.at("parklane.header_crc.status"), f.headerCrcMatches ? "good" : "bad");
+        EXPECT_EQ(packet.at("parklane.body_crc.status"), f.bodyCrcMatches ? "good" : "bad");
+    }
+    QStringList lines;
+    for (const ScreenLine& line : f.screenLines) {
+        lines << Q(line.textUtf8);
+    }
+    EXPECT_EQ(packet.at("parklane.line.text"), lines.join('|'));
+    EXPECT_EQ(packet.at("parklane.speech.text"), f.speech ? Q(f.speech->textUtf8) : QString());
 }
 
 } // namespace parklane::test
