@@ -154,11 +154,42 @@ void MessageLog::selectLines(qsizetype anchor, qsizetype current) {
     current_ = std::clamp<qsizetype>(current, 0, lineCount() - 1);
     copyAction_->setEnabled(true);
     viewport()->update();
+    emit selectionChanged();
 }
 
 void MessageLog::clearSelection() {
     anchor_ = current_ = -1;
     copyAction_->setEnabled(false);
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void MessageLog::clear() {
+    store_.clear();
+    widestUnits_ = 0;
+    clearSelection();
+    flushPendingLines();
+}
+
+void MessageLog::setGutter(QWidget* gutter, int width) {
+    gutter_ = gutter;
+    gutterWidth_ = gutter != nullptr ? std::max(0, width) : 0;
+    setViewportMargins(gutterWidth_, 0, 0, 0);
+    if (gutter_ != nullptr) {
+        gutter_->setVisible(gutterWidth_ > 0);
+    }
+    PlaceGutter();
+}
+
+void MessageLog::PlaceGutter() {
+    if (gutter_ != nullptr) {
+        const QRect view = viewport()->geometry();
+        gutter_->setGeometry(view.x() - gutterWidth_, view.y(), gutterWidth_, view.height());
+    }
+}
+
+void MessageLog::setHighlighter(Highlighter highlighter) {
+    highlighter_ = std::move(highlighter);
     viewport()->update();
 }
 
@@ -248,6 +279,14 @@ void MessageLog::paintEvent(QPaintEvent*) {
         }
         std::string_view text = Text(i);
         int x = TextMargin - offset;
+        if (highlighter_) {
+            for (const auto& [at, length] : highlighter_(text)) {
+                const auto before = static_cast<int>(WidthUnits(text.substr(0, at)));
+                const auto units = static_cast<int>(WidthUnits(text.substr(at, length)));
+                painter.fillRect(x + before * unitWidth_, top, units * unitWidth_, lineHeight_,
+                                 QColor(255, 210, 0, selected ? 110 : 170));
+            }
+        }
         if (static_cast<qsizetype>(text.size()) > LongLineChars) {
             // Shaping a very long line costs time on every repaint: draw only what can be seen.
             std::size_t unitsBefore = 0;
@@ -261,11 +300,15 @@ void MessageLog::paintEvent(QPaintEvent*) {
         }
         painter.drawText(x, top + ascent_, LeftToRight(text));
     }
+    if (gutter_ != nullptr && gutterWidth_ > 0) {
+        gutter_->update();
+    }
 }
 
 void MessageLog::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    PlaceGutter();
 }
 
 void MessageLog::scrollContentsBy(int, int) {

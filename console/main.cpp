@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("car-interval"),
         QStringLiteral("Seconds between cars arriving at the virtual camera; 0 turns them off."),
         QStringLiteral("SECONDS"));
-    parser.addOptions({linkOption, pictureDirOption, carIntervalOption});
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Record every log line, as it is appended, to a pcapng capture file at "
+                       "PATH (tools/wireshark/lane.lua shows it in Wireshark)."),
+        QStringLiteral("PATH"));
+    parser.addOptions({linkOption, pictureDirOption, carIntervalOption, recordOption});
 
     // Help is answered before the window system is opened, so that it works without a display.
     for (int i = 1; i < argc; ++i) {
@@ -96,7 +102,9 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         return Fail(QString::fromUtf8(error.what()));
     }
-    parklane::TfmVideoStream window(parklane::ProductSeams(link.sdk.get(), link.video, pictureDir));
+    parklane::ConsoleSeams seams = parklane::ProductSeams(link.sdk.get(), link.video, pictureDir);
+    seams.recordPath = parser.value(recordOption);
+    parklane::TfmVideoStream window(std::move(seams));
     window.show();
     return app.exec();
 }

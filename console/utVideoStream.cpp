@@ -7,6 +7,7 @@
 #include "ControllerReply.h"
 #include "GbkText.h"
 #include "LaneFrames.h"
+#include "LogInstrument.h"
 #include "LogLines.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
@@ -14,6 +15,8 @@
 
 #include <QCloseEvent>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -82,7 +85,26 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     tmReadCard.setParent(this);
     tmReadCard.setInterval(milliseconds(1000));
     ui_->axclient1->setFeed(seams_.video);
+    SetUpLog();
     ConnectHandlers();
+}
+
+void TfmVideoStream::SetUpLog() {
+    LogInstrument::Dialogs dialogs = LogInstrument::ProductDialogs();
+    dialogs.showMessage = [this](QWidget*, const QString& text) { ShowMessage(text); };
+    logInstrument_ = new LogInstrument(ui_->memMessage, ui_->pnlDecode, std::move(dialogs), this);
+    logInstrument_->setObjectName(QStringLiteral("logInstrument"));
+    ui_->logAreaLayout->addWidget(logInstrument_->findBar());
+    // The log above takes most of the height; the decode pane under it keeps the log's width.
+    ui_->splitLog->setStretchFactor(0, 3);
+    ui_->splitLog->setStretchFactor(1, 2);
+    if (!seams_.recordPath.isEmpty()) {
+        const QString error = logInstrument_->StartRecording(seams_.recordPath);
+        if (!error.isEmpty()) {
+            // Said once, when the window is up; the console runs on without recording.
+            QTimer::singleShot(0, this, [this, error] { ShowMessage(error); });
+        }
+    }
 }
 
 TfmVideoStream::~TfmVideoStream() {
@@ -160,13 +182,15 @@ void TfmVideoStream::ShowMessage(const QString& text) {
     }
 }
 
-void TfmVideoStream::Log(std::string_view utf8Line) {
-    ui_->memMessage->appendLine(utf8Line);
+void TfmVideoStream::Log(std::string_view utf8Line, LineDirection direction, ByteView bytes,
+                         const QString& link) {
+    const QString& from = link.isNull() ? ui_->edtCameraIP->text() : link;
+    logInstrument_->Append(utf8Line, direction, from.toStdString(), bytes);
 }
 
 void TfmVideoStream::SendAndLog(const Bytes& frame) {
     seams_.sdk->SerialSend(DeviceHandle, frame.data(), static_cast<std::int32_t>(frame.size()));
-    Log(HexLogLine(frame));
+    Log(HexLogLine(frame), LineDirection::Sent, frame);
 }
 
 int TfmVideoStream::SystemType() const {
@@ -298,7 +322,7 @@ void TfmVideoStream::Button3Click() {
     RunGuarded([this] {
         switch (SystemType()) {
         case 0:
-            Log(SimpleSystemNotice);
+            Log(SimpleSystemNotice, LineDirection::Notice);
             break;
         case 1:
             SendAndLog(BuildGateCloseControllerFrame(ControllerAddress()));
@@ -475,12 +499,13 @@ void TfmVideoStream::BitBtn5Click() {
 void TfmVideoStream::CardRead() {
     switch (SystemType()) {
     case 0:
-        Log(SimpleSystemNotice);
+        Log(SimpleSystemNotice, LineDirection::Notice);
         break;
     case 1: {
         const Bytes frame = BuildCardReadControllerFrame(ControllerAddress(), CardReadArgument);
         seams_.sdk->SerialSend(DeviceHandle, frame.data(), static_cast<std::int32_t>(frame.size()));
-        Log(CardReadSendLine(ui_->edtCameraIP->text().toStdString(), frame));
+        Log(CardReadSendLine(ui_->edtCameraIP->text().toStdString(), frame), LineDirection::Sent,
+            frame);
         break;
     }
     default:
@@ -523,7 +548,7 @@ void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByte
                              static_cast<std::size_t>(data.size()));
         ControllerReply reply;
         DecodeControllerReply(block, reply); // decoded for the record; the log shows the bytes
-        Log(ReceiveLine(ip.toStdString(), block));
+        Log(ReceiveLine(ip.toStdString(), block), LineDirection::Received, block, ip);
     });
 }
 
