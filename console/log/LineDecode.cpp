@@ -3,51 +3,13 @@
 
 #include "ControllerFrame.h"
 #include "ControllerReply.h"
+#include "HexText.h"
 #include "LaneFrames.h"
 #include "LineBytes.h"
 
 namespace parklane {
 
 namespace {
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-std::string HexNumber(std::uint64_t value, int digits) {
-    std::string s(static_cast<std::size_t>(digits), '0');
-    for (auto it = s.rbegin(); it != s.rend(); ++it, value >>= 4) {
-        *it = HexDigits[value & 0x0F];
-    }
-    return s;
-}
-
-std::string HexByte(std::uint8_t b) {
-    return HexNumber(b, 2);
-}
-
-std::string HexBytes(ByteView bytes) {
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        s += (s.empty() ? "" : " ") + HexByte(b);
-    }
-    return s;
-}
-
-// A card number as read off the card: most significant byte first.
-std::string CardNumberText(std::uint64_t card) {
-    return HexNumber(card, 10);
-}
-
-// The reply decoder's verdict on a block.
-struct ReplyVerdict {
-    bool decoded = false;
-    ControllerReply reply;
-};
-
-ReplyVerdict ReadReply(ByteView bytes) {
-    ReplyVerdict v;
-    v.decoded = DecodeControllerReply(bytes, v.reply) == 0;
-    return v;
-}
 
 const char* const ScreenBuilders[2][4] = {
     {"BuildOneLineDirectFrame", "BuildTwoLineDirectFrame", "BuildThreeLineDirectFrame",
@@ -90,9 +52,9 @@ std::string ScreenTexts(const ParsedFrame& f) {
     return s;
 }
 
-std::string ReplySummary(const ReplyVerdict& d) {
+std::string ReplySummary(const DecodedReply& d) {
     const std::string from = " from " + std::to_string(d.reply.address);
-    if (d.reply.command == CmdCardRead) {
+    if (d.kind == ReplyKind::Card) {
         return "card reply" + from + ": card " + CardNumberText(d.reply.card);
     }
     return "word reply" + from + ": " + std::to_string(d.reply.word);
@@ -108,18 +70,18 @@ std::string FrameSummary(const ParsedFrame& f) {
         } else if (f.speech) {
             s += ": " + f.speech->textUtf8;
         }
-        return s + (f.valid ? ", CRCs good" : ", " + f.problems.front());
+        return s + (f.valid ? ", CRCs good" : ", " + f.problems.front().text);
     }
     case FrameKind::DirectScreen:
-        return "direct screen: " + ScreenTexts(f) + (f.valid ? "" : ", " + f.problems.front());
+        return "direct screen: " + ScreenTexts(f) + (f.valid ? "" : ", " + f.problems.front().text);
     case FrameKind::DirectVoice:
         return std::string("direct voice") +
                (f.speech ? " speech: " + f.speech->textUtf8 : " codes: " + HexBytes(f.voiceCodes)) +
-               (f.valid ? "" : ", " + f.problems.front());
+               (f.valid ? "" : ", " + f.problems.front().text);
     case FrameKind::Unknown:
         break;
     }
-    return f.problems.empty() ? "not a lane frame" : f.problems.front();
+    return f.problems.empty() ? "not a lane frame" : f.problems.front().text;
 }
 
 class Fields {
@@ -133,15 +95,17 @@ private:
     std::vector<DecodeField> fields_;
 };
 
-void AddReplyFields(Fields& out, const ReplyVerdict& d) {
-    if (!d.decoded) {
-        out.Add("Reply decoder", "no reply (result 1)");
+void AddReplyFields(Fields& out, const DecodedReply& d) {
+    if (!d.decoded()) {
+        out.Add("Reply decoder",
+                "no reply (result 1): " + std::string(NoReplyReasonText(d.reason)));
         return;
     }
-    const bool card = d.reply.command == CmdCardRead;
-    out.Add("Reply decoder", std::string(card ? "card reply" : "word reply") + " (result 0)");
+    out.Add("Reply decoder",
+            std::string(d.kind == ReplyKind::Card ? "card reply" : "word reply") + " (result 0)" +
+                (d.start > 0 ? ", after " + std::to_string(d.start) + " stray bytes" : ""));
     out.Add("Address", std::to_string(d.reply.address));
-    if (card) {
+    if (d.kind == ReplyKind::Card) {
         out.Add("Card", CardNumberText(d.reply.card));
         out.Add("Value", std::to_string(d.reply.value));
         out.Add("Bits 0 and 1", std::to_string(d.reply.bits01));
@@ -220,8 +184,8 @@ void AddFrameFields(Fields& out, ByteView bytes, const ParsedFrame& f) {
             out.Add("Word", std::to_string(f.reply->word));
         }
     }
-    for (const auto& problem : f.problems) {
-        out.Add("Problem", problem);
+    for (const FrameProblem& problem : f.problems) {
+        out.Add("Problem", problem.text);
     }
     if (f.valid) {
         out.Add("Verdict", "every length, CRC and check byte agrees");
@@ -278,11 +242,11 @@ std::string DecodeSummary(ByteView bytes, LineDirection direction) {
         return "notice";
     }
     if (direction == LineDirection::Received) {
-        const ReplyVerdict reply = ReadReply(bytes);
-        if (reply.decoded) {
+        const DecodedReply reply = DecodeReply(bytes);
+        if (reply.decoded()) {
             return ReplySummary(reply);
         }
-        return "no reply: " + FrameSummary(ParseFrame(bytes));
+        return "no reply: " + std::string(NoReplyReasonText(reply.reason));
     }
     return FrameSummary(ParseFrame(bytes));
 }
@@ -295,7 +259,7 @@ std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction) {
     }
     out.Add("Bytes", std::to_string(bytes.size()));
     if (direction == LineDirection::Received) {
-        AddReplyFields(out, ReadReply(bytes));
+        AddReplyFields(out, DecodeReply(bytes));
         out.Add("Read as one frame", "");
     }
     AddFrameFields(out, bytes, ParseFrame(bytes));

@@ -1,6 +1,7 @@
 // Writing the message log out as text, CSV or a capture.
 #include "LogExport.h"
 
+#include "HexText.h"
 #include "LineBytes.h"
 #include "Pcapng.h"
 
@@ -10,18 +11,6 @@ namespace {
 // Bytes are handed to the writer in pieces of about this size.
 constexpr std::size_t ChunkSize = 1 << 20;
 constexpr std::size_t ProgressEvery = 16384;
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-void AppendHexBytes(std::string& out, ByteView bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            out.push_back(' ');
-        }
-        out.push_back(HexDigits[bytes[i] >> 4]);
-        out.push_back(HexDigits[bytes[i] & 0x0F]);
-    }
-}
 
 void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) {
     const LineRecord r = (*source.timeline)[line];
@@ -46,7 +35,7 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     out += CsvField(t.LinkOf(line));
     out.push_back(',');
     if (const auto bytes = BytesOfLine(text, r.direction())) {
-        AppendHexBytes(out, *bytes);
+        out += HexBytes(*bytes);
     }
     out.push_back(',');
     out += CsvField(text);

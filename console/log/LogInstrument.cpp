@@ -276,15 +276,21 @@ void LogInstrument::ShowGutter(bool shown) {
 
 std::string LogInstrument::SummaryOf(std::size_t line) const {
     const std::string_view text = LineText(line);
-    if (text != lastSummaryText_) {
-        const LineDirection direction = timeline_[line].direction();
-        lastSummary_ =
-            direction == LineDirection::Notice
-                ? std::string(text)
-                : DecodeSummary(BytesOfLine(text, direction).value_or(Bytes{}), direction);
-        lastSummaryText_ = text;
+    const LineDirection direction = timeline_[line].direction();
+    if (direction == LineDirection::Notice) {
+        return std::string(text);
     }
-    return lastSummary_;
+    // A line's text says everything its summary depends on (a receive line starts with 接收).
+    std::string key(text);
+    if (const auto known = summaries_.find(key); known != summaries_.end()) {
+        return known->second;
+    }
+    if (summaries_.size() >= MaxKnownSummaries) {
+        summaries_.clear();
+    }
+    std::string summary = DecodeSummary(BytesOfLine(text, direction).value_or(Bytes{}), direction);
+    summaries_.emplace(std::move(key), summary);
+    return summary;
 }
 
 QString LogInstrument::Summary(qsizetype line) const {
@@ -385,7 +391,7 @@ void LogInstrument::ClearLog() {
     timeline_.Clear();
     clock_.restart();
     matches_.clear();
-    lastSummaryText_.clear();
+    summaries_.clear();
     expiry_.stop();
     if (pane_ != nullptr) {
         pane_->clear();
@@ -457,9 +463,13 @@ void LogInstrument::AskAndClear() {
 
 qsizetype LogInstrument::Find(const QString& typed) {
     query_ = ParseFindQuery(typed.toStdString());
-    matches_ = query_.empty() ? std::vector<std::uint32_t>{}
-                              : FindLines(query_, timeline_.size(),
-                                          [this](std::size_t i) { return LineText(i); });
+    matches_.clear();
+    if (!query_.empty() && log_->lineCount() > 0) {
+        RunFinder finder(query_);
+        log_->store().forEachRun(0, static_cast<std::size_t>(log_->lineCount() - 1),
+                                 [&finder](std::string_view run) { finder.Feed(run); });
+        matches_ = finder.Take();
+    }
     log_->viewport()->update();
     return matchCount();
 }

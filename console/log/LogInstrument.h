@@ -18,13 +18,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-
 
 namespace parklane {
 
@@ -126,9 +127,10 @@ private:
     QAction* recordAction_ = nullptr;
     FindQuery query_;
     std::vector<std::uint32_t> matches_;
-    // Lines saved without a decoder call for each when their text repeats (card polls do).
-    mutable std::string lastSummaryText_;
-    mutable std::string lastSummary_;
+    // Summaries of line texts seen lately: a log of card polls repeats a few texts a million
+    // times, and saving it then costs one decode per text instead of one per line.
+    static constexpr std::size_t MaxKnownSummaries = 4096;
+    mutable std::unordered_map<std::string, std::string> summaries_;
 };
 
 // The find bar under the log: the text, previous, next, the count, and a close button.

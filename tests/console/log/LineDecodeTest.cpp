@@ -84,7 +84,7 @@ TEST(LineDecode, ReceivedBlocksShowTheReplyDecodersVerdict) {
     Bytes stray = {0x00, 0x00};
     stray.insert(stray.end(), CardReplyFrame.begin(), CardReplyFrame.end());
     const auto card = DecodeFields(stray, LineDirection::Received);
-    EXPECT_EQ(Field(card, "Reply decoder"), "card reply (result 0)");
+    EXPECT_EQ(Field(card, "Reply decoder"), "card reply (result 0), after 2 stray bytes");
     EXPECT_EQ(Field(card, "Card"), "AB5E1C0422");
     EXPECT_EQ(Field(card, "Value"), "100");
     EXPECT_EQ(Field(card, "Bits 0 and 1"), "1");
@@ -99,7 +99,8 @@ TEST(LineDecode, ReceivedBlocksShowTheReplyDecodersVerdict) {
     // Cut to 27 bytes: the decoder says why it stops, the parser how far it reads.
     const ByteView cut = ByteView(CardReplyFrame).first(27);
     const auto fields = DecodeFields(cut, LineDirection::Received);
-    EXPECT_EQ(Field(fields, "Reply decoder"), "no reply (result 1)");
+    EXPECT_EQ(Field(fields, "Reply decoder"),
+              "no reply (result 1): the card reply is cut short: a card reply has 28 bytes");
     EXPECT_EQ(Field(fields, "Address"), "1");
     EXPECT_NE(Field(fields, "Problem").find("length field"), std::string::npos);
 
