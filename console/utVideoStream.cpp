@@ -97,8 +97,8 @@ void TfmVideoStream::SetUpLog() {
     logInstrument_->setObjectName(QStringLiteral("logInstrument"));
     ui_->logAreaLayout->addWidget(logInstrument_->findBar());
     // The log above takes most of the height; the decode pane under it keeps the log's width.
-    ui_->splitLog->setStretchFactor(0, 3);
-    ui_->splitLog->setStretchFactor(1, 2);
+    ui_->splitLog->setStretchFactor(0, 2);
+    ui_->splitLog->setStretchFactor(1, 1);
     if (!seams_.recordPath.isEmpty()) {
         const QString error = logInstrument_->StartRecording(seams_.recordPath);
         if (!error.isEmpty()) {

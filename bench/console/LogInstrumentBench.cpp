@@ -7,13 +7,17 @@
 #include "LaneFrames.h"
 #include "LogLines.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,15 +78,27 @@ Session& Full() {
     return *session;
 }
 
-void BM_AppendWithTimes(benchmark::State& state) {
+// As BM_AppendLine/MessageLog, with the log's times, pairing and gutter on: appending one line
+// while the window's events keep running, on a shown log that already holds the lines.
+void BM_AppendLineWithTimes(benchmark::State& state) {
     Session session;
+    session.log.show();
     session.Fill(static_cast<std::size_t>(state.range(0)));
+    QCoreApplication::processEvents();
+    std::vector<double> micros;
+    QElapsedTimer clock;
     std::size_t i = 0;
     for (auto _ : state) {
+        clock.start();
         session.Append(i++);
+        QCoreApplication::processEvents();
+        micros.push_back(static_cast<double>(clock.nsecsElapsed()) / 1000.0);
     }
+    std::nth_element(micros.begin(),
+                     micros.begin() + static_cast<std::ptrdiff_t>(micros.size() / 2), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
 }
-BENCHMARK(BM_AppendWithTimes)->Arg(1'000'000)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendLineWithTimes)->Arg(1'000'000)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_Find(benchmark::State& state, const char* typed) {
     Session& session = Full();
