@@ -28,6 +28,8 @@ struct ConsoleSeams {
     // Writes to an open picture file as POSIX write does (POSIX write when empty); tests make
     // it fail as a full disk does.
     FileWriteCall writePictureBytes;
+    // A capture file that records every log line as it is appended; empty for none.
+    QString recordPath;
 };
 
 // The seams of the running program: a real message box and a real sleep.

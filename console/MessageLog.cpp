@@ -179,11 +179,44 @@ void MessageLog::selectLines(qsizetype anchor, qsizetype current) {
     current_ = std::clamp<qsizetype>(current, 0, lineCount() - 1);
     copyAction_->setEnabled(true);
     viewport()->update();
+    emit selectionChanged();
 }
 
 void MessageLog::clearSelection() {
     anchor_ = current_ = -1;
     copyAction_->setEnabled(false);
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void MessageLog::clear() {
+    store_.clear();
+    // Shapes are kept by line number: the numbers now name other lines.
+    shaped_.clear();
+    widestUnits_ = 0;
+    clearSelection();
+    flushPendingLines();
+}
+
+void MessageLog::setGutter(QWidget* gutter, int width) {
+    gutter_ = gutter;
+    gutterWidth_ = gutter != nullptr ? std::max(0, width) : 0;
+    setViewportMargins(gutterWidth_, 0, 0, 0);
+    if (gutter_ != nullptr) {
+        gutter_->setVisible(gutterWidth_ > 0);
+    }
+    PlaceGutter();
+}
+
+void MessageLog::PlaceGutter() {
+    if (gutter_ != nullptr) {
+        const QRect view = viewport()->geometry();
+        gutter_->setGeometry(view.x() - gutterWidth_, view.y(), gutterWidth_, view.height());
+    }
+}
+
+void MessageLog::setHighlighter(Highlighter highlighter) {
+    highlighter_ = std::move(highlighter);
     viewport()->update();
 }
 
@@ -481,13 +514,29 @@ void MessageLog::paintEvent(QPaintEvent* event) {
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
+        if (highlighter_) {
+            // Matches of a search, marked behind the text.
+            const std::string_view text = Text(i);
+            const qreal x = TextMargin - horizontalScrollBar()->value();
+            for (const auto& [at, length] : highlighter_(text)) {
+                const auto before = static_cast<qreal>(WidthUnits(text.substr(0, at)));
+                const auto units = static_cast<qreal>(WidthUnits(text.substr(at, length)));
+                painter.fillRect(
+                    QRectF(x + before * unitWidth_, top, units * unitWidth_, lineHeight_),
+                    QColor(255, 210, 0, selected ? 110 : 170));
+            }
+        }
         DrawLine(painter, i, top);
+    }
+    if (gutter_ != nullptr && gutterWidth_ > 0) {
+        gutter_->update();
     }
 }
 
 void MessageLog::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     SyncScrollBars();
+    PlaceGutter();
 }
 
 void MessageLog::scrollContentsBy(int, int) {

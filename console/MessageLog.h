@@ -14,8 +14,11 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QAction;
 
@@ -64,9 +67,32 @@ public:
     // Shows the lines appended so far right away instead of on the next frame.
     void flushPendingLines();
 
+    // A line's text as stored (UTF-8), without a copy. 0 <= index < lineCount().
+    std::string_view lineView(qsizetype index) const { return Text(index); }
+    // The line under a y position of the viewport; -1 when the log is empty.
+    qsizetype lineAt(int y) const { return LineAt(y); }
+    int lineHeight() const { return lineHeight_; }
+    // Scrolls as little as needed to show the line.
+    void scrollToLine(qsizetype line) { EnsureVisible(line); }
+    // A strip left of the lines, such as a time gutter: the log keeps its width free beside
+    // the viewport, places it there and repaints it with the lines. Width 0 hides it.
+    void setGutter(QWidget* gutter, int width);
+    int gutterWidth() const { return gutterWidth_; }
+    // Byte offset and length of each part of a line to be marked (the matches of a search);
+    // asked for each line as it is painted.
+    using Highlighter =
+        std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::string_view)>;
+    void setHighlighter(Highlighter highlighter);
+    // Removes every line.
+    void clear();
+
 public slots:
     void selectAll();
     void copy();
+
+signals:
+    // The selected lines changed.
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +118,7 @@ private:
     qsizetype LineAt(int y) const;
     void MoveCurrent(qsizetype line, bool extend);
     void EnsureVisible(qsizetype line);
+    void PlaceGutter();
 
     // A line's text shaped for drawing, around the columns that were in view when it was
     // shaped: glyphs of each font with their positions, starting at the line's width unit
@@ -142,6 +169,9 @@ private:
     QElapsedTimer sinceScrollBars_;
     QTimer scrollBarTimer_;
     QAction* copyAction_ = nullptr;
+    QWidget* gutter_ = nullptr;
+    int gutterWidth_ = 0;
+    Highlighter highlighter_;
 };
 
 } // namespace parklane

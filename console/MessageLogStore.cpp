@@ -72,6 +72,18 @@ ChunkedSpace::~ChunkedSpace() {
     }
 }
 
+void ChunkedSpace::Clear() {
+    for (const Chunk& chunk : chunks_) {
+        ::munmap(chunk.data, chunk.capacity);
+    }
+    chunks_.clear();
+    resident_.clear();
+    lastTouched_ = UINT32_MAX;
+    if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) {
+        fileSize_ = 0;
+    }
+}
+
 void ChunkedSpace::AddChunk(std::size_t capacity) {
     Chunk chunk;
     chunk.capacity = capacity;
@@ -168,6 +180,12 @@ void MessageLogStore::append(std::string_view utf8, std::span<const std::byte> r
     }
     std::memset(entry->record + kept, 0, RecordBytes - kept);
     ++count_;
+}
+
+void MessageLogStore::clear() {
+    text_.Clear();
+    index_.Clear();
+    count_ = 0;
 }
 
 std::uint64_t MessageLogStore::joinedBytes(std::size_t first, std::size_t last) const {

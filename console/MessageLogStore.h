@@ -33,6 +33,8 @@ public:
         }
         return chunks_[chunk].data + offset;
     }
+    // Lets go of every chunk and empties the file.
+    void Clear();
     // False once any chunk had to be kept in ordinary memory.
     bool fileBacked() const { return fileBacked_; }
     std::size_t chunkCount() const { return chunks_.size(); }
@@ -89,6 +91,8 @@ public:
     // Adds a line at the end with a record: the record's first RecordBytes bytes are kept,
     // the rest of the record space is zero. Lines longer than 4 GiB are cut there.
     void append(std::string_view utf8, std::span<const std::byte> record = {});
+    // Removes every line; views returned before are no longer valid.
+    void clear();
 
     // The line's text without its line break. index < size().
     std::string_view text(std::size_t index) const {

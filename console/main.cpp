@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -53,8 +54,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("TEMPLATE"));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Report the video stream's state on stderr."));
-    parser.addOptions(
-        {linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption});
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Record every log line, as it is appended, to a pcapng capture file at "
+                       "PATH (tools/wireshark/lane.lua shows it in Wireshark)."),
+        QStringLiteral("PATH"));
+    parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
+                       recordOption});
 
     // Help is answered before the window system is opened, so that it works without a display.
     for (int i = 1; i < argc; ++i) {
@@ -117,7 +123,9 @@ int main(int argc, char* argv[]) {
             std::move(link), parser.value(linkOption),
             {.videoTemplate = video, .verbose = parser.isSet(verboseOption)});
     }
-    parklane::TfmVideoStream window(parklane::ProductSeams(link.sdk.get(), link.video, pictureDir));
+    parklane::ConsoleSeams seams = parklane::ProductSeams(link.sdk.get(), link.video, pictureDir);
+    seams.recordPath = parser.value(recordOption);
+    parklane::TfmVideoStream window(std::move(seams));
     window.show();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 
 #include "CameraSdk.h"
 #include "ControllerReply.h"
+#include "LogInstrument.h"
 #include "LogLines.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
@@ -13,6 +14,8 @@
 
 #include <QCloseEvent>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -59,7 +62,26 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     tmReadCard.setParent(this);
     tmReadCard.setInterval(milliseconds(1000));
     ui_->axclient1->setFeed(seams_.video);
+    SetUpLog();
     ConnectHandlers();
+}
+
+void TfmVideoStream::SetUpLog() {
+    LogInstrument::Dialogs dialogs = LogInstrument::ProductDialogs();
+    dialogs.showMessage = [this](QWidget*, const QString& text) { ShowMessage(text); };
+    logInstrument_ = new LogInstrument(ui_->memMessage, ui_->pnlDecode, std::move(dialogs), this);
+    logInstrument_->setObjectName(QStringLiteral("logInstrument"));
+    ui_->logAreaLayout->addWidget(logInstrument_->findBar());
+    // The log above takes most of the height; the decode pane under it keeps the log's width.
+    ui_->splitLog->setStretchFactor(0, 2);
+    ui_->splitLog->setStretchFactor(1, 1);
+    if (!seams_.recordPath.isEmpty()) {
+        const QString error = logInstrument_->StartRecording(seams_.recordPath);
+        if (!error.isEmpty()) {
+            // Said once, when the window is up; the console runs on without recording.
+            QTimer::singleShot(0, this, [this, error] { ShowMessage(error); });
+        }
+    }
 }
 
 TfmVideoStream::~TfmVideoStream() {
@@ -137,8 +159,10 @@ void TfmVideoStream::ShowMessage(const QString& text) {
     }
 }
 
-void TfmVideoStream::Log(std::string_view utf8Line) {
-    ui_->memMessage->appendLine(utf8Line);
+void TfmVideoStream::Log(std::string_view utf8Line, LineDirection direction, ByteView bytes,
+                         const QString& link) {
+    const QString& from = link.isNull() ? ui_->edtCameraIP->text() : link;
+    logInstrument_->Append(utf8Line, direction, from.toStdString(), bytes);
 }
 
 LaneSettings TfmVideoStream::Settings() const {
@@ -158,9 +182,9 @@ void TfmVideoStream::Run(const LaneCommand& command) {
         if (const auto* send = std::get_if<SendFrame>(&step)) {
             seams_.sdk->SerialSend(DeviceHandle, send->frame.data(),
                                    static_cast<std::int32_t>(send->frame.size()));
-            Log(send->logLine);
+            Log(send->logLine, LineDirection::Sent, send->frame);
         } else if (const auto* notice = std::get_if<LogNotice>(&step)) {
-            Log(notice->line);
+            Log(notice->line, LineDirection::Notice);
         } else if (const auto* pause = std::get_if<Pause>(&step)) {
             seams_.pause(pause->time);
         } else if (std::holds_alternative<OpenGateByCamera>(step)) {
@@ -335,7 +359,7 @@ void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByte
         const ByteView block = AsByteView(data);
         // Kept for the decode of the received line; the log line itself shows the bytes.
         LastReply = DecodeReply(block);
-        Log(ReceiveLine(ip.toStdString(), block));
+        Log(ReceiveLine(ip.toStdString(), block), LineDirection::Received, block, ip);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "ControllerReply.h"
 #include "LaneCommands.h"
+#include "LineRecords.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -28,6 +29,7 @@ namespace parklane {
 
 struct PlateEvent;
 class PictureBox;
+class LogInstrument;
 
 // Index of the chosen radio button of a radio group whose buttons are named <group>_0,
 // <group>_1, …; -1 when none is chosen.
@@ -77,7 +79,11 @@ private:
     void ApplyFonts();
     void ConnectHandlers();
     void ShowMessage(const QString& text);
-    void Log(std::string_view utf8Line);
+    void SetUpLog();
+    // Appends a line to the log with its direction, its bytes and the link it came on (the
+    // typed camera IP unless another is given).
+    void Log(std::string_view utf8Line, LineDirection direction, ByteView bytes = {},
+             const QString& link = QString());
     // The settings of the lane commands, as the controls give them now.
     LaneSettings Settings() const;
     // Sends, logs, pauses and shows what a lane command says, in its order; a step that fails
@@ -96,6 +102,7 @@ private:
     QTimer tmReadCard;
     int openMessages_ = 0;
     PictureFiles pictures_;
+    LogInstrument* logInstrument_ = nullptr;
 
     // Console state
     std::int32_t DeviceHandle = 0;

@@ -1,25 +1,19 @@
 // Reading the bytes of a log line back from its hex text.
 #include "LineBytes.h"
 
+#include "HexText.h"
+
 #include <algorithm>
 
 namespace parklane {
 
 namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsHexPair(std::string_view s, std::size_t at) {
-    return HexValue(s[at]) >= 0 && HexValue(s[at + 1]) >= 0;
+    return HexDigitValue(s[at]) >= 0 && HexDigitValue(s[at + 1]) >= 0;
 }
 
 std::uint8_t PairValue(std::string_view s, std::size_t at) {
-    return static_cast<std::uint8_t>(HexValue(s[at]) << 4 | HexValue(s[at + 1]));
+    return static_cast<std::uint8_t>(HexDigitValue(s[at]) << 4 | HexDigitValue(s[at + 1]));
 }
 } // namespace
 

@@ -24,10 +24,10 @@ std::size_t LineRecords::Append(LineDirection direction, std::string_view link, 
     if (count_ == 0) {
         monoOrigin_ = monoMs;
     }
-    if ((count_ >> PageBits) == pages_.size()) {
+    if (storage_ == nullptr && (count_ >> PageBits) == pages_.size()) {
         pages_.push_back(std::make_unique<LineRecord[]>(PageSize));
     }
-    LineRecord& r = at(count_);
+    LineRecord r;
     r.wallMs = wallMs;
     // A clock that went backwards, or a log open for more than 49 days, keeps the nearest value.
     r.monoMs = static_cast<std::uint32_t>(
@@ -35,7 +35,17 @@ std::size_t LineRecords::Append(LineDirection direction, std::string_view link, 
     r.flags = static_cast<std::uint8_t>(direction);
     r.link = LinkIndex(link);
     r.pairedBack = 0;
-    return count_++;
+    ++count_;
+    Set(count_ - 1, r);
+    return count_ - 1;
+}
+
+void LineRecords::Set(std::size_t index, const LineRecord& record) {
+    if (storage_ != nullptr) {
+        storage_->Store(index, record);
+    } else {
+        pages_[index >> PageBits][index & (PageSize - 1)] = record;
+    }
 }
 
 void LineRecords::Clear() {

@@ -36,12 +36,24 @@ struct LineRecord {
 };
 static_assert(sizeof(LineRecord) == 16);
 
-// An append-only sequence of line records in fixed pages (a growing log never moves them),
-// with the names of the links the lines came on.
+// Where line records are kept when not in the records' own pages: beside each line of the
+// log's line store, for example. Line `index` must exist there before its record is stored.
+class LineRecordStorage {
+public:
+    virtual ~LineRecordStorage() = default;
+    virtual LineRecord Load(std::size_t index) const = 0;
+    virtual void Store(std::size_t index, const LineRecord& record) = 0;
+};
+
+// An append-only sequence of line records, in fixed pages of their own (a growing log never
+// moves them) or in a storage given to them, with the names of the links the lines came on.
 class LineRecords {
 public:
     // Records kept against one link name at most; later links share the last index.
     static constexpr std::size_t MaxLinks = 255;
+
+    LineRecords() = default;
+    explicit LineRecords(LineRecordStorage* storage) : storage_(storage) {}
 
     // Appends a record and returns its index. monoMs is any monotonic clock in milliseconds:
     // the first append after construction or Clear() becomes the origin.
@@ -50,15 +62,13 @@ public:
     void Clear();
 
     std::size_t size() const { return count_; }
-    const LineRecord& operator[](std::size_t index) const {
-        return pages_[index >> PageBits][index & (PageSize - 1)];
+    LineRecord operator[](std::size_t index) const {
+        return storage_ ? storage_->Load(index) : pages_[index >> PageBits][index & (PageSize - 1)];
     }
-    LineRecord& at(std::size_t index) { return pages_[index >> PageBits][index & (PageSize - 1)]; }
+    void Set(std::size_t index, const LineRecord& record);
     const std::string& LinkName(std::size_t index) const;
     // The monotonic origin given to the first append, in the caller's clock.
     std::int64_t monoOrigin() const { return monoOrigin_; }
-    // A line's monotonic time back in the caller's clock.
-    std::int64_t MonoOf(std::size_t index) const { return monoOrigin_ + (*this)[index].monoMs; }
 
 private:
     static constexpr std::size_t PageBits = 16;
@@ -66,6 +76,7 @@ private:
 
     std::uint8_t LinkIndex(std::string_view link);
 
+    LineRecordStorage* storage_ = nullptr;
     std::vector<std::unique_ptr<LineRecord[]>> pages_;
     std::size_t count_ = 0;
     std::int64_t monoOrigin_ = 0;

@@ -1,6 +1,7 @@
 // Writing the message log out as text, CSV or a capture.
 #include "LogExport.h"
 
+#include "HexText.h"
 #include "LineBytes.h"
 #include "Pcapng.h"
 
@@ -11,20 +12,8 @@ namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
 constexpr std::size_t ProgressEvery = 16384;
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-void AppendHexBytes(std::string& out, ByteView bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            out.push_back(' ');
-        }
-        out.push_back(HexDigits[bytes[i] >> 4]);
-        out.push_back(HexDigits[bytes[i] & 0x0F]);
-    }
-}
-
 void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) {
-    const LineRecord& r = (*source.timeline)[line];
+    const LineRecord r = (*source.timeline)[line];
     out += DateTimeText(r.wallMs);
     out.push_back('\t');
     out += LineDirectionName(r.direction());
@@ -35,7 +24,7 @@ void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) 
 
 void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
-    const LineRecord& r = t[line];
+    const LineRecord r = t[line];
     const std::string_view text = source.lineAt(line);
     out += DateTimeText(r.wallMs);
     out.push_back(',');
@@ -46,7 +35,7 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     out += CsvField(t.LinkOf(line));
     out.push_back(',');
     if (const auto bytes = BytesOfLine(text, r.direction())) {
-        AppendHexBytes(out, *bytes);
+        out += HexBytes(*bytes);
     }
     out.push_back(',');
     out += CsvField(text);
@@ -61,7 +50,7 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
 
 void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
-    const LineRecord& r = t[line];
+    const LineRecord r = t[line];
     const std::string_view text = source.lineAt(line);
     const auto bytes = BytesOfLine(text, r.direction());
     out += PcapngPacket(r.wallMs * 1000, bytes ? ByteView(*bytes) : ByteView(), r.direction(),

@@ -1,24 +1,14 @@
 // Finding lines of the message log.
 #include "LogFind.h"
 
+#include "HexText.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace parklane {
 
 namespace {
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
@@ -63,15 +53,16 @@ FindQuery ParseFindQuery(std::string_view typed) {
             ++i;
             continue;
         }
-        if (i + 1 >= typed.size() || HexValue(typed[i]) < 0 || HexValue(typed[i + 1]) < 0) {
+        if (i + 1 >= typed.size() || HexDigitValue(typed[i]) < 0 ||
+            HexDigitValue(typed[i + 1]) < 0) {
             hex = false;
             break;
         }
         if (!pairs.empty()) {
             pairs.push_back(' ');
         }
-        pairs.push_back(HexDigits[HexValue(typed[i])]);
-        pairs.push_back(HexDigits[HexValue(typed[i + 1])]);
+        pairs.push_back(HexDigit(static_cast<unsigned>(HexDigitValue(typed[i]))));
+        pairs.push_back(HexDigit(static_cast<unsigned>(HexDigitValue(typed[i + 1]))));
         i += 2;
     }
     query.hex = hex;
@@ -122,6 +113,47 @@ std::vector<std::uint32_t> FindLines(const FindQuery& query, std::size_t count,
         }
     }
     return lines;
+}
+
+void RunFinder::Feed(std::string_view run) {
+    const std::string& needle = query_.needle;
+    if (needle.empty() || needle.find('\n') != std::string::npos) {
+        line_ += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+        return;
+    }
+    const auto newlines = [&run](std::size_t from, std::size_t to) {
+        return static_cast<std::size_t>(std::count(run.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   run.begin() + static_cast<std::ptrdiff_t>(to),
+                                                   '\n'));
+    };
+    std::size_t pos = 0;
+    while (pos < run.size()) {
+        const std::size_t hit = Find(run, needle, pos);
+        if (hit == std::string_view::npos) {
+            line_ += newlines(pos, run.size());
+            return;
+        }
+        line_ += newlines(pos, hit);
+        const std::size_t lineEnd = std::min(run.find('\n', hit), run.size());
+        const std::size_t end = hit + needle.size();
+        bool found = end <= lineEnd;
+        if (found && query_.hex) {
+            const bool before =
+                hit == 0 || run[hit - 1] == ' ' || run[hit - 1] == ':' || run[hit - 1] == '\n';
+            const bool after = end == lineEnd || run[end] == ' ';
+            found = before && after;
+        }
+        if (!found) {
+            pos = hit + 1;
+            continue;
+        }
+        lines_.push_back(static_cast<std::uint32_t>(line_));
+        if (lineEnd == run.size()) {
+            return;
+        }
+        pos = lineEnd + 1;
+        ++line_;
+    }
 }
 
 std::optional<std::size_t> NextMatch(const std::vector<std::uint32_t>& matches, std::ptrdiff_t from,

@@ -33,6 +33,21 @@ bool LineMatches(const FindQuery& query, std::string_view line);
 std::vector<std::uint32_t> FindLines(const FindQuery& query, std::size_t count,
                                      const std::function<std::string_view(std::size_t)>& lineAt);
 
+// Finds the lines that match in runs of whole lines joined by line breaks, as the log's line
+// store hands them out: a search then scans long pieces of memory instead of one line at a time.
+// Feed every run, in order, from the first line on.
+class RunFinder {
+public:
+    explicit RunFinder(FindQuery query) : query_(std::move(query)) {}
+    void Feed(std::string_view run);
+    std::vector<std::uint32_t> Take() { return std::move(lines_); }
+
+private:
+    FindQuery query_;
+    std::size_t line_ = 0;
+    std::vector<std::uint32_t> lines_;
+};
+
 // The match after (forward) or before `from`, wrapping around the ends; nullopt when there is
 // none. `from` may be -1 to start before the first line.
 std::optional<std::size_t> NextMatch(const std::vector<std::uint32_t>& matches, std::ptrdiff_t from,

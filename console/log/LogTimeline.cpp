@@ -16,7 +16,7 @@ std::vector<std::size_t> LogTimeline::Append(LineDirection direction, std::strin
         pairing_.OnSent(line, mono, bytes);
     } else if (direction == LineDirection::Received) {
         const ReceivedOutcome outcome = pairing_.OnReceived(line, mono, records_[line].link, bytes);
-        LineRecord& r = records_.at(line);
+        LineRecord r = records_[line];
         if (outcome.joinsPrevious) {
             r.flags |= LineRecord::FlagJoinsPrevious;
         }
@@ -24,6 +24,7 @@ std::vector<std::size_t> LogTimeline::Append(LineDirection direction, std::strin
             line - *outcome.request <= std::numeric_limits<std::uint16_t>::max()) {
             r.pairedBack = static_cast<std::uint16_t>(line - *outcome.request);
         }
+        records_.Set(line, r);
     }
     return expired;
 }
@@ -34,7 +35,9 @@ std::vector<std::size_t> LogTimeline::Expire(std::int64_t monoMs) {
     }
     std::vector<std::size_t> expired = pairing_.Expire(monoMs - records_.monoOrigin());
     for (std::size_t line : expired) {
-        records_.at(line).flags |= LineRecord::FlagNoAnswer;
+        LineRecord r = records_[line];
+        r.flags |= LineRecord::FlagNoAnswer;
+        records_.Set(line, r);
     }
     return expired;
 }
@@ -45,7 +48,7 @@ void LogTimeline::Clear() {
 }
 
 std::optional<std::size_t> LogTimeline::RequestOf(std::size_t line) const {
-    const LineRecord& r = records_[line];
+    const LineRecord r = records_[line];
     if (r.pairedBack == 0) {
         return std::nullopt;
     }
@@ -72,11 +75,11 @@ std::optional<std::int64_t> LogTimeline::LatencyOf(std::size_t line) const {
 }
 
 std::optional<std::size_t> LogTimeline::Neighbour(std::size_t line, bool forward) const {
-    const LineRecord& from = records_[line];
+    const LineRecord from = records_[line];
     std::size_t i = line;
     while (forward ? i + 1 < records_.size() : i > 0) {
         i = forward ? i + 1 : i - 1;
-        const LineRecord& r = records_[i];
+        const LineRecord r = records_[i];
         const std::int64_t gap =
             forward ? std::int64_t{r.monoMs} - from.monoMs : std::int64_t{from.monoMs} - r.monoMs;
         if (gap > ReplyPairing::FragmentGapMs) {

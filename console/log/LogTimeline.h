@@ -19,6 +19,10 @@ struct ReplyParts {
 
 class LogTimeline {
 public:
+    LogTimeline() = default;
+    // Keeps the line records in the given storage (which outlives the timeline).
+    explicit LogTimeline(LineRecordStorage* storage) : records_(storage) {}
+
     // Records one appended line. `bytes` are the bytes the line shows (none for a notice).
     // Returns the lines whose request ran out of time up to monoMs, so that their mark shows.
     std::vector<std::size_t> Append(LineDirection direction, std::string_view link, ByteView bytes,
@@ -35,7 +39,7 @@ public:
     void Clear();
 
     std::size_t size() const { return records_.size(); }
-    const LineRecord& operator[](std::size_t line) const { return records_[line]; }
+    LineRecord operator[](std::size_t line) const { return records_[line]; }
     const LineRecords& records() const { return records_; }
     const std::string& LinkOf(std::size_t line) const {
         return records_.LinkName(records_[line].link);

@@ -91,9 +91,13 @@ TEST_F(FormTest, EveryControlHasItsKindCaptionAndPlace) {
             EXPECT_EQ(Caption(widget), QString::fromUtf8(control.caption));
         }
     }
-    // The log fills the rest of the client area below the picture band.
+    // The log, with its decode pane under it, fills the rest of the client area below the
+    // picture band; the log keeps the full width.
+    const QWidget* logArea = Find<QWidget>("splitLog");
+    EXPECT_EQ(logArea->geometry(), QRect(0, 473, 741, window->centralWidget()->height() - 473));
     const MessageLog* log = Log();
-    EXPECT_EQ(log->geometry(), QRect(0, 473, 741, window->centralWidget()->height() - 473));
+    EXPECT_EQ(log->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, 473));
+    EXPECT_EQ(log->width(), 741);
 }
 
 TEST_F(FormTest, RadioGroupsHoldTheirItemsWithTheirInitialChoice) {

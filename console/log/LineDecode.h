@@ -1,0 +1,43 @@
+// What a log line is, read from its bytes by the lane's frame parser and reply decoder: a
+// one-line summary for tool tips and saved logs, and the fields of the decode pane.
+#pragma once
+
+#include "Bytes.h"
+#include "FrameParser.h"
+#include "LineRecords.h"
+#include "LogTimeline.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace parklane {
+
+// The builder function that makes a frame of this form ("BuildCardReadControllerFrame"), or an
+// empty text for a frame no builder makes (a reply, a broken frame).
+std::string BuilderOf(const ParsedFrame& frame);
+
+// One line: "controller 1 card-read, CRCs good", "card reply from 1: card AB5E1C0422",
+// "direct screen: 欢迎光临 | 车位158", "no reply: …".
+std::string DecodeSummary(ByteView bytes, LineDirection direction);
+
+struct DecodeField {
+    std::string name;
+    std::string value;
+};
+
+// Every field of a sent frame (kind, builder, address, command and its name, each field, texts
+// decoded from GBK, both CRCs with their expected values, the problems found), or of a received
+// block (the reply decoder's verdict and what it read, then the parser's fields and where and
+// why it stops).
+std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction);
+
+// The decode pane's text for one line: when and on which link it came, for a reply the pieces it
+// came in and the request it answers, for a request its answer or that none came, then every
+// field. lineAt(i) gives the text of line i.
+std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
+                           const std::function<std::string_view(std::size_t)>& lineAt);
+
+} // namespace parklane

@@ -1,0 +1,152 @@
+// The message log as the installer's instrument: the time gutter with latencies and no-answer
+// marks, the decode pane, tool tips, find, clear, save, copy with times and live recording.
+// The log's line texts stay exactly as the window appends them; all of this stands beside them.
+#pragma once
+
+#include "CaptureRecorder.h"
+#include "LogExport.h"
+#include "LogFind.h"
+#include "LogTimeline.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace parklane {
+
+class MessageLog;
+class LogGutter;
+class LogFindBar;
+
+class LogInstrument : public QObject {
+    Q_OBJECT
+public:
+    // Dialogs the instrument opens; tests replace them.
+    struct Dialogs {
+        // Asks a yes/no question; true for yes.
+        std::function<bool(QWidget* parent, const QString& question)> confirm;
+        // Asks where to save; an empty path when cancelled. Sets the format from the choice.
+        std::function<QString(QWidget* parent, SaveFormat& format)> chooseSaveFile;
+        // Asks where to record; an empty path when cancelled.
+        std::function<QString(QWidget* parent)> chooseRecordFile;
+        // Shows a text in a message box.
+        std::function<void(QWidget* parent, const QString& text)> showMessage;
+    };
+    static Dialogs ProductDialogs();
+    void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
+
+    LogInstrument(MessageLog* log, QPlainTextEdit* pane, Dialogs dialogs,
+                  QObject* parent = nullptr);
+    ~LogInstrument() override;
+
+    // Appends a line to the log and records its time, direction, link and bytes beside it.
+    void Append(std::string_view text, LineDirection direction, std::string_view link,
+                ByteView bytes = {});
+
+    const LogTimeline& timeline() const { return timeline_; }
+    // How long a controller request may wait for its answer before it is marked "无应答".
+    void SetReplyTimeout(std::chrono::milliseconds timeout) { timeline_.SetTimeout(timeout); }
+
+    // The gutter's texts of one line: "HH:MM:SS.mmm", and "62 ms" or "无应答" or nothing.
+    QString GutterTime(qsizetype line) const;
+    QString GutterMark(qsizetype line) const;
+    bool gutterShown() const;
+    void ShowGutter(bool shown);
+
+    // What the tool tip and the decode pane show for a line.
+    QString Summary(qsizetype line) const;
+    QString PaneText(qsizetype line) const;
+
+    // Writes the whole log, or the selected lines, to path through a temporary file in the same
+    // folder; returns an empty text, or which file could not be written and why.
+    QString SaveTo(const QString& path, SaveFormat format, bool selectionOnly);
+    // Starts recording every line appended from now on; returns an empty text or what failed.
+    QString StartRecording(const QString& path);
+    void StopRecording();
+    bool recording() const { return recorder_.isOpen(); }
+
+    // Empties the log and everything kept beside it.
+    void ClearLog();
+    // The selected lines with their times: "HH:MM:SS.mmm", a TAB, the line, one a line.
+    QString SelectedWithTimes() const;
+
+    // Find: sets the query and returns the number of lines that match; the matches are shown.
+    qsizetype Find(const QString& typed);
+    // Selects and shows the next or previous match; false when there is none.
+    bool FindNext(bool forward);
+    qsizetype matchCount() const { return static_cast<qsizetype>(matches_.size()); }
+    const FindQuery& findQuery() const { return query_; }
+    LogFindBar* findBar() const { return findBar_; }
+
+signals:
+    void recordingFailed(const QString& text);
+
+protected:
+    // Tool tips of the log's lines: the one-line summary of the line under the mouse.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string_view LineText(std::size_t line) const;
+    std::string SummaryOf(std::size_t line) const;
+    void ExpireRequests();
+    void ScheduleExpiry();
+    void ShowSelectedLine();
+    void AskAndSave();
+    void AskAndRecord();
+    void AskAndClear();
+    void CopyWithTimes();
+    void ReportRecordFailure(const std::string& error);
+
+    MessageLog* log_;
+    QPlainTextEdit* pane_;
+    Dialogs dialogs_;
+    // The line records live beside each line in the log's own store.
+    std::unique_ptr<LineRecordStorage> records_;
+    LogTimeline timeline_;
+    CaptureRecorder recorder_;
+    QElapsedTimer clock_;
+    QTimer expiry_;
+    LogGutter* gutter_ = nullptr;
+    LogFindBar* findBar_ = nullptr;
+    QAction* gutterAction_ = nullptr;
+    QAction* recordAction_ = nullptr;
+    FindQuery query_;
+    std::vector<std::uint32_t> matches_;
+    // Summaries of line texts seen lately: a log of card polls repeats a few texts a million
+    // times, and saving it then costs one decode per text instead of one per line.
+    static constexpr std::size_t MaxKnownSummaries = 4096;
+    mutable std::unordered_map<std::string, std::string> summaries_;
+};
+
+// The find bar under the log: the text, previous, next, the count, and a close button.
+class LogFindBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogFindBar(LogInstrument* instrument, QWidget* parent = nullptr);
+    QLineEdit* edit() const { return edit_; }
+    QLabel* status() const { return status_; }
+    void Open();
+
+private:
+    void Search();
+    LogInstrument* instrument_;
+    QLineEdit* edit_;
+    QLabel* status_;
+};
+
+} // namespace parklane

@@ -1,0 +1,253 @@
+// The log as the installer's instrument, in the window on the virtual camera: times and marks in
+// the gutter, the decode pane, find, save, clear, copy with times, and a recorded session that
+// tshark reads as the console decodes it.
+#include "LogInstrument.h"
+#include "MessageLog.h"
+#include "Tshark.h"
+#include "VirtualCamera.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+const QString Camera = QStringLiteral("192.168.1.100");
+
+class LogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.isValid());
+        camera.setCarInterval(std::chrono::milliseconds(0));
+        ConsoleSeams seams;
+        seams.sdk = &camera;
+        seams.video = camera.videoFeed();
+        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pictureDir = files.path();
+        window = std::make_unique<TfmVideoStream>(std::move(seams));
+        window->show();
+        instrument = window->findChild<LogInstrument*>(QStringLiteral("logInstrument"));
+        ASSERT_NE(instrument, nullptr);
+        LogInstrument::Dialogs dialogs;
+        dialogs.confirm = [this](QWidget*, const QString& question) {
+            questions << question;
+            return answer;
+        };
+        dialogs.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        instrument->setDialogs(dialogs);
+        log = window->findChild<MessageLog*>(QStringLiteral("memMessage"));
+        Click("BitBtn1");
+        ASSERT_NE(window->deviceHandle(), 0);
+    }
+    void Click(const char* name) {
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void Trigger(const char* action) {
+        auto* a = log->findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    // A car at the barrier, so that a card read is answered with a card reply.
+    void CarWithCard() {
+        Click("BitBtn2");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window->findChild<QLineEdit*>("edtPlate")->text().isEmpty(); }, 5000));
+    }
+    qsizetype WaitForReceiveLine() {
+        qsizetype found = -1;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < log->lineCount(); ++i) {
+                    if (log->line(i).startsWith(QStringLiteral("接收 "))) {
+                        found = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000));
+        return found;
+    }
+
+    QTemporaryDir files;
+    VirtualCamera camera;
+    QStringList messages;
+    QStringList questions;
+    bool answer = true;
+    std::unique_ptr<TfmVideoStream> window;
+    LogInstrument* instrument = nullptr;
+    MessageLog* log = nullptr;
+};
+
+TEST_F(LogWindowTest, RecordedAndSavedSessionReadByTsharkAsTheConsoleDecodesIt) {
+    const QString recorded = files.filePath(QStringLiteral("recorded.pcapng"));
+    ASSERT_EQ(instrument->StartRecording(recorded), QString());
+    CarWithCard();
+    Click("rgpSystemType_1");
+    Click("BitBtn3");       // 开闸
+    Click("Button3");       // 关闸
+    Click("RadioGroup1_2"); // 三行屏
+    Click("Button1");       // 显示屏
+    Click("Button2");       // 语音1
+    Click("BitBtn8");       // 读智能卡
+    ASSERT_GE(WaitForReceiveLine(), 0);
+    Click("rgpSystemType_0");
+    Click("Button1");
+    Click("Button2");
+    Click("BitBtn8"); // the simple system's notice
+    const QString saved = files.filePath(QStringLiteral("saved.pcapng"));
+    ASSERT_EQ(instrument->SaveTo(saved, SaveFormat::Capture, false), QString());
+
+    for (const QString& path : {recorded, saved}) {
+        SCOPED_TRACE(path.toStdString());
+        const TsharkResult read = ReadCapture(path);
+        ASSERT_TRUE(read.ran) << read.errors.toStdString();
+        ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+        ASSERT_EQ(static_cast<qsizetype>(read.packets.size()), log->lineCount());
+        bool sawText = false;
+        for (qsizetype i = 0; i < log->lineCount(); ++i) {
+            ExpectAgreesWithConsole(read.packets[static_cast<std::size_t>(i)],
+                                    instrument->timeline()[static_cast<std::size_t>(i)].direction(),
+                                    log->line(i).toStdString(), Camera);
+            sawText = sawText ||
+                      !read.packets[static_cast<std::size_t>(i)].at("parklane.line.text").isEmpty();
+        }
+        EXPECT_TRUE(sawText);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines) {
+    CarWithCard();
+    Click("rgpSystemType_1");
+    Click("BitBtn8");
+    const qsizetype reply = WaitForReceiveLine();
+    ASSERT_EQ(reply, 1);
+    const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+    EXPECT_TRUE(clock.match(instrument->GutterTime(0)).hasMatch())
+        << instrument->GutterTime(0).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ ms$"))
+                    .match(instrument->GutterMark(reply))
+                    .hasMatch())
+        << instrument->GutterMark(reply).toStdString();
+    EXPECT_TRUE(instrument->Summary(reply).startsWith(QStringLiteral("card reply from 1: card ")));
+
+    // The virtual controller does not answer a gate command: its line is marked, no line added.
+    instrument->SetReplyTimeout(std::chrono::milliseconds(100));
+    Click("BitBtn3");
+    const qsizetype gate = log->lineCount() - 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(gate) == "无应答"; }, 5000));
+    EXPECT_EQ(log->lineCount(), gate + 1);
+    EXPECT_TRUE(log->line(gate).startsWith(QStringLiteral(" 55 D5 44")));
+    EXPECT_EQ(instrument->GutterMark(0), QString()); // the answered card read
+
+    // The pane shows the selected line's decode; the request names its answer.
+    auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
+    ASSERT_NE(pane, nullptr);
+    log->selectLines(reply, reply);
+    EXPECT_TRUE(
+        pane->toPlainText().contains(QStringLiteral("Answers line 1 (controller 1 card-read")))
+        << pane->toPlainText().toStdString();
+    EXPECT_TRUE(
+        pane->toPlainText().contains(QStringLiteral("Reply decoder: card reply (result 0)")));
+    log->selectLines(gate, gate);
+    EXPECT_TRUE(
+        pane->toPlainText().contains(QStringLiteral("Builder: BuildGateOpenControllerFrame")));
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("无应答")));
+
+    Trigger("actionShowTimes");
+    EXPECT_FALSE(instrument->gutterShown());
+    Trigger("actionShowTimes");
+    EXPECT_TRUE(instrument->gutterShown());
+}
+
+TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
+    Click("rgpSystemType_1");
+    Click("BitBtn8");
+    Click("BitBtn3");
+    Click("BitBtn8");
+    const QStringList lines = log->lines();
+    ASSERT_EQ(lines.size(), 3);
+
+    // Find: hex bytes of the card read's header CRC, in both card-read lines.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), QKeySequence::Find);
+    LogFindBar* bar = instrument->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->edit()->setText(QStringLiteral("87 bb"));
+    EXPECT_EQ(instrument->matchCount(), 2);
+    EXPECT_EQ(log->selectionFirst(), 0);
+    QTest::mouseClick(bar->findChild<QAbstractButton*>("btnFindNext"), Qt::LeftButton);
+    EXPECT_EQ(log->selectionFirst(), 2);
+    QTest::mouseClick(bar->findChild<QAbstractButton*>("btnFindNext"), Qt::LeftButton);
+    EXPECT_EQ(log->selectionFirst(), 0);
+    bar->edit()->setText(QStringLiteral("no such thing"));
+    EXPECT_EQ(instrument->matchCount(), 0);
+    EXPECT_TRUE(bar->status()->text().contains(QStringLiteral("不是十六进制字节")));
+
+    // Copy with times: the clock, a TAB, the line exactly; plain copy stays the line alone.
+    log->selectLines(0, 1);
+    Trigger("actionCopyWithTimes");
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(copied.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copied[i], instrument->GutterTime(i) + '\t' + lines[i]);
+    }
+    log->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), lines[0] + '\n' + lines[1]);
+
+    // Save: text of the selection; into a folder that is not there, an error naming the file.
+    const QString text = files.filePath(QStringLiteral("log.txt"));
+    ASSERT_EQ(instrument->SaveTo(text, SaveFormat::Text, true), QString());
+    QFile saved(text);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("\tsent\t") + lines[0]));
+    const QString missing = files.filePath(QStringLiteral("missing/log.csv"));
+    const QString error = instrument->SaveTo(missing, SaveFormat::Csv, false);
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(missing))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(log->lines(), lines);
+
+    // Clear asks first; "no" keeps every line.
+    answer = false;
+    Trigger("actionClear");
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(log->lineCount(), 3);
+    answer = true;
+    Trigger("actionClear");
+    EXPECT_EQ(log->lineCount(), 0);
+    EXPECT_EQ(instrument->timeline().size(), 0u);
+    Click("BitBtn8");
+    EXPECT_EQ(log->lines(), QStringList{lines[0]});
+}
+
+TEST_F(LogWindowTest, RecordFileThatCannotBeWrittenSaysSoOnceAndTheConsoleGoesOn) {
+    const QString error =
+        instrument->StartRecording(files.filePath(QStringLiteral("missing/rec.pcapng")));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing/rec.pcapng"))) << error.toStdString();
+    EXPECT_FALSE(instrument->recording());
+    Click("rgpSystemType_1");
+    Click("BitBtn8");
+    EXPECT_EQ(log->lineCount(), 1);
+}
+
+} // namespace
+} // namespace parklane::test

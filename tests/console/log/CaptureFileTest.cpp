@@ -1,0 +1,120 @@
+// Capture files of the log, read back by tshark with the lane dissector: every packet must say
+// what the console's own parser and reply decoder say of the same bytes.
+#include "CaptureRecorder.h"
+#include "LogExport.h"
+#include "Tshark.h"
+
+#include "ControllerFrame.h"
+#include "ControllerReply.h"
+#include "FrameParser.h"
+#include "GbkText.h"
+#include "LaneFrames.h"
+#include "LineBytes.h"
+#include "LogLines.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace parklane {
+namespace {
+
+constexpr char Camera[] = "192.168.1.100";
+constexpr std::int64_t Wall = 1'800'000'000'000;
+
+struct Line {
+    LineDirection direction;
+    std::string text;
+};
+
+std::vector<Line> SampleLines() {
+    const Bytes cardReply = BuildControllerFrame(
+        1, CmdCardRead, Bytes{0x22, 0x04, 0x1C, 0x5E, 0xAB, 0x00, 0x64, 0x05, 1, 2, 3, 0, 0, 0});
+    Bytes badHeader = BuildGateCloseControllerFrame(2);
+    badHeader[9] ^= 0xFF;
+    Bytes badBody = BuildGateOpenControllerFrame(1, 3);
+    badBody.back() ^= 0x01;
+    const std::uint8_t word[] = {0x01, 0xF4};
+    Bytes stray = {0x00, 0x00};
+    stray.insert(stray.end(), cardReply.begin(), cardReply.end());
+    return {
+        {LineDirection::Sent, HexLogLine(BuildThreeLineControllerFrame(
+                                  1, ToGbk("粤B8C312"), ToGbk("0时0分"), ToGbk("0.00")))},
+        {LineDirection::Sent, CardReadSendLine(Camera, BuildCardReadControllerFrame(1, 100))},
+        {LineDirection::Received, ReceiveLine(Camera, cardReply)},
+        {LineDirection::Received, ReceiveLine(Camera, stray)},
+        {LineDirection::Received, ReceiveLine(Camera, BuildControllerFrame(1, CmdWordReply, word))},
+        {LineDirection::Sent, HexLogLine(badHeader)},
+        {LineDirection::Sent, HexLogLine(badBody)},
+        {LineDirection::Sent, HexLogLine(BuildSpeechControllerFrame(1, 98, ToGbk("欢迎光临")))},
+        {LineDirection::Sent, HexLogLine(BuildSpeechDirectFrame(98, ToGbk("一路顺风")))},
+        {LineDirection::Sent,
+         HexLogLine(BuildTwoLineDirectFrame(1, ToGbk("欢迎光临"), 2, ToGbk("车位158")))},
+        {LineDirection::Notice, std::string(SimpleSystemNotice)},
+        {LineDirection::Received, ReceiveLine(Camera, {})},
+        // A line of several thousand bytes.
+        {LineDirection::Received, ReceiveLine(Camera, Bytes(6000, 0x5A))},
+    };
+}
+
+TEST(CaptureFile, TsharkWithTheDissectorReadsWhatTheConsoleDecodes) {
+    const std::vector<Line> lines = SampleLines();
+    LogTimeline timeline;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto bytes = BytesOfLine(lines[i].text, lines[i].direction).value_or(Bytes{});
+        // 100 ms apart: no two blocks are joined.
+        timeline.Append(lines[i].direction, Camera, bytes, Wall + 100 * i, 100 * i);
+    }
+    const LogSource source{
+        &timeline, [&](std::size_t i) { return std::string_view(lines[i].text); }, {}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.pcapng");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(WriteLog(SaveFormat::Capture, source, 0, lines.size() - 1, [&](std::string_view s) {
+        return file.write(s.data(), static_cast<qint64>(s.size())) == static_cast<qint64>(s.size());
+    }));
+    file.close();
+
+    const test::TsharkResult read = test::ReadCapture(path);
+    ASSERT_TRUE(read.ran) << read.errors.toStdString();
+    ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    ASSERT_EQ(read.packets.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
+    }
+    // Broken CRCs show in the expert info.
+    EXPECT_TRUE(read.packets[5].at("_ws.expert.message").contains("header CRC"));
+    EXPECT_TRUE(read.packets[6].at("_ws.expert.message").contains("body CRC"));
+    EXPECT_FALSE(read.packets[0].at("_ws.expert.message").contains("CRC"));
+}
+
+TEST(CaptureFile, RecordingIsReadableAfterEveryLineAndUpToACutFinalBlock) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("live.pcapng").toStdString();
+    CaptureRecorder recorder;
+    ASSERT_EQ(recorder.Open(path), "");
+    const std::vector<Line> lines = SampleLines();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto bytes = BytesOfLine(lines[i].text, lines[i].direction).value_or(Bytes{});
+        ASSERT_EQ(recorder.Record(Wall + i, bytes, lines[i].direction, Camera, lines[i].text), "");
+        // The file as it stands now, while the recorder still holds it open.
+        const test::TsharkResult read = test::ReadCapture(test::Q(path));
+        ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+        ASSERT_EQ(read.packets.size(), i + 1);
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
+    }
+    // A file cut inside its last packet, as by a power cut in the middle of a write.
+    QFile file(test::Q(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 10));
+    file.close();
+    const test::TsharkResult cut = test::ReadCapture(test::Q(path));
+    ASSERT_TRUE(cut.ran);
+    ASSERT_EQ(cut.packets.size(), 2u) << cut.errors.toStdString();
+    EXPECT_EQ(cut.packets[1].at("parklane.command_name"), "card-read");
+}
+
+} // namespace
+} // namespace parklane
