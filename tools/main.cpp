@@ -1,5 +1,6 @@
 // lanectl's entry point: hands the arguments to the subcommand table.
 #include "Subcommand.h"
+#include "Version.h"
 
 #ifdef LANECTL_WITH_LINKS
 #include "LinkCommands.h"
@@ -11,6 +12,10 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-v")) {
+        std::cout << "lanectl " << parklane::VersionText() << "\n";
+        return 0;
+    }
 #ifdef LANECTL_WITH_LINKS
     parklane::lanectl::AddSubcommand(parklane::lanectl::SendSubcommand);
     parklane::lanectl::AddSubcommand(parklane::lanectl::SimSubcommand);
