@@ -9,6 +9,9 @@ PARKLANE_PACKAGES=(
     fonts-wqy-zenhei
     xvfb xauth
     socat ser2net
+    libqt6svg6 qt6-qpa-plugins
+    dpkg-dev appstream desktop-file-utils man-db x11-utils
+    clang libclang-rt-14-dev clang-format
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only
