@@ -6,27 +6,16 @@
 #include "DeviceLink.h"
 #include "FrameReports.h"
 #include "LogLines.h"
+#include "QtBytes.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <charconv>
-#include <cstdio>
 #include <ostream>
 
 namespace parklane::lanectl {
 
 namespace {
-
-std::uint32_t ParseUnsigned(const std::string& text, std::uint32_t max, const char* what) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) {
-        throw UsageError(std::string(what) + " '" + text + "' is not a number from 0 to " +
-                         std::to_string(max));
-    }
-    return value;
-}
 
 // QCoreApplication wants argc and argv that outlive it.
 int AppArgc = 1;
@@ -55,10 +44,8 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
         if (a.host.empty()) {
             throw UsageError("link '" + text + "' has an empty host");
         }
-        a.port = static_cast<std::uint16_t>(ParseUnsigned(portText, 65535, "port"));
-        if (a.port == 0 && !allowHostless) {
-            throw UsageError("link '" + text + "' needs a port from 1 to 65535");
-        }
+        a.port = static_cast<std::uint16_t>(
+            ParseNumberArgument(portText, allowHostless ? rules::ListenPort : rules::Port, "port"));
         return a;
     }
     if (text.rfind("serial:", 0) == 0) {
@@ -68,10 +55,7 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
         a.device = rest.substr(0, comma);
         if (comma != std::string::npos) {
             a.baud = static_cast<std::int32_t>(
-                ParseUnsigned(rest.substr(comma + 1), 4000000, "baud rate"));
-            if (a.baud == 0) {
-                throw UsageError("baud rate must not be 0");
-            }
+                ParseNumberArgument(rest.substr(comma + 1), rules::Baud, "baud rate"));
         }
         if (a.device.empty()) {
             throw UsageError("link '" + text + "' names no serial device: serial:DEVICE[,BAUD]");
@@ -79,25 +63,6 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
         return a;
     }
     throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
-}
-
-std::string DecodedReplyLine(ByteView block) {
-    const DecodeOutcome d = DecodeReply(block);
-    if (d.result != 0) {
-        return {};
-    }
-    char text[200];
-    if (d.filled.card) {
-        std::snprintf(text, sizeof text,
-                      "card reply: address=%u card=%010llX value=%u bits01=%u bit2=%u b20=%u "
-                      "b21=%u b22=%u",
-                      d.reply.address, static_cast<unsigned long long>(d.reply.card), d.reply.value,
-                      d.reply.bits01, d.reply.bit2, d.reply.b20, d.reply.b21, d.reply.b22);
-    } else {
-        std::snprintf(text, sizeof text, "word reply: address=%u word=%u", d.reply.address,
-                      d.reply.word);
-    }
-    return text;
 }
 
 namespace {
@@ -113,7 +78,8 @@ int RunSend(Args args, std::ostream& out) {
         if (args[i] == "--link") {
             link = args[++i];
         } else if (args[i] == "--wait") {
-            waitMs = static_cast<std::int32_t>(ParseUnsigned(args[++i], 3'600'000, "--wait"));
+            waitMs = static_cast<std::int32_t>(
+                ParseNumberArgument(args[++i], rules::WaitMilliseconds, "--wait"));
         } else {
             throw UsageError("unknown option '" + args[i] + "'");
         }
@@ -148,10 +114,9 @@ int RunSend(Args args, std::ostream& out) {
     }
     QObject::connect(line.get(), &CameraSdk::TransSerialPort,
                      [&out](const QString& from, const QByteArray& block) {
-                         const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
-                                              static_cast<std::size_t>(block.size()));
+                         const ByteView bytes = AsByteView(block);
                          out << ReceiveLine(from.toStdString(), bytes) << '\n';
-                         if (const std::string decoded = DecodedReplyLine(bytes);
+                         if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
                              !decoded.empty()) {
                              out << "  " << decoded << '\n';
                          }

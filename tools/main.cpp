@@ -2,10 +2,6 @@
 #include "Subcommand.h"
 #include "Version.h"
 
-#ifdef LANECTL_WITH_LINKS
-#include "LinkCommands.h"
-#endif
-
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,9 +12,5 @@ int main(int argc, char** argv) {
         std::cout << "lanectl " << parklane::VersionText() << "\n";
         return 0;
     }
-#ifdef LANECTL_WITH_LINKS
-    parklane::lanectl::AddSubcommand(parklane::lanectl::SendSubcommand);
-    parklane::lanectl::AddSubcommand(parklane::lanectl::SimSubcommand);
-#endif
     return parklane::lanectl::RunLanectl(args, std::cout, std::cerr);
 }
