@@ -6,7 +6,14 @@ console=$1
 home=$(mktemp -d)
 HOME=$home "$console" --car-interval 0 &
 pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+stop() {
+    local status=$?
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$home"
+    exit "$status"
+}
+trap stop EXIT
 
 title=车牌识别停车场调试程序
 window=
