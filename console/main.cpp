@@ -1,15 +1,20 @@
-// Starts the console: reads the options, builds the camera link and opens the window.
+// Starts the console: reads and checks the options, makes sure there is a display to open the
+// window on, builds the camera link and opens the window. Everything up to the display check
+// happens before the application object exists, so that help, the version and option errors
+// answer on any terminal, and a missing display is one line instead of an abort.
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "NumberRules.h"
 #include "StreamVideoLink.h"
+#include "Version.h"
 #include "utVideoStream.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 
 #include <cstdio>
 #include <stdexcept>
@@ -23,6 +28,88 @@ int Fail(const QString& text) {
     return 2;
 }
 
+// Qt's own options, which the application object takes out of the arguments. They are known to
+// the parser so that the arguments can be checked before that object exists, and --help-all
+// lists them.
+struct QtOption {
+    const char* name;
+    const char* valueName; // null for a switch
+    const char* description;
+};
+constexpr QtOption QtOptions[] = {
+    {"platform", "NAME[:OPTIONS]",
+     "The window system plugin: xcb, wayland, offscreen, vnc, minimal, ..."},
+    {"platformpluginpath", "PATH", "A folder to look for window system plugins in."},
+    {"platformtheme", "THEME", "The platform theme to use."},
+    {"plugin", "PLUGIN", "An extra plugin to load, such as an input device's."},
+    {"display", "DISPLAY", "The X display to open (xcb)."},
+    {"geometry", "GEOMETRY", "The window's size and place, as WIDTHxHEIGHT+X+Y (xcb)."},
+    {"qwindowgeometry", "GEOMETRY", "The window's size and place, as WIDTHxHEIGHT+X+Y."},
+    {"qwindowicon", "ICON", "An icon file for the window."},
+    {"qwindowtitle", "TITLE", "A title for the window."},
+    {"style", "STYLE", "The widget style, such as Fusion."},
+    {"stylesheet", "FILE", "A style sheet file for the widgets."},
+    {"reverse", nullptr, "Lays the window out from right to left."},
+    {"session", "SESSION", "Restores the given session."},
+    {"widgetcount", nullptr, "Prints at exit how many widgets were left undestroyed."},
+    {"nograb", nullptr, "Never grabs the mouse or the keyboard."},
+    {"dograb", nullptr, "Grabs the mouse and the keyboard even when running under a debugger."},
+    {"qmljsdebugger", "ARGUMENTS", "Turns on the QML debugger (given as -qmljsdebugger=...)."},
+};
+
+void AddQtOptions(QCommandLineParser& parser) {
+    for (const QtOption& option : QtOptions) {
+        QCommandLineOption known(QString::fromLatin1(option.name),
+                                 QString::fromLatin1(option.description));
+        if (option.valueName) {
+            known.setValueName(QString::fromLatin1(option.valueName));
+        }
+        known.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(known);
+    }
+}
+
+QString QtOptionsHelp() {
+    QString help = QStringLiteral("\nQt's own options (one dash or two):\n");
+    for (const QtOption& option : QtOptions) {
+        QString name = QStringLiteral("  -") + QString::fromLatin1(option.name);
+        if (option.valueName) {
+            name += QStringLiteral(" <%1>").arg(QString::fromLatin1(option.valueName));
+        }
+        help += name.leftJustified(36) + QStringLiteral(" ") +
+                QString::fromLatin1(option.description) + QStringLiteral("\n");
+    }
+    return help;
+}
+
+// Whether the window system that Qt will pick can open a window: the one named by -platform or
+// QT_QPA_PLATFORM (a list separated by ';' is tried in order), or else X11 or Wayland. X11 and
+// Wayland need their display; the others (offscreen, vnc, eglfs, ...) need none.
+bool HasDisplay(const QString& platformOption, bool displayOption) {
+    const bool x11 = displayOption || !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString platforms =
+        platformOption.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platformOption;
+    if (platforms.trimmed().isEmpty()) {
+        return x11 || wayland;
+    }
+    for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb")) {
+            if (x11) {
+                return true;
+            }
+        } else if (name.startsWith(QLatin1String("wayland"))) {
+            if (wayland) {
+                return true;
+            }
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -30,7 +117,15 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("Console for commissioning and debugging a car-park lane with a "
                        "plate-recognition camera."));
-    parser.addHelpOption();
+    // Qt's options are written with one dash, like -platform: one-dash words are long options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Prints these options."));
+    const QCommandLineOption helpAllOption(QStringLiteral("help-all"),
+                                           QStringLiteral("Prints these options and Qt's own."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Prints the version."));
+    parser.addOptions({helpOption, helpAllOption, versionOption});
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
         QStringLiteral("The camera to work with: virtual (the default, a built-in camera and "
@@ -62,23 +157,30 @@ int main(int argc, char* argv[]) {
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
                        recordOption});
 
-    // Help is answered before the window system is opened, so that it works without a display.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "-h" || argument == "--help" || argument == "-?" ||
-            argument == "--help-all") {
-            QString help = parser.helpText();
-            help.replace(QStringLiteral("<executable_name>"),
-                         QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
-            std::fputs(qUtf8Printable(help), stdout);
-            return 0;
-        }
-    }
+    AddQtOptions(parser);
 
-    // The application takes its own options (-platform, -style, …) out of the arguments.
-    QApplication app(argc, argv);
-    if (!parser.parse(QCoreApplication::arguments())) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    // Help answers even when other arguments are wrong, as before any check.
+    const bool wantsHelpAll = arguments.contains(QStringLiteral("--help-all"));
+    if (wantsHelpAll || arguments.contains(QStringLiteral("-h")) ||
+        arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-?"))) {
+        QString help = parser.helpText();
+        help.replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.first()).fileName());
+        if (wantsHelpAll) {
+            help += QtOptionsHelp();
+        }
+        std::fputs(qUtf8Printable(help), stdout);
+        return 0;
+    }
+    if (!parser.parse(arguments)) {
         return Fail(parser.errorText());
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("parklane %s\n", parklane::VersionText());
+        return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Fail(
@@ -106,6 +208,21 @@ int main(int argc, char* argv[]) {
             return Fail(QString::fromUtf8(error.what()));
         }
     }
+
+    if (!HasDisplay(parser.value(QStringLiteral("platform")),
+                    parser.isSet(QStringLiteral("display")))) {
+        std::fputs("parklane: no display to open the window on; run it under a virtual display: "
+                   "xvfb-run -a parklane\n",
+                   stderr);
+        return 1;
+    }
+    // The application takes its own options (-platform, -style, ...) out of the arguments.
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromUtf8(parklane::VersionText()));
+    // The installed theme's icon where there is one, else the copy built into the program.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
+                         QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
     parklane::CameraLink link;
     try {

@@ -13,6 +13,9 @@ PARKLANE_PACKAGES=(
     python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-rtsp-server-1.0
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     tshark
+    libqt6svg6 qt6-qpa-plugins
+    dpkg-dev appstream desktop-file-utils man-db x11-utils
+    clang libclang-rt-14-dev clang-format
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root and checks what it installs: both
+# programs answer --version, lanectl builds a frame, the desktop entry and the metainfo
+# validate, the manual pages render, no installed file names the build folder, and the installed
+# console opens its window, with its title and icon, under a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset package >/dev/null
+shopt -s nullglob
+debs=(build/release/parklane_*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "package: expected one package in build/release, found ${#debs[@]}" >&2; exit 1; }
+deb=${debs[0]}
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+fail() { echo "package: $*" >&2; exit 1; }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+[ "$(field Section)" = electronics ] || fail "section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no maintainer"
+depends=$(field Depends)
+for needed in libqt6widgets6 libqt6serialport6 libjpeg62-turbo fonts-wqy-zenhei qt6-qpa-plugins libqt6svg6; do
+    [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+
+bin=$root/usr/bin
+version=$(sed -n 's/^project(Parklane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for program in parklane lanectl; do
+    answer=$("$bin/$program" --version)
+    [[ "$answer" == "$program $version"* ]] || fail "$program --version says '$answer'"
+done
+[ "$("$bin/lanectl" build gate-open-controller 1 5)" = "$(build/release/tools/lanectl build gate-open-controller 1 5)" ] ||
+    fail "installed lanectl builds a different frame"
+[ -n "$("$bin/lanectl" build gate-open-controller 1 5)" ] || fail "installed lanectl builds nothing"
+
+desktop-file-validate "$root"/usr/share/applications/org.parklane.Parklane.desktop
+appstreamcli validate --no-net "$root"/usr/share/metainfo/org.parklane.Parklane.metainfo.xml
+[ -f "$root"/usr/share/icons/hicolor/scalable/apps/org.parklane.Parklane.svg ] || fail "no icon"
+for page in parklane lanectl; do
+    rendered=$(MANWIDTH=100 man -l "$root/usr/share/man/man1/$page.1.gz" 2>&1)
+    [[ "$rendered" == *"$version"* ]] || fail "manual page of $page lacks the version"
+done
+
+# Nothing installed may point into the build or the source tree.
+if grep -rl -e "$PWD/build" -e "$PWD/" "$root"; then
+    fail "the files above name $PWD"
+fi
+
+# The installed console under a virtual display: its window appears with its title and icon.
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/check-window.sh "$bin/parklane"
+echo "package: $deb installs and works"
