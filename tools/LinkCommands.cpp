@@ -3,11 +3,13 @@
 
 #include "Arguments.h"
 #include "BuildCommand.h"
+#include "CameraLinks.h"
 #include "DeviceLink.h"
 #include "FrameReports.h"
 #include "LogLines.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <charconv>
@@ -36,49 +38,23 @@ char* AppArgv[] = {AppName, nullptr};
 } // namespace
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
+    if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
+        throw UsageError("unknown link '" + text +
+                         "': use tcp:HOST:PORT or serial:DEVICE[,BAUD[,8N1]]");
+    }
     LineAddress a;
-    if (text.rfind("tcp:", 0) == 0) {
-        a.kind = LineAddress::Kind::Tcp;
-        const std::string rest = text.substr(4);
-        const auto colon = rest.rfind(':');
-        std::string portText;
-        if (colon == std::string::npos) {
-            if (!allowHostless) {
-                throw UsageError("link '" + text + "' needs a host and a port: tcp:HOST:PORT");
-            }
-            a.host = "127.0.0.1";
-            portText = rest;
-        } else {
-            a.host = rest.substr(0, colon);
-            portText = rest.substr(colon + 1);
-        }
-        if (a.host.empty()) {
-            throw UsageError("link '" + text + "' has an empty host");
-        }
-        a.port = static_cast<std::uint16_t>(ParseUnsigned(portText, 65535, "port"));
-        if (a.port == 0 && !allowHostless) {
-            throw UsageError("link '" + text + "' needs a port from 1 to 65535");
-        }
-        return a;
+    try {
+        a = ParseLinkAddress(text, {.allowHost = true, .allowAnyPort = allowHostless});
+    } catch (const LinkAddressError& e) {
+        throw UsageError(e.what());
     }
-    if (text.rfind("serial:", 0) == 0) {
-        a.kind = LineAddress::Kind::Serial;
-        const std::string rest = text.substr(7);
-        const auto comma = rest.find(',');
-        a.device = rest.substr(0, comma);
-        if (comma != std::string::npos) {
-            a.baud = static_cast<std::int32_t>(
-                ParseUnsigned(rest.substr(comma + 1), 4000000, "baud rate"));
-            if (a.baud == 0) {
-                throw UsageError("baud rate must not be 0");
-            }
+    if (a.kind == LineAddress::Kind::Tcp && a.host.empty()) {
+        if (!allowHostless) {
+            throw UsageError("link " + text + " needs a host and a port: tcp:HOST:PORT");
         }
-        if (a.device.empty()) {
-            throw UsageError("link '" + text + "' names no serial device: serial:DEVICE[,BAUD]");
-        }
-        return a;
+        a.host = "127.0.0.1";
     }
-    throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
+    return a;
 }
 
 std::string DecodedReplyLine(ByteView block) {
@@ -137,29 +113,38 @@ int RunSend(Args args, std::ostream& out) {
     }
 
     QCoreApplication app(AppArgc, AppArgv);
-    std::unique_ptr<DeviceLink> line;
-    QString ip;
-    if (address.kind == LineAddress::Kind::Tcp) {
-        line = MakeTcpLink(address.port);
-        ip = QString::fromStdString(address.host);
-    } else {
-        line = MakeSerialLink(QString::fromStdString(address.device), address.baud);
-        ip = QString::fromStdString(address.device);
-    }
-    QObject::connect(line.get(), &CameraSdk::TransSerialPort,
-                     [&out](const QString& from, const QByteArray& block) {
-                         const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
-                                              static_cast<std::size_t>(block.size()));
-                         out << ReceiveLine(from.toStdString(), bytes) << '\n';
-                         if (const std::string decoded = DecodedReplyLine(bytes);
-                             !decoded.empty()) {
-                             out << "  " << decoded << '\n';
-                         }
-                         out.flush();
-                     });
+    // The line is built as the console builds it; the label of its receive lines is the host or
+    // the device.
+    const CameraLink built = CreateCameraLink(address, {});
+    CameraSdk* line = built.sdk.get();
+    const QString ip = QString::fromStdString(
+        address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
+    QObject::connect(
+        line, &CameraSdk::TransSerialPort, [&out](const QString& from, const QByteArray& block) {
+            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                 static_cast<std::size_t>(block.size()));
+            out << ReceiveLine(from.toStdString(), bytes) << '\n';
+            if (const std::string decoded = DecodedReplyLine(bytes); !decoded.empty()) {
+                out << "  " << decoded << '\n';
+            }
+            out.flush();
+        });
     std::int32_t handle = 0;
     try {
         handle = line->Connect(ip, 0);
+        // A TCP line opens in the background: wait until it is open or has failed once.
+        QEventLoop opening;
+        QObject::connect(line, &CameraSdk::LinkStatusChanged, &opening, [&] {
+            if (line->linkStatus().state != LinkState::Connecting) {
+                opening.quit();
+            }
+        });
+        if (line->linkStatus().state == LinkState::Connecting) {
+            opening.exec();
+        }
+        if (line->linkStatus().state != LinkState::Open) {
+            throw CameraError(line->linkStatus().reason);
+        }
         line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
     } catch (const CameraError& e) {
         throw std::runtime_error(e.what());
