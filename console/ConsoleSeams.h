@@ -2,6 +2,8 @@
 // blocking pause, and the folder for picture files.
 #pragma once
 
+#include "PictureFiles.h"
+
 #include <QString>
 
 #include <chrono>
@@ -23,6 +25,9 @@ struct ConsoleSeams {
     std::function<void(std::chrono::milliseconds)> pause;
     // Where the picture files are written.
     QString pictureDir;
+    // Writes to an open picture file as POSIX write does (POSIX write when empty); tests make
+    // it fail as a full disk does.
+    FileWriteCall writePictureBytes;
 };
 
 // The seams of the running program: a real message box and a real sleep.

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <limits>
 
 namespace parklane {
 
@@ -51,6 +49,28 @@ std::size_t OffsetOfUnit(std::string_view utf8, std::size_t unit, std::size_t& u
     unitsBefore = units;
     return i;
 }
+// The text that shows a line: every character in the order it was received, left to right. The
+// line starts with a left-to-right override, and the characters that would reorder the text
+// (bidirectional embeddings, overrides, isolates and marks, which a camera's IP text could
+// carry) are left out, so that a right-to-left character can never turn the hex bytes around.
+// Control characters and separators show as blanks.
+QString LeftToRight(std::string_view utf8) {
+    QString shown = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069)) {
+            continue;
+        }
+        // Paragraph and line separators would also end the override.
+        const bool blank = c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
+        shown[kept++] = blank ? QChar(u' ') : QChar(c);
+    }
+    shown.truncate(kept);
+    shown.prepend(QChar(0x202D));
+    return shown;
+}
 } // namespace
 
 MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -83,44 +103,12 @@ MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
 
 MessageLog::~MessageLog() = default;
 
-const MessageLog::LineRef& MessageLog::Ref(std::size_t index) const {
-    return pages_[index >> PageBits][index & (PageSize - 1)];
-}
-
-std::string_view MessageLog::Text(std::size_t index) const {
-    const LineRef& ref = Ref(index);
-    return {blocks_[ref.block].data.get() + ref.offset, ref.size};
-}
-
-char* MessageLog::Reserve(std::size_t size, LineRef& ref) {
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
-        Block block;
-        block.capacity = std::max(BlockSize, size);
-        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
-        blocks_.push_back(std::move(block));
-    }
-    Block& block = blocks_.back();
-    ref.block = static_cast<std::uint32_t>(blocks_.size() - 1);
-    ref.offset = static_cast<std::uint32_t>(block.used);
-    ref.size = static_cast<std::uint32_t>(size);
-    char* at = block.data.get() + block.used;
-    block.used += size;
-    return at;
-}
-
 void MessageLog::appendLine(std::string_view utf8) {
-    // Offsets and sizes are 32-bit; no line of this log comes near 4 GB.
-    utf8 = utf8.substr(0, std::numeric_limits<std::uint32_t>::max());
-    if ((count_ & (PageSize - 1)) == 0 && (count_ >> PageBits) == pages_.size()) {
-        pages_.push_back(std::make_unique_for_overwrite<LineRef[]>(PageSize));
-    }
-    LineRef& ref = pages_[count_ >> PageBits][count_ & (PageSize - 1)];
-    if (!utf8.empty()) {
-        std::memcpy(Reserve(utf8.size(), ref), utf8.data(), utf8.size());
-    } else {
-        ref = LineRef{};
-    }
-    ++count_;
+    appendLine(utf8, {});
+}
+
+void MessageLog::appendLine(std::string_view utf8, std::span<const std::byte> record) {
+    store_.append(utf8, record);
     widestUnits_ = std::max(widestUnits_, WidthUnits(utf8));
     if (!repaintTimer_.isActive()) {
         repaintTimer_.start();
@@ -136,7 +124,7 @@ QString MessageLog::line(qsizetype index) const {
     if (index < 0 || index >= lineCount()) {
         return {};
     }
-    const std::string_view text = Text(static_cast<std::size_t>(index));
+    const std::string_view text = Text(index);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -181,7 +169,7 @@ void MessageLog::selectAll() {
 QString MessageLog::selectedText() const {
     QByteArray utf8;
     for (qsizetype i = selectionFirst(); i <= selectionLast(); ++i) {
-        const std::string_view text = Text(static_cast<std::size_t>(i));
+        const std::string_view text = Text(i);
         if (i != selectionFirst()) {
             utf8.append('\n');
         }
@@ -258,7 +246,7 @@ void MessageLog::paintEvent(QPaintEvent*) {
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
-        std::string_view text = Text(static_cast<std::size_t>(i));
+        std::string_view text = Text(i);
         int x = TextMargin - offset;
         if (static_cast<qsizetype>(text.size()) > LongLineChars) {
             // Shaping a very long line costs time on every repaint: draw only what can be seen.
@@ -271,8 +259,7 @@ void MessageLog::paintEvent(QPaintEvent*) {
             const std::size_t length = OffsetOfUnit(text.substr(from), shown, unused);
             text = text.substr(from, length);
         }
-        painter.drawText(x, top + ascent_,
-                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        painter.drawText(x, top + ascent_, LeftToRight(text));
     }
 }
 

@@ -1,22 +1,24 @@
 // The message log: an append-only list of lines that stays fast with millions of them.
 #pragma once
 
+#include "MessageLogStore.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
-#include <cstdint>
-#include <memory>
+#include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
 class QAction;
 
 namespace parklane {
 
-// Keeps every line in large shared blocks of UTF-8 text with a small index entry per line, and
-// paints only the lines that are visible. Appending never touches the screen: repaints are
+// Keeps every line in a store backed by temporary files (MessageLogStore), so that memory stays
+// bounded however long the log gets, and paints only the lines that are visible, each drawn
+// left to right whatever characters it holds. Appending never touches the screen: repaints are
 // gathered on a short timer, so a chatty serial line cannot freeze the window. The operator can
 // scroll, select whole lines (mouse, shift-click, arrow keys, select all) and copy them, but can
 // never change or remove a line.
@@ -30,10 +32,15 @@ public:
     // shown as a blank), so the number of lines is the number of appends.
     void appendLine(std::string_view utf8);
     void appendLine(const QString& text);
+    // The same, with the line's record (up to MessageLogStore::RecordBytes bytes) kept beside it.
+    void appendLine(std::string_view utf8, std::span<const std::byte> record);
 
-    qsizetype lineCount() const { return static_cast<qsizetype>(count_); }
+    qsizetype lineCount() const { return static_cast<qsizetype>(store_.size()); }
     QString line(qsizetype index) const;
     QStringList lines() const;
+    // Every line with its record, for reading many lines fast or updating records.
+    const MessageLogStore& store() const { return store_; }
+    MessageLogStore& store() { return store_; }
 
     // Selected lines, inclusive, in line order; an empty selection has first > last.
     qsizetype selectionFirst() const;
@@ -69,33 +76,16 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct LineRef {
-        std::uint32_t block = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-    };
-    // Index entries are kept in fixed pages so that a growing log never moves them.
-    static constexpr std::size_t PageBits = 16;
-    static constexpr std::size_t PageSize = std::size_t{1} << PageBits;
-    static constexpr std::size_t BlockSize = std::size_t{1} << 20;
-
-    const LineRef& Ref(std::size_t index) const;
-    std::string_view Text(std::size_t index) const;
-    char* Reserve(std::size_t size, LineRef& ref);
+    std::string_view Text(qsizetype index) const {
+        return store_.text(static_cast<std::size_t>(index));
+    }
     void UpdateScrollBars();
     void UpdateMetrics();
     qsizetype LineAt(int y) const;
     void MoveCurrent(qsizetype line, bool extend);
     void EnsureVisible(qsizetype line);
 
-    struct Block {
-        std::unique_ptr<char[]> data;
-        std::size_t capacity = 0;
-        std::size_t used = 0;
-    };
-    std::vector<Block> blocks_;
-    std::vector<std::unique_ptr<LineRef[]>> pages_;
-    std::size_t count_ = 0;
+    MessageLogStore store_;
     // Widest line in width units: one per narrow character, two per wide one.
     std::size_t widestUnits_ = 0;
 

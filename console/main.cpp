@@ -70,8 +70,11 @@ int main(int argc, char* argv[]) {
     QString pictureDir = parklane::DefaultPictureDir();
     if (parser.isSet(pictureDirOption)) {
         const QFileInfo folder(parser.value(pictureDirOption));
-        if (!folder.isDir()) {
+        if (!folder.exists()) {
             return Fail(QStringLiteral("picture folder %1 does not exist").arg(folder.filePath()));
+        }
+        if (!folder.isDir()) {
+            return Fail(QStringLiteral("picture folder %1 is not a folder").arg(folder.filePath()));
         }
         pictureDir = folder.absoluteFilePath();
     }

@@ -6,15 +6,13 @@
 #include "CameraSdk.h"
 #include "ControllerReply.h"
 #include "GbkText.h"
-#include "JpegImage.h"
 #include "LaneFrames.h"
 #include "LogLines.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
+#include "PictureFiles.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -65,6 +63,10 @@ int ReadNumber(const QString& text, int fallback) {
 
 TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmVideoStream>()), seams_(std::move(seams)),
+      pictures_({.folder = seams_.pictureDir,
+                 .showMessage = [this](const QString& text) { ShowMessage(text); },
+                 .pause = seams_.pause,
+                 .write = seams_.writePictureBytes}),
       PictureStream(std::make_unique<QBuffer>()), CaptureBuffer(PictureCapacity, '\0') {
     if (seams_.sdk == nullptr) {
         throw std::invalid_argument("the console needs a camera");
@@ -175,10 +177,6 @@ std::uint8_t TfmVideoStream::ControllerAddress() const {
     return ReadByte(ui_->cmbxControl, 1);
 }
 
-QString TfmVideoStream::PicturePath(const QString& fileName) const {
-    return QDir::toNativeSeparators(QDir(seams_.pictureDir).absoluteFilePath(fileName));
-}
-
 // ---- Connection --------------------------------------------------------------------------------
 
 void TfmVideoStream::BitBtn1Click() {
@@ -226,49 +224,31 @@ void TfmVideoStream::sdk1ZEK_IPCSDK_Plate(const PlateEvent& event) {
             return; // the window has closed: the event has nowhere to go
         }
         ui_->edtPlate->setText(event.number);
+        pictures_.BeginPlateEvent();
         if (event.closeUpLength > 0) {
             ShowPlatePicture(event.closeUp, event.closeUpLength, QStringLiteral("ParkPlateIn.JPG"),
-                             ui_->imgPlate, milliseconds(250), false);
+                             ui_->imgPlate, milliseconds(250));
         }
         if (event.pictureLength > 0) {
             ShowPlatePicture(event.picture, event.pictureLength, QStringLiteral("ParkAll.JPG"),
-                             ui_->imgAll, milliseconds(500), true);
+                             ui_->imgAll, milliseconds(500));
         }
     });
 }
 
 void TfmVideoStream::ShowPlatePicture(const QByteArray& bytes, std::int32_t length,
-                                      const QString& fileName, PictureBox* box, milliseconds wait,
-                                      bool withErrorText) {
+                                      const QString& fileName, PictureBox* box, milliseconds wait) {
     if (!PictureStream) {
         return; // released while a message box of this event was open
     }
-    const QString path = PicturePath(fileName);
     // The event's length is the camera's word; never read past the bytes that came with it.
     const qsizetype count = std::min<qsizetype>(length, bytes.size());
     PictureStream->buffer().resize(count);
     PictureStream->seek(0);
-    QString writeError;
-    if (PictureStream->write(bytes.constData(), count) != count) {
-        writeError = PictureStream->errorString();
-    } else {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(PictureStream->data()) != count || !file.flush()) {
-            writeError = file.errorString();
-        }
-    }
-    if (!writeError.isNull()) {
-        ShowMessage(tr("写入图片文件") + path + tr("出错:") +
-                    (withErrorText ? writeError : QString()));
-    }
-    seams_.pause(wait);
-    const JpegResult loaded = LoadJpegFile(path, box->size());
-    if (loaded.ok()) {
-        box->setPicture(loaded.image);
-    } else {
-        ShowMessage(tr("显示图片文件") + path + tr("出错:") + loaded.error);
-    }
+    PictureStream->write(bytes.constData(), count);
+    // A copy of the stream's bytes: closing the window inside a message box releases the stream.
+    const QByteArray picture = PictureStream->data();
+    pictures_.ShowPlatePicture(picture, fileName, box, wait);
 }
 
 void TfmVideoStream::BitBtn2Click() {
@@ -293,20 +273,8 @@ void TfmVideoStream::BitBtn7Click() {
 }
 
 void TfmVideoStream::SaveSnapshot(const QByteArray& buffer, std::int32_t length) {
-    const QString path = PicturePath(QStringLiteral("XJ.jpg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ShowMessage(QStringLiteral("File not found!\\n"));
-        return;
-    }
     // Only what the buffer holds is written, whatever length the camera reported.
-    file.write(buffer.constData(), std::min<qsizetype>(length, buffer.size()));
-    file.close();
-    const JpegResult loaded = LoadJpegFile(path, ui_->imgAll->size());
-    if (!loaded.ok()) {
-        throw std::runtime_error(loaded.error.toStdString());
-    }
-    ui_->imgAll->setPicture(loaded.image);
+    pictures_.SaveSnapshot(buffer.first(std::min<qsizetype>(length, buffer.size())), ui_->imgAll);
 }
 
 // ---- Barrier gate ------------------------------------------------------------------------------

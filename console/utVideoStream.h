@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ConsoleSeams.h"
+#include "PictureFiles.h"
 
 #include "Bytes.h"
 
@@ -86,17 +87,18 @@ private:
     void DisconnectCamera();
     std::uint8_t ControllerAddress() const;
     int SystemType() const;
-    QString PicturePath(const QString& fileName) const;
-    // Writes a picture of the plate event to its file through PictureStream, pauses, and loads
-    // the file into its box.
+    // Puts a picture of the plate event in PictureStream, writes it to its file, pauses, and
+    // shows it in its box.
     void ShowPlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName,
-                          PictureBox* box, std::chrono::milliseconds wait, bool withErrorText);
+                          PictureBox* box, std::chrono::milliseconds wait);
+    // Writes a snapshot to its file and shows it in imgAll.
     void SaveSnapshot(const QByteArray& buffer, std::int32_t length);
 
     std::unique_ptr<Ui::TfmVideoStream> ui_;
     ConsoleSeams seams_;
     QTimer tmReadCard;
     int openMessages_ = 0;
+    PictureFiles pictures_;
 
     // Console state
     std::int32_t DeviceHandle = 0;

@@ -190,23 +190,33 @@ void DrawBarrier(QPainter& p, double arm) {
 }
 
 // The display board: the multi-line screen on top, the one-line screens by code below it.
+constexpr QRectF Board(10, 62, 300, 320);
+
+QRectF MultiLineRow(int line) {
+    return QRectF(Board.left() + 10, Board.top() + 10 + line * 34, Board.width() - 20, 30);
+}
+QRectF OneLineRow(int row) {
+    return QRectF(Board.left() + 10, Board.top() + 156 + row * 34, Board.width() - 20, 30);
+}
+constexpr QRectF SpaceSign(SpaceSignX, 26, 262, 126);
+
+void DrawSlot(QPainter& p, const ScreenTextSlot& slot, const std::string& text) {
+    DrawFitted(p, slot.box, Utf8(text), slot.font, slot.colour);
+}
+
 void DrawScreens(QPainter& p, const LaneModel& model) {
-    const QRectF board(10, 62, 300, 320);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(70, 72, 76));
-    p.drawRect(QRectF(board.center().x() - 7, board.bottom(), 14, 640 - board.bottom()));
+    p.drawRect(QRectF(Board.center().x() - 7, Board.bottom(), 14, 640 - Board.bottom()));
     p.setBrush(QColor(36, 38, 42));
-    p.drawRoundedRect(board, 6, 6);
-    DrawCaption(p, {board.left() + 4, board.top() - 6}, QStringLiteral("显示屏"), SceneFont(18));
+    p.drawRoundedRect(Board, 6, 6);
+    DrawCaption(p, {Board.left() + 4, Board.top() - 6}, QStringLiteral("显示屏"), SceneFont(18));
 
-    const QFont led = SceneFont(22, true);
     const QFont code = SceneFont(14);
     for (int i = 0; i < MultiLineScreenLines; ++i) {
-        const QRectF row(board.left() + 10, board.top() + 10 + i * 34, board.width() - 20, 30);
-        p.fillRect(row, LedOff);
+        p.fillRect(MultiLineRow(i), LedOff);
         if (i < model.multiLineCount) {
-            DrawFitted(p, row.adjusted(6, 0, -4, 0),
-                       Utf8(model.multiLine[static_cast<std::size_t>(i)]), led, LedRed);
+            DrawSlot(p, MultiLineSlot(i), model.multiLine[static_cast<std::size_t>(i)]);
         }
     }
 
@@ -220,33 +230,32 @@ void DrawScreens(QPainter& p, const LaneModel& model) {
             ++more;
             continue;
         }
-        const QRectF r(board.left() + 10, board.top() + 156 + row * 34, board.width() - 20, 30);
+        const QRectF r = OneLineRow(row);
         p.fillRect(r, LedOff);
         DrawFitted(p, QRectF(r.left() + 2, r.top(), 36, r.height()), QString::number(screenCode),
                    code, QColor(150, 150, 150), Qt::AlignCenter);
-        DrawFitted(p, r.adjusted(42, 0, -4, 0), Utf8(text), led, LedGreen);
+        DrawSlot(p, OneLineSlot(row), text);
         ++row;
     }
     if (more > 0) {
-        DrawFitted(p, QRectF(board.left() + 12, board.bottom() - 24, board.width() - 24, 20),
+        DrawFitted(p, QRectF(Board.left() + 12, Board.bottom() - 24, Board.width() - 24, 20),
                    QStringLiteral("另有 %1 块单行屏").arg(more), code, QColor(200, 200, 200));
     }
 }
 
 void DrawSpaceCount(QPainter& p, const LaneModel& model) {
-    const QRectF sign(SpaceSignX, 26, 262, 126);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 32, 36));
-    p.drawRoundedRect(sign, 6, 6);
-    DrawFitted(p, QRectF(sign.left() + 12, sign.top() + 6, sign.width() - 24, 26),
+    p.drawRoundedRect(SpaceSign, 6, 6);
+    DrawFitted(p, QRectF(SpaceSign.left() + 12, SpaceSign.top() + 6, SpaceSign.width() - 24, 26),
                QStringLiteral("剩余车位"), SceneFont(20), QColor(230, 230, 230), Qt::AlignCenter);
-    const QRectF digits(sign.left() + 12, sign.top() + 36, sign.width() - 24, 80);
-    p.fillRect(digits, LedOff);
+    const ScreenTextSlot digits = SpaceCountSlot();
+    p.fillRect(digits.box, LedOff);
     const auto it = model.screens.find(SpaceCountScreen);
     if (it != model.screens.end()) {
-        DrawFitted(p, digits, Utf8(it->second), SceneFont(60, true), LedAmber, Qt::AlignCenter);
+        DrawFitted(p, digits.box, Utf8(it->second), digits.font, digits.colour, Qt::AlignCenter);
     } else {
-        DrawFitted(p, digits, QStringLiteral("---"), SceneFont(60, true), QColor(70, 50, 0),
+        DrawFitted(p, digits.box, QStringLiteral("---"), digits.font, QColor(70, 50, 0),
                    Qt::AlignCenter);
     }
 }
@@ -327,6 +336,19 @@ void DrawSubtitles(QPainter& p, const LaneModel& model) {
 }
 
 } // namespace
+
+ScreenTextSlot MultiLineSlot(int line) {
+    return {MultiLineRow(line).adjusted(6, 0, -4, 0), SceneFont(22, true), LedRed, LedOff};
+}
+
+ScreenTextSlot OneLineSlot(int row) {
+    return {OneLineRow(row).adjusted(42, 0, -4, 0), SceneFont(22, true), LedGreen, LedOff};
+}
+
+ScreenTextSlot SpaceCountSlot() {
+    return {QRectF(SpaceSign.left() + 12, SpaceSign.top() + 36, SpaceSign.width() - 24, 80),
+            SceneFont(60, true), LedAmber, LedOff};
+}
 
 void DrawLaneScene(QPainter& p, QSize size, const LaneTraffic& traffic,
                    const SceneCaption& caption) {

@@ -4,9 +4,12 @@
 
 #include "LaneTraffic.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -24,6 +27,22 @@ struct SceneCaption {
     QString ip;
     QDateTime time;
 };
+
+// Where the display board shows one screen's text on the scene's 1280 x 720 canvas, and how:
+// the text is drawn into box, in font and colour, over the dark background of an unlit row.
+struct ScreenTextSlot {
+    QRectF box;
+    QFont font;
+    QColor colour;
+    QColor background;
+};
+// Line `line` (0 is line 1) of the multi-line screen.
+ScreenTextSlot MultiLineSlot(int line);
+// The `row`-th one-line screen on the board (0 the lowest code; the space count has a sign of
+// its own and takes no row).
+ScreenTextSlot OneLineSlot(int row);
+// The digits of the space-count sign.
+ScreenTextSlot SpaceCountSlot();
 
 // Draws the whole scene into the painter's device, scaled to size.
 void DrawLaneScene(QPainter& painter, QSize size, const LaneTraffic& traffic,

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace parklane::test {
@@ -44,6 +45,9 @@ protected:
             }
         };
         seams.pictureDir = pictures.path();
+        seams.writePictureBytes = [this](int fd, const void* data, std::size_t size) {
+            return writePicture ? writePicture(fd, data, size) : ::write(fd, data, size);
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
     }
@@ -90,6 +94,8 @@ protected:
     std::vector<int> pauses;
     std::function<void(const QString&)> onMessage;
     std::function<void()> onPause;
+    // Takes the place of the system's write for picture files when set.
+    FileWriteCall writePicture;
     std::unique_ptr<TfmVideoStream> window;
 };
 

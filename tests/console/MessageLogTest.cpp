@@ -4,10 +4,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
 
 namespace parklane::test {
 namespace {
@@ -123,6 +131,31 @@ TEST_F(MessageLogTest, LongLinesScrollSidewaysInsteadOfWrapping) {
     EXPECT_TRUE(inked);
 }
 
+// A right-to-left mark in a camera's IP text must not turn the hex bytes around: each line is
+// drawn left to right, exactly as the same line without the mark, and keeps its text.
+TEST_F(MessageLogTest, LinesAreDrawnLeftToRightWhateverTheyHold) {
+    const QString plain = QStringLiteral("接收 1.2.3.4: 55 D5 44 0A");
+    const QStringList marked = {
+        QStringLiteral("接收 1.2.3.4\u202E: 55 D5 44 0A"), // right-to-left override
+        QStringLiteral("接收 1.2.3.4\u202B: 55 D5 44 0A"), // right-to-left embedding
+        QStringLiteral("接收 1.2.3.4\u2067: 55 D5 44 0A"), // right-to-left isolate
+        QStringLiteral("接收 1.2.3.4\u200F: 55 D5 44 0A"), // right-to-left mark
+        QStringLiteral("接收 \u202E\u202D1.2.3.4\u202C: 55 D5\u2069 44 0A"),
+    };
+    log.appendLine(plain);
+    for (const QString& line : marked) {
+        log.appendLine(line);
+    }
+    log.flushPendingLines();
+    const int height = QFontMetrics(log.font()).lineSpacing();
+    const QImage shown = log.viewport()->grab().toImage();
+    const QImage reference = shown.copy(0, 0, shown.width(), height);
+    for (int i = 0; i < marked.size(); ++i) {
+        EXPECT_EQ(log.line(i + 1), marked[i]);
+        EXPECT_TRUE(shown.copy(0, (i + 1) * height, shown.width(), height) == reference) << i;
+    }
+}
+
 TEST_F(MessageLogTest, SelectWithMouseAndShiftClickThenCopy) {
     Fill(6);
     log.flushPendingLines();
@@ -189,6 +222,103 @@ TEST_F(MessageLogTest, KeysScrollAnEmptyOrUnselectedLog) {
     QTest::keyClick(&log, Qt::Key_PageDown);
     EXPECT_GT(log.firstVisibleLine(), 0);
     EXPECT_FALSE(log.hasSelection());
+}
+
+// The store's lines joined by line breaks, gathered from its runs.
+std::string Joined(const MessageLogStore& store, std::size_t first, std::size_t last) {
+    std::string joined;
+    store.forEachRun(first, last, [&](std::string_view run) { joined.append(run); });
+    return joined;
+}
+
+TEST(MessageLogStoreTest, LinesRecordsAndRunsAcrossChunks) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MessageLogStore store(folder.path().toStdString());
+    // A line bigger than a text chunk gets one of its own, between two ordinary chunks; more
+    // lines than one index chunk holds follow.
+    const std::vector<std::string> head = {
+        " 55 D5 44", "", "接收 1.2.3.4: 0A\nline", "x\ny", std::string((16 << 20) + 5, 'B'),
+        "after"};
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        const std::byte record[] = {std::byte(i), std::byte(0xAB)};
+        store.append(head[i], record);
+    }
+    constexpr std::size_t More = 300000;
+    for (std::size_t i = 0; i < More; ++i) {
+        store.append("line " + std::to_string(i));
+    }
+    ASSERT_EQ(store.size(), head.size() + More);
+    EXPECT_TRUE(store.fileBacked());
+    std::string expected;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        EXPECT_EQ(store.text(i), head[i]) << i;
+        EXPECT_EQ(store.record(i)[0], std::byte(i));
+        EXPECT_EQ(store.record(i)[1], std::byte(0xAB));
+        EXPECT_EQ(store.record(i)[2], std::byte(0));
+        expected += (i == 0 ? "" : "\n") + head[i];
+    }
+    EXPECT_EQ(store.text(store.size() - 1), "line 299999");
+    EXPECT_EQ(store.record(store.size() - 1)[0], std::byte(0));
+
+    // Runs joined give exactly the lines joined by line breaks, whatever range is asked for.
+    EXPECT_EQ(Joined(store, 0, head.size() - 1), expected);
+    EXPECT_EQ(store.joinedBytes(0, head.size() - 1), expected.size());
+    EXPECT_EQ(Joined(store, 1, 1), "");
+    EXPECT_EQ(Joined(store, 2, 3), "接收 1.2.3.4: 0A\nline\nx\ny");
+    EXPECT_EQ(Joined(store, 5, 7), "after\nline 0\nline 1");
+    EXPECT_EQ(Joined(store, 3, 1), "");
+    EXPECT_EQ(Joined(store, 0, store.size()), "");
+    const std::string tail = Joined(store, 6, store.size() - 1);
+    EXPECT_EQ(tail.size(), store.joinedBytes(6, store.size() - 1));
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), static_cast<long>(More - 1));
+    EXPECT_TRUE(tail.ends_with("\nline 299999"));
+
+    // Records can be changed after the line was appended; forEachLine sees lines and records.
+    store.record(262145)[3] = std::byte(7);
+    std::size_t seen = 0;
+    store.forEachLine(
+        262140, 262149,
+        [&](std::size_t index, std::string_view text, MessageLogStore::ConstRecord record) {
+            EXPECT_EQ(text, "line " + std::to_string(index - head.size()));
+            EXPECT_EQ(record[3], std::byte(index == 262145 ? 7 : 0));
+            ++seen;
+        });
+    EXPECT_EQ(seen, 10u);
+
+    // The files were unlinked from the start: nothing is left in the folder.
+    EXPECT_TRUE(
+        QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A folder that cannot hold the files, or a file that cannot grow, costs memory, never a line.
+TEST(MessageLogStoreTest, KeepsEveryLineWhenNoFileTakesThem) {
+    MessageLogStore nowhere("/nonexistent/parklane-log");
+    nowhere.append("发送 a");
+    nowhere.append("b");
+    EXPECT_FALSE(nowhere.fileBacked());
+    EXPECT_EQ(Joined(nowhere, 0, 1), "发送 a\nb");
+
+    // Files may grow to 20 MB only: the second text chunk cannot be reserved.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MessageLogStore store(folder.path().toStdString());
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 20 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 20; ++i) {
+        store.append(std::string(1 << 20, static_cast<char>('a' + i)));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(store.fileBacked());
+    ASSERT_EQ(store.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(store.text(i), std::string(1 << 20, static_cast<char>('a' + i))) << i;
+    }
 }
 
 } // namespace

@@ -2,8 +2,18 @@
 #include "ConsoleFixture.h"
 
 #include "JpegImage.h"
+#include "PictureFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sched.h>
 
 namespace parklane::test {
 namespace {
@@ -32,6 +42,24 @@ QColor Shown(const PictureBox* box) {
                             : picture.pixelColor(picture.width() / 2, picture.height() / 2);
 }
 
+// Noise compresses badly: a picture far larger than a small file system.
+QByteArray NoiseJpeg(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixel(x, y, random.generate() | 0xFF000000U);
+        }
+    }
+    return EncodeJpeg(image, 100);
+}
+
+// The names in a folder, hidden ones too: a temporary file left behind would show here.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool Near(QColor a, QColor b) {
     return a.isValid() && std::abs(a.red() - b.red()) < 24 &&
            std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
@@ -47,6 +75,39 @@ PlateEvent Plate(const QString& number, const QByteArray& closeUp, const QByteAr
     event.pictureLength = static_cast<std::int32_t>(scene.size());
     return event;
 }
+
+// A small file system of the test's own mounted on a folder, where the test may mount one: in a
+// mount namespace of this process only, so nothing is seen outside it and nothing outlives it.
+class ScratchFilesystem {
+public:
+    ScratchFilesystem(const QString& folder, const char* options)
+        : folder_(QFile::encodeName(folder)) {
+        mounted_ = OwnMountNamespace() &&
+                   ::mount("parklane-test", folder_.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~ScratchFilesystem() {
+        if (mounted_) {
+            ::umount2(folder_.constData(), MNT_DETACH);
+        }
+    }
+    ScratchFilesystem(const ScratchFilesystem&) = delete;
+    ScratchFilesystem& operator=(const ScratchFilesystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    bool MakeReadOnly() {
+        return ::mount(nullptr, folder_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    static bool OwnMountNamespace() {
+        static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return own;
+    }
+
+    QByteArray folder_;
+    bool mounted_ = false;
+};
 
 class PictureTest : public ConsoleTest {
 protected:
@@ -121,8 +182,13 @@ TEST_F(PictureTest, OnlyTheFullSceneSkipsTheCloseUpAndItsWait) {
 }
 
 TEST_F(PictureTest, PicturesThatAreNotJpegAreWrittenButNotShown) {
+    Raise(Plate(QStringLiteral("湘E06751"), Jpeg(Qt::green), Jpeg(Qt::green)));
+    pauses.clear();
     const QByteArray notJpeg("plain text, not a picture");
     Raise(Plate(QStringLiteral("粤B12345"), notJpeg, notJpeg));
+    // The earlier car's pictures are not left under the new plate.
+    EXPECT_TRUE(PlateBox()->picture().isNull());
+    EXPECT_TRUE(SceneBox()->picture().isNull());
     EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), notJpeg);
     EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), notJpeg);
     ASSERT_EQ(messages.size(), 2);
@@ -137,25 +203,140 @@ TEST_F(PictureTest, PicturesThatAreNotJpegAreWrittenButNotShown) {
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
 }
 
-TEST_F(PictureTest, FilesThatCannotBeWrittenAreReportedAndTheWaitAndLoadStillHappen) {
-    // A folder in the file's place: the file cannot be created.
+TEST_F(PictureTest, FilesThatCannotBeWrittenAreReportedWithTheirReasonAndShownFromTheirBytes) {
+    // A folder in the file's place: the file cannot be written.
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("ParkPlateIn.JPG")));
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("ParkAll.JPG")));
     Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), Jpeg(Qt::red)));
-    ASSERT_EQ(messages.size(), 4);
-    // The close-up's message ends at the colon; the full scene's carries the failure's text.
-    EXPECT_EQ(messages[0],
-              QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") + "出错:");
-    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("显示图片文件") +
-                                       PicturePath("ParkPlateIn.JPG") + "出错:"));
-    const QString sceneWrite =
-        QStringLiteral("写入图片文件") + PicturePath("ParkAll.JPG") + "出错:";
-    EXPECT_TRUE(messages[2].startsWith(sceneWrite));
-    EXPECT_GT(messages[2].size(), sceneWrite.size());
-    EXPECT_TRUE(messages[3].startsWith(QStringLiteral("显示图片文件") + PicturePath("ParkAll.JPG") +
-                                       "出错:"));
+    const QString reason = SystemErrorText(EISDIR);
+    EXPECT_EQ(
+        messages,
+        QStringList({
+            QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") + "出错:" + reason,
+            QStringLiteral("写入图片文件") + PicturePath("ParkAll.JPG") + "出错:" + reason,
+        }));
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
-    EXPECT_TRUE(PlateBox()->picture().isNull());
+    EXPECT_TRUE(Near(Shown(PlateBox()), Qt::blue));
+    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
+    EXPECT_EQ(Entries(pictures.path()), QStringList({"ParkAll.JPG", "ParkPlateIn.JPG"}));
+}
+
+TEST_F(PictureTest, ReadOnlyOrFullFolderNeverShowsAnOlderCarOrLeavesHalfAFile) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+    };
+    for (const Case c : {Case{"read-only folder", true}, Case{"full file system", false}}) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        pauses.clear();
+        const QByteArray older = Jpeg(Qt::green);
+        const QByteArray scene = NoiseJpeg({320, 240});
+        const QByteArray snapshot = NoiseJpeg({330, 250});
+        ASSERT_GT(scene.size(), 96 * 1024);
+        ScratchFilesystem scratch(pictures.path(), "size=64k,mode=0755");
+        for (const char* name : {"ParkPlateIn.JPG", "ParkAll.JPG", "XJ.jpg"}) {
+            WriteFile(PicturePath(name), older);
+        }
+        // Where no file system can be mounted, the system's write fails as the real one would:
+        // refused outright, or partway through once the space is used up.
+        const int reason = c.readOnly ? EROFS : ENOSPC;
+        std::size_t space = 32 * 1024;
+        bool folderRefuses = c.readOnly;
+        if (c.readOnly && scratch.mounted()) {
+            ASSERT_TRUE(scratch.MakeReadOnly());
+        } else if (!c.readOnly && scratch.mounted()) {
+            // The close-up fits; the scene and the snapshot do not.
+        } else {
+            folderRefuses = false;
+            writePicture = [&space, readOnly = c.readOnly](int fd, const void* data,
+                                                           std::size_t size) -> ssize_t {
+                if (readOnly || space == 0) {
+                    errno = readOnly ? EROFS : ENOSPC;
+                    return -1;
+                }
+                const std::size_t fits = std::min(size, space);
+                space -= fits;
+                return ::write(fd, data, fits);
+            };
+        }
+
+        Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), scene));
+        camera.captureBytes = snapshot;
+        Click("BitBtn7");
+        writePicture = nullptr;
+
+        const QString why = SystemErrorText(reason);
+        QStringList expected;
+        if (c.readOnly) {
+            expected << QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") +
+                            "出错:" + why;
+        }
+        // A folder that takes no file at all is told once per car.
+        if (!folderRefuses) {
+            expected << QStringLiteral("写入图片文件") + PicturePath("ParkAll.JPG") + "出错:" + why;
+        }
+        expected << QStringLiteral("File not found!\\n") + PicturePath("XJ.jpg") + ": " + why;
+        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
+
+        // The pictures that arrived are shown, never what the files held from an earlier car.
+        EXPECT_TRUE(Near(Shown(PlateBox()), Qt::blue));
+        EXPECT_FALSE(SceneBox()->picture().isNull());
+        EXPECT_FALSE(Near(Shown(SceneBox()), Qt::green));
+        // A file is the new picture whole, or the older one untouched; nothing else is left.
+        EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), c.readOnly ? older : Jpeg(Qt::blue));
+        EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), older);
+        EXPECT_EQ(ReadFile(PicturePath("XJ.jpg")), older);
+        EXPECT_EQ(Entries(pictures.path()),
+                  QStringList({"ParkAll.JPG", "ParkPlateIn.JPG", "XJ.jpg"}));
+    }
+}
+
+TEST_F(PictureTest, LinksAndFifosUnderThePictureNamesAreReplacedNotFollowed) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("keep.txt"));
+    WriteFile(target, QByteArray("not the console's file"));
+    ASSERT_TRUE(QFile::link(target, PicturePath("ParkAll.JPG")));
+    ASSERT_TRUE(QFile::link(target, PicturePath("XJ.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PicturePath("ParkPlateIn.JPG")).constData(), 0644), 0);
+
+    const QByteArray closeUp = Jpeg(Qt::blue);
+    const QByteArray scene = Jpeg(Qt::red);
+    Raise(Plate(QStringLiteral("粤B12345"), closeUp, scene));
+    EXPECT_TRUE(Near(Shown(PlateBox()), Qt::blue));
+    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
+    camera.captureBytes = Jpeg(Qt::darkCyan);
+    Click("BitBtn7");
+    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::darkCyan));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    EXPECT_EQ(ReadFile(target), QByteArray("not the console's file"));
+    for (const char* name : {"ParkPlateIn.JPG", "ParkAll.JPG", "XJ.jpg"}) {
+        SCOPED_TRACE(name);
+        const QFileInfo file(PicturePath(name));
+        EXPECT_TRUE(file.isFile() && !file.isSymLink());
+    }
+    EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), closeUp);
+    EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), scene);
+    EXPECT_EQ(ReadFile(PicturePath("XJ.jpg")), Jpeg(Qt::darkCyan));
+}
+
+TEST_F(PictureTest, DeletedFolderIsToldOncePerCarWithItsReason) {
+    ASSERT_TRUE(pictures.remove());
+    const QString once = QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") +
+                         "出错:" + SystemErrorText(ENOENT);
+    Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), Jpeg(Qt::red)));
+    EXPECT_EQ(messages, QStringList{once});
+    EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
+    messages.clear();
+    pauses.clear();
+    Raise(Plate(QStringLiteral("湘E06751"), Jpeg(Qt::yellow), Jpeg(Qt::green)));
+    EXPECT_EQ(messages, QStringList{once});
+    EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
+    EXPECT_TRUE(Near(Shown(PlateBox()), Qt::yellow));
+    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::green));
 }
 
 TEST_F(PictureTest, LengthsAreTheCamerasWordButNothingIsReadPastThePicture) {
@@ -204,15 +385,15 @@ TEST_F(PictureTest, SnapshotWithoutAPictureIsSilent) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(PictureTest, SnapshotFileThatCannotBeCreated) {
+TEST_F(PictureTest, SnapshotFileThatCannotBeWrittenIsToldAndTheSnapshotStillShown) {
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("XJ.jpg")));
     camera.captureBytes = Jpeg(Qt::red);
     Click("BitBtn7");
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0],
-              QStringLiteral("File not found!") + QLatin1Char('\\') + QLatin1Char('n'));
-    EXPECT_EQ(messages[0].size(), 17);
-    EXPECT_TRUE(SceneBox()->picture().isNull());
+    // The fixed text ends in a backslash and the letter n; the path and the reason follow.
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("File not found!") + QLatin1Char('\\') + QLatin1Char('n') +
+                          PicturePath("XJ.jpg") + ": " + SystemErrorText(EISDIR)});
+    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
 }
 
 TEST_F(PictureTest, SnapshotLongerThanTheBufferWritesOnlyTheBuffer) {
@@ -226,13 +407,15 @@ TEST_F(PictureTest, SnapshotLongerThanTheBufferWritesOnlyTheBuffer) {
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
 }
 
-TEST_F(PictureTest, SnapshotThatIsNotAPictureReachesTheGeneralErrorDisplay) {
+TEST_F(PictureTest, SnapshotThatIsNotAPictureIsToldAsAPictureThatCannotBeShown) {
+    camera.captureBytes = Jpeg(Qt::red);
+    Click("BitBtn7");
     camera.captureBytes = QByteArray("no picture here");
     Click("BitBtn7");
     EXPECT_EQ(ReadFile(PicturePath("XJ.jpg")), QByteArray("no picture here"));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_FALSE(messages[0].startsWith(QStringLiteral("File not found")));
+    EXPECT_EQ(messages[0], QStringLiteral("显示图片文件") + PicturePath("XJ.jpg") +
+                               "出错:Not a JPEG file: starts with 0x6e 0x6f");
     EXPECT_TRUE(SceneBox()->picture().isNull());
 }
 
@@ -247,6 +430,32 @@ TEST_F(PictureTest, ReTriggerHandsAFreshBufferAndShowsNothing) {
     EXPECT_TRUE(Find<QLineEdit>("edtPlate")->text().isEmpty());
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST(ReplaceFile, WritesEveryByteThroughShortAndInterruptedWrites) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("ParkAll.JPG"));
+    const QByteArray bytes = NoiseJpeg({200, 100});
+    int calls = 0;
+    const FileWriteCall stingy = [&calls](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++calls % 3 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::write(fd, data, std::min<std::size_t>(size, 1000));
+    };
+    ASSERT_TRUE(ReplaceFile(path, bytes, stingy).ok());
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    // A write that makes no progress is a failure, not a loop; the older file stays whole.
+    const FileWriteCall stuck = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+    const FileWriteResult result = ReplaceFile(path, QByteArray("new"), stuck);
+    EXPECT_EQ(result.error, EIO);
+    EXPECT_FALSE(result.atCreate);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(Entries(folder.path()), QStringList{"ParkAll.JPG"});
 }
 
 } // namespace

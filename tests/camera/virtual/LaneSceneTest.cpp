@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <functional>
 
 namespace parklane {
@@ -60,6 +62,60 @@ TEST(LaneScene, EveryChangeOnTheLaneShowsInThePicture) {
     // The same state draws the same picture, at any size.
     EXPECT_EQ(RenderLaneScene(traffic, VideoFrameSize, Caption), last);
     EXPECT_EQ(RenderLaneScene(traffic, ScenePictureSize, Caption).size(), ScenePictureSize);
+}
+
+// Whether the scene's slot shows exactly `text`: the slot is drawn anew over a copy of the scene,
+// blank with the text alone, and the two must agree pixel for pixel inside it.
+bool SlotShows(const QImage& scene, const ScreenTextSlot& slot, const QString& text,
+               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    QImage expected = scene.copy();
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(slot.box, slot.background);
+    p.setFont(slot.font);
+    p.setPen(slot.colour);
+    p.drawText(slot.box, static_cast<int>(align), text);
+    p.end();
+    const QRect region = slot.box.toAlignedRect();
+    return scene.copy(region) == expected.copy(region);
+}
+
+TEST(LaneScene, EachScreenShowsTheTextOfItsLastFrame) {
+    VirtualLane lane;
+    LaneTraffic traffic(lane);
+    traffic.SetCarInterval(0);
+    lane.Receive(BuildOneLineControllerFrame(1, 254, ToGbk("欢迎光临")));
+    lane.Receive(BuildOneLineDirectFrame(9, ToGbk("9号")));
+    lane.Receive(BuildOneLineControllerFrame(1, 254, ToGbk("一路顺风"))); // replaces 欢迎光临
+    lane.Receive(
+        BuildThreeLineControllerFrame(1, ToGbk("粤B12345"), ToGbk("无需取卡"), ToGbk("一车一杆")));
+    lane.Receive(BuildOneLineDirectFrame(250, ToGbk("158")));
+    // At the canvas's own size, so that the slots are in picture pixels.
+    const QImage scene = RenderLaneScene(traffic, ScenePictureSize, Caption);
+
+    struct Shown {
+        const char* where;
+        ScreenTextSlot slot;
+        const char* text;
+        const char* wrong; // as long as the text, differing in one character
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+    const Shown cases[] = {
+        {"one-line screen 9, listed first", OneLineSlot(0), "9号", "8号"},
+        {"one-line screen 254, listed second", OneLineSlot(1), "一路顺风", "欢迎光临"},
+        {"multi-line line 1", MultiLineSlot(0), "粤B12345", "粤B12346"},
+        {"multi-line line 2", MultiLineSlot(1), "无需取卡", "无需刷卡"},
+        {"multi-line line 3", MultiLineSlot(2), "一车一杆", "一车两杆"},
+        {"multi-line line 4, not in the frame", MultiLineSlot(3), "", "一"},
+        {"space count", SpaceCountSlot(), "158", "157", Qt::AlignCenter},
+    };
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_TRUE(SlotShows(scene, c.slot, QString::fromUtf8(c.text), c.align));
+        // The comparison tells one text from another (no missing glyphs drawn alike as boxes).
+        EXPECT_FALSE(SlotShows(scene, c.slot, QString::fromUtf8(c.wrong), c.align));
+    }
 }
 
 TEST(LaneScene, ThePlateCloseUpShowsThePlatesOwnCharacters) {

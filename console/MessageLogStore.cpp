@@ -1,0 +1,184 @@
+// The message log's store: chunks of unlinked temporary files mapped into memory.
+#include "MessageLogStore.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace parklane {
+
+namespace detail {
+
+namespace {
+
+// An unlinked temporary file in the first folder that takes one, or -1.
+int OpenUnlinkedFile(const std::string& folder) {
+    std::vector<std::string> folders;
+    if (!folder.empty()) {
+        folders.push_back(folder);
+    } else {
+        if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+            folders.emplace_back(tmp);
+        }
+        // /var/tmp is meant for large temporary files and is on disk where /tmp may be memory.
+        folders.emplace_back("/var/tmp");
+        folders.emplace_back("/tmp");
+    }
+    for (const std::string& candidate : folders) {
+#ifdef O_TMPFILE
+        const int fd = ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return fd;
+        }
+#endif
+        // Filesystems without O_TMPFILE: a named file, unlinked at once.
+        std::string name = candidate + "/parklane-log-XXXXXX";
+        const int named = ::mkostemp(name.data(), O_CLOEXEC);
+        if (named >= 0) {
+            ::unlink(name.c_str());
+            return named;
+        }
+    }
+    return -1;
+}
+
+std::size_t PageRounded(std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
+}
+
+} // namespace
+
+ChunkedSpace::ChunkedSpace(std::size_t chunkBytes, std::size_t residentChunks,
+                           const std::string& folder)
+    : chunkBytes_(PageRounded(chunkBytes)),
+      residentChunks_(std::max<std::size_t>(2, residentChunks)), fd_(OpenUnlinkedFile(folder)) {
+    fileBacked_ = fd_ >= 0;
+}
+
+ChunkedSpace::~ChunkedSpace() {
+    for (const Chunk& chunk : chunks_) {
+        ::munmap(chunk.data, chunk.capacity);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void ChunkedSpace::AddChunk(std::size_t capacity) {
+    Chunk chunk;
+    chunk.capacity = capacity;
+    if (fd_ >= 0) {
+        // The blocks are reserved before the chunk is used: writing through a mapping into a
+        // file that cannot grow would kill the program instead of failing here.
+        if (::posix_fallocate(fd_, static_cast<off_t>(fileSize_), static_cast<off_t>(capacity)) ==
+            0) {
+            void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                                  static_cast<off_t>(fileSize_));
+            if (mapped != MAP_FAILED) {
+                chunk.data = static_cast<char*>(mapped);
+                chunk.inFile = true;
+                fileSize_ += capacity;
+            }
+        }
+    }
+    if (chunk.data == nullptr) {
+        // No file takes it: ordinary memory keeps the lines all the same.
+        fileBacked_ = false;
+        void* mapped =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        chunk.data = static_cast<char*>(mapped);
+    }
+    chunks_.push_back(chunk);
+}
+
+char* ChunkedSpace::Allocate(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset) {
+    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
+        AddChunk(size > chunkBytes_ ? PageRounded(size) : chunkBytes_);
+    }
+    Chunk& last = chunks_.back();
+    chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+    offset = static_cast<std::uint32_t>(last.used);
+    last.used += size;
+    if (chunk != lastTouched_) {
+        Touch(chunk);
+    }
+    return last.data + offset;
+}
+
+void ChunkedSpace::Touch(std::uint32_t chunk) const {
+    lastTouched_ = chunk;
+    const auto found = std::find(resident_.begin(), resident_.end(), chunk);
+    if (found != resident_.end()) {
+        std::rotate(resident_.begin(), found, found + 1);
+        return;
+    }
+    resident_.insert(resident_.begin(), chunk);
+    if (resident_.size() > residentChunks_) {
+        const Chunk& cold = chunks_[resident_.back()];
+        resident_.pop_back();
+        // Only a chunk in the file may be let go: its bytes stay in the file and come back on
+        // the next use. Ordinary memory would be zeroed, so it stays.
+        if (cold.inFile) {
+            ::madvise(cold.data, cold.capacity, MADV_DONTNEED);
+        }
+    }
+}
+
+} // namespace detail
+
+namespace {
+// Text chunks of 16 MiB, index chunks of 8 MiB; four of each stay in memory.
+constexpr std::size_t TextChunkBytes = std::size_t{16} << 20;
+constexpr std::size_t ResidentChunks = 4;
+} // namespace
+
+MessageLogStore::MessageLogStore(std::string folder)
+    : text_(TextChunkBytes, ResidentChunks, folder),
+      index_(sizeof(Entry) << EntryBits, ResidentChunks, folder) {}
+
+MessageLogStore::~MessageLogStore() = default;
+
+void MessageLogStore::append(std::string_view utf8, std::span<const std::byte> record) {
+    // Sizes are 32-bit, with room for the line break.
+    utf8 = utf8.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
+    std::uint32_t entryChunk = 0;
+    std::uint32_t entryOffset = 0;
+    auto* entry = reinterpret_cast<Entry*>(index_.Allocate(sizeof(Entry), entryChunk, entryOffset));
+    char* at = text_.Allocate(utf8.size() + 1, entry->chunk, entry->offset);
+    if (!utf8.empty()) {
+        std::memcpy(at, utf8.data(), utf8.size());
+    }
+    at[utf8.size()] = '\n';
+    entry->size = static_cast<std::uint32_t>(utf8.size());
+    entry->spare = 0;
+    const std::size_t kept = std::min(record.size(), RecordBytes);
+    if (kept > 0) {
+        std::memcpy(entry->record, record.data(), kept);
+    }
+    std::memset(entry->record + kept, 0, RecordBytes - kept);
+    ++count_;
+}
+
+std::uint64_t MessageLogStore::joinedBytes(std::size_t first, std::size_t last) const {
+    std::uint64_t bytes = 0;
+    if (first > last || last >= count_) {
+        return 0;
+    }
+    for (std::size_t i = first; i <= last; ++i) {
+        bytes += EntryAt(i).size + 1;
+    }
+    return bytes - 1;
+}
+
+} // namespace parklane

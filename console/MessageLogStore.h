@@ -1,0 +1,173 @@
+// The message log's lines and their per-line records, kept in temporary files mapped into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parklane {
+
+namespace detail {
+
+// Append-only bytes in chunks that never move once made. Each chunk is a shared mapping of a
+// part of an unlinked temporary file, so the kernel can keep cold chunks on disk instead of in
+// the process's memory; only the chunks used last stay mapped in (the others are handed back to
+// the file with madvise and come back on their next use). Where no file can hold a chunk (no
+// folder, a full disk) it is ordinary memory instead, so nothing is ever lost.
+class ChunkedSpace {
+public:
+    ChunkedSpace(std::size_t chunkBytes, std::size_t residentChunks, const std::string& folder);
+    ~ChunkedSpace();
+    ChunkedSpace(const ChunkedSpace&) = delete;
+    ChunkedSpace& operator=(const ChunkedSpace&) = delete;
+
+    // Room for size bytes in one piece at the end; a request larger than a chunk gets a chunk
+    // of its own.
+    char* Allocate(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset);
+    char* At(std::uint32_t chunk, std::uint32_t offset) const {
+        if (chunk != lastTouched_) {
+            Touch(chunk);
+        }
+        return chunks_[chunk].data + offset;
+    }
+    // False once any chunk had to be kept in ordinary memory.
+    bool fileBacked() const { return fileBacked_; }
+    std::size_t chunkCount() const { return chunks_.size(); }
+
+private:
+    struct Chunk {
+        char* data = nullptr;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        bool inFile = false;
+    };
+    void AddChunk(std::size_t capacity);
+    void Touch(std::uint32_t chunk) const;
+
+    std::size_t chunkBytes_;
+    std::size_t residentChunks_;
+    int fd_ = -1;
+    std::uint64_t fileSize_ = 0;
+    bool fileBacked_ = true;
+    std::vector<Chunk> chunks_;
+    // Chunks used last, most recent first; the others are released to the file.
+    mutable std::vector<std::uint32_t> resident_;
+    mutable std::uint32_t lastTouched_ = UINT32_MAX;
+};
+
+} // namespace detail
+
+// Every line of the log in the order appended, each with a small fixed-size record beside it
+// for whatever the log keeps about the line (its time, direction, link...). The text lives in
+// one temporary file, each line followed by a line break, so that a run of consecutive lines is
+// one piece of memory: copying, saving or searching many lines reads big runs instead of
+// gathering lines one by one. Index entries and records live in a second file. Both files are
+// unlinked from the start: nothing is left behind, whatever way the program ends.
+//
+// Resident memory stays bounded however many lines there are: only the parts used last stay in
+// the process's memory. Views returned by text() and the iteration functions stay valid for
+// the life of the store. Not thread-safe: the log's window thread owns it.
+class MessageLogStore {
+public:
+    static constexpr std::size_t RecordBytes = 16;
+    using Record = std::span<std::byte, RecordBytes>;
+    using ConstRecord = std::span<const std::byte, RecordBytes>;
+
+    // The files go to folder, or where none is given to $TMPDIR, /var/tmp or /tmp, the first
+    // that takes them.
+    explicit MessageLogStore(std::string folder = {});
+    ~MessageLogStore();
+    MessageLogStore(const MessageLogStore&) = delete;
+    MessageLogStore& operator=(const MessageLogStore&) = delete;
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Adds a line at the end with a record: the record's first RecordBytes bytes are kept,
+    // the rest of the record space is zero. Lines longer than 4 GiB are cut there.
+    void append(std::string_view utf8, std::span<const std::byte> record = {});
+
+    // The line's text without its line break. index < size().
+    std::string_view text(std::size_t index) const {
+        const Entry& entry = EntryAt(index);
+        return {text_.At(entry.chunk, entry.offset), entry.size};
+    }
+    ConstRecord record(std::size_t index) const { return ConstRecord(EntryAt(index).record); }
+    Record record(std::size_t index) { return Record(EntryAt(index).record); }
+
+    // Bytes of lines first..last joined by line breaks, without a final one.
+    std::uint64_t joinedBytes(std::size_t first, std::size_t last) const;
+
+    // Calls f(std::string_view) with consecutive pieces that together make lines first..last
+    // joined by line breaks, without a final one; each piece is as long as the storage allows.
+    template <class F> void forEachRun(std::size_t first, std::size_t last, F&& f) const;
+    // Calls f(index, text, record) for lines first..last, in order.
+    template <class F> void forEachLine(std::size_t first, std::size_t last, F&& f) const;
+
+    // False once part of the log had to be kept in ordinary memory (no temporary file could be
+    // made or grown); the log still holds every line.
+    bool fileBacked() const { return text_.fileBacked() && index_.fileBacked(); }
+
+private:
+    struct Entry {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::uint32_t spare;
+        std::byte record[RecordBytes];
+    };
+    static_assert(sizeof(Entry) == 32);
+    // Entries per index chunk, a power of two so that finding one is a shift and a mask.
+    static constexpr std::size_t EntryBits = 18;
+
+    Entry& EntryAt(std::size_t index) const {
+        return *reinterpret_cast<Entry*>(
+            index_.At(static_cast<std::uint32_t>(index >> EntryBits),
+                      static_cast<std::uint32_t>((index & ((std::size_t{1} << EntryBits) - 1)) *
+                                                 sizeof(Entry))));
+    }
+
+    detail::ChunkedSpace text_;
+    detail::ChunkedSpace index_;
+    std::size_t count_ = 0;
+};
+
+template <class F>
+void MessageLogStore::forEachRun(std::size_t first, std::size_t last, F&& f) const {
+    if (first > last || last >= count_) {
+        return;
+    }
+    // Lines that follow each other in one chunk follow each other in memory, each after the
+    // previous one's line break: a run grows until the next line is somewhere else.
+    const Entry* start = &EntryAt(first);
+    std::uint32_t chunk = start->chunk;
+    std::uint32_t runBegin = start->offset;
+    std::uint64_t runEnd = std::uint64_t{start->offset} + start->size;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        const Entry& entry = EntryAt(i);
+        if (entry.chunk == chunk && entry.offset == runEnd + 1) {
+            runEnd = std::uint64_t{entry.offset} + entry.size;
+            continue;
+        }
+        // The run ends with its line break, which joins it to the next one.
+        f(std::string_view(text_.At(chunk, runBegin), runEnd - runBegin + 1));
+        chunk = entry.chunk;
+        runBegin = entry.offset;
+        runEnd = std::uint64_t{entry.offset} + entry.size;
+    }
+    f(std::string_view(text_.At(chunk, runBegin), runEnd - runBegin));
+}
+
+template <class F>
+void MessageLogStore::forEachLine(std::size_t first, std::size_t last, F&& f) const {
+    for (std::size_t i = first; i <= last && i < count_; ++i) {
+        const Entry& entry = EntryAt(i);
+        f(i, std::string_view(text_.At(entry.chunk, entry.offset), entry.size),
+          ConstRecord(entry.record));
+    }
+}
+
+} // namespace parklane

@@ -1,0 +1,84 @@
+// The picture files of plate events and snapshots: writing each picture safely to its file,
+// showing it in its box, and the one message the operator sees for each failure.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace parklane {
+
+class PictureBox;
+
+// Writes to an open file as POSIX write() does: the count of bytes written, or -1 with errno.
+using FileWriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+// How writing a file ended.
+struct FileWriteResult {
+    int error = 0;         // the system's error number of the step that failed; 0: written
+    bool atCreate = false; // the folder took no new file (missing, read-only, not a folder…)
+    bool ok() const { return error == 0; }
+};
+
+// Replaces the file at path with the bytes. They go to a new temporary file in the same folder,
+// every write, the sync and the close are checked, and the temporary file is then renamed over
+// the name. Whatever held the name before (a file, a symbolic link, a FIFO, a device node) is
+// replaced, never followed or opened, and no half-written file is ever left under the name: on
+// any failure the temporary file is removed and the name keeps what it had. Writes go through
+// the given call (POSIX write when empty).
+FileWriteResult ReplaceFile(const QString& path, QByteArrayView bytes,
+                            const FileWriteCall& write = {});
+
+// The system's text for an error number, such as "No space left on device".
+QString SystemErrorText(int error);
+
+// Writes the pictures that arrive to their files in the picture folder and shows them. Every
+// failure, of writing or of showing, is one message box with the fixed text, the full path and
+// the reason; none escapes as an exception. A picture whose file could not be written is shown
+// from the bytes that arrived, never from what the file held before.
+class PictureFiles {
+public:
+    struct Seams {
+        QString folder;
+        std::function<void(const QString& text)> showMessage; // modal: returns when closed
+        std::function<void(std::chrono::milliseconds)> pause;
+        FileWriteCall write; // empty: POSIX write
+    };
+
+    explicit PictureFiles(Seams seams);
+
+    // The full path of a picture file, as the messages show it.
+    QString PicturePath(const QString& fileName) const;
+
+    // Starts a plate event. A folder that takes no file is told once per event: the second
+    // picture failing the same way adds no second box.
+    void BeginPlateEvent();
+
+    // Writes one picture of the plate event to its file, pauses (also after a failed write),
+    // and shows the picture in the box: read back from its file, or decoded from the bytes
+    // that arrived when the file could not be written.
+    void ShowPlatePicture(const QByteArray& bytes, const QString& fileName, PictureBox* box,
+                          std::chrono::milliseconds wait);
+
+    // Writes a snapshot to its file and shows it in the box the same way, without a pause.
+    void SaveSnapshot(const QByteArray& bytes, PictureBox* box);
+
+private:
+    enum class WriteText { PlatePicture, Snapshot };
+
+    // Writes the file and shows its message when that fails; true when the file was written.
+    bool Write(const QByteArray& bytes, const QString& path, WriteText text);
+    void Show(const QByteArray& bytes, const QString& path, bool fromFile, PictureBox* box);
+    void Tell(const QString& text) const;
+
+    Seams seams_;
+    int eventCreateError_ = 0; // the folder's failure already told in this plate event
+};
+
+} // namespace parklane

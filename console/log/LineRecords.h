@@ -1,0 +1,80 @@
+// What the message log keeps beside each line's text: when it was appended, its direction, the
+// link it came on, and whether it answers or awaits a controller request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parklane {
+
+enum class LineDirection : std::uint8_t {
+    Notice = 0,   // a line the console writes itself ("简易系统不支持该功能")
+    Sent = 1,     // a frame sent to the lane
+    Received = 2, // a block received from the lane
+};
+
+// "sent", "received", "notice": the names used in saved logs and captures.
+const char* LineDirectionName(LineDirection direction);
+
+// Sixteen bytes per line, so that a log of millions of lines keeps its times at a small cost.
+struct LineRecord {
+    std::int64_t wallMs = 0;      // wall clock, milliseconds since 1970-01-01 UTC
+    std::uint32_t monoMs = 0;     // monotonic milliseconds since the log's origin
+    std::uint8_t flags = 0;       // direction in the low two bits, then the Flag… bits below
+    std::uint8_t link = 0;        // index into the log's link names
+    std::uint16_t pairedBack = 0; // a reply: how many lines back its request stands; 0 = none
+
+    static constexpr std::uint8_t FlagNoAnswer = 0x04;      // a request that got no answer in time
+    static constexpr std::uint8_t FlagJoinsPrevious = 0x08; // continues the previous block
+
+    LineDirection direction() const { return static_cast<LineDirection>(flags & 0x03); }
+    bool noAnswer() const { return (flags & FlagNoAnswer) != 0; }
+    bool joinsPrevious() const { return (flags & FlagJoinsPrevious) != 0; }
+};
+static_assert(sizeof(LineRecord) == 16);
+
+// An append-only sequence of line records in fixed pages (a growing log never moves them),
+// with the names of the links the lines came on.
+class LineRecords {
+public:
+    // Records kept against one link name at most; later links share the last index.
+    static constexpr std::size_t MaxLinks = 255;
+
+    // Appends a record and returns its index. monoMs is any monotonic clock in milliseconds:
+    // the first append after construction or Clear() becomes the origin.
+    std::size_t Append(LineDirection direction, std::string_view link, std::int64_t wallMs,
+                       std::int64_t monoMs);
+    void Clear();
+
+    std::size_t size() const { return count_; }
+    const LineRecord& operator[](std::size_t index) const {
+        return pages_[index >> PageBits][index & (PageSize - 1)];
+    }
+    LineRecord& at(std::size_t index) { return pages_[index >> PageBits][index & (PageSize - 1)]; }
+    const std::string& LinkName(std::size_t index) const;
+    // The monotonic origin given to the first append, in the caller's clock.
+    std::int64_t monoOrigin() const { return monoOrigin_; }
+    // A line's monotonic time back in the caller's clock.
+    std::int64_t MonoOf(std::size_t index) const { return monoOrigin_ + (*this)[index].monoMs; }
+
+private:
+    static constexpr std::size_t PageBits = 16;
+    static constexpr std::size_t PageSize = std::size_t{1} << PageBits;
+
+    std::uint8_t LinkIndex(std::string_view link);
+
+    std::vector<std::unique_ptr<LineRecord[]>> pages_;
+    std::size_t count_ = 0;
+    std::int64_t monoOrigin_ = 0;
+    std::vector<std::string> links_;
+};
+
+// "HH:MM:SS.mmm" of a wall-clock time in the local time zone.
+std::string ClockText(std::int64_t wallMs);
+// "2026-12-15 08:03:35.123" of a wall-clock time in the local time zone.
+std::string DateTimeText(std::int64_t wallMs);
+
+} // namespace parklane

@@ -1,0 +1,138 @@
+// Writing the message log out as text, CSV or a capture.
+#include "LogExport.h"
+
+#include "LineBytes.h"
+#include "Pcapng.h"
+
+namespace parklane {
+
+namespace {
+// Bytes are handed to the writer in pieces of about this size.
+constexpr std::size_t ChunkSize = 1 << 20;
+constexpr std::size_t ProgressEvery = 16384;
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void AppendHexBytes(std::string& out, ByteView bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            out.push_back(' ');
+        }
+        out.push_back(HexDigits[bytes[i] >> 4]);
+        out.push_back(HexDigits[bytes[i] & 0x0F]);
+    }
+}
+
+void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) {
+    const LineRecord& r = (*source.timeline)[line];
+    out += DateTimeText(r.wallMs);
+    out.push_back('\t');
+    out += LineDirectionName(r.direction());
+    out.push_back('\t');
+    out += source.lineAt(line);
+    out.push_back('\n');
+}
+
+void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
+    const LogTimeline& t = *source.timeline;
+    const LineRecord& r = t[line];
+    const std::string_view text = source.lineAt(line);
+    out += DateTimeText(r.wallMs);
+    out.push_back(',');
+    out += std::to_string(r.monoMs);
+    out.push_back(',');
+    out += LineDirectionName(r.direction());
+    out.push_back(',');
+    out += CsvField(t.LinkOf(line));
+    out.push_back(',');
+    if (const auto bytes = BytesOfLine(text, r.direction())) {
+        AppendHexBytes(out, *bytes);
+    }
+    out.push_back(',');
+    out += CsvField(text);
+    out.push_back(',');
+    out += CsvField(source.summaryOf ? source.summaryOf(line) : std::string());
+    out.push_back(',');
+    if (const auto latency = t.LatencyOf(line)) {
+        out += std::to_string(*latency);
+    }
+    out += "\r\n";
+}
+
+void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
+    const LogTimeline& t = *source.timeline;
+    const LineRecord& r = t[line];
+    const std::string_view text = source.lineAt(line);
+    const auto bytes = BytesOfLine(text, r.direction());
+    out += PcapngPacket(r.wallMs * 1000, bytes ? ByteView(*bytes) : ByteView(), r.direction(),
+                        t.LinkOf(line), text);
+}
+} // namespace
+
+std::string LineWithTime(std::int64_t wallMs, std::string_view text) {
+    std::string s = ClockText(wallMs);
+    s.push_back('\t');
+    s += text;
+    return s;
+}
+
+std::string CsvField(std::string_view value) {
+    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!quote) {
+        return std::string(value);
+    }
+    std::string s = "\"";
+    for (char c : value) {
+        if (c == '"') {
+            s.push_back('"');
+        }
+        s.push_back(c);
+    }
+    s.push_back('"');
+    return s;
+}
+
+bool WriteLog(SaveFormat format, const LogSource& source, std::size_t first, std::size_t last,
+              const std::function<bool(std::string_view)>& write,
+              const std::function<bool(std::size_t)>& progress) {
+    std::string out;
+    out.reserve(ChunkSize + 4096);
+    switch (format) {
+    case SaveFormat::Text:
+        break;
+    case SaveFormat::Csv:
+        // The byte-order mark lets spreadsheet programs read the Chinese texts as UTF-8.
+        out += "\xEF\xBB\xBF"
+               "time,monotonic_ms,direction,link,bytes,line,summary,latency_ms\r\n";
+        break;
+    case SaveFormat::Capture:
+        out += PcapngFileHeader();
+        break;
+    }
+    for (std::size_t line = first; line <= last && line < source.timeline->size(); ++line) {
+        switch (format) {
+        case SaveFormat::Text:
+            AppendTextRow(out, source, line);
+            break;
+        case SaveFormat::Csv:
+            AppendCsvRow(out, source, line);
+            break;
+        case SaveFormat::Capture:
+            AppendPacket(out, source, line);
+            break;
+        }
+        if (out.size() >= ChunkSize) {
+            if (!write(out)) {
+                return false;
+            }
+            out.clear();
+        }
+        if (progress && (line - first + 1) % ProgressEvery == 0 && !progress(line - first + 1)) {
+            return false;
+        }
+    }
+    return out.empty() || write(out);
+}
+
+} // namespace parklane

@@ -1,0 +1,36 @@
+// The message log written out: as text, as CSV, or as a pcapng capture.
+#pragma once
+
+#include "LogTimeline.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace parklane {
+
+enum class SaveFormat { Text, Csv, Capture };
+
+// What the writer needs of the log: its timeline, each line's text and each line's one-line
+// decode summary.
+struct LogSource {
+    const LogTimeline* timeline = nullptr;
+    std::function<std::string_view(std::size_t)> lineAt;
+    std::function<std::string(std::size_t)> summaryOf;
+};
+
+// "HH:MM:SS.mmm", a TAB, and the line exactly as shown: what "copy with times" puts on the
+// clipboard for each line.
+std::string LineWithTime(std::int64_t wallMs, std::string_view text);
+
+// Writes lines first..last (inclusive) in the given format to `write`, which returns false when
+// the bytes could not be written; `progress` is told the number of lines written now and then
+// and returns false to stop. Returns false when writing failed or was stopped.
+bool WriteLog(SaveFormat format, const LogSource& source, std::size_t first, std::size_t last,
+              const std::function<bool(std::string_view)>& write,
+              const std::function<bool(std::size_t)>& progress = {});
+
+// A CSV field, quoted when it holds a comma, a quote, a line break or a blank at either end.
+std::string CsvField(std::string_view value);
+
+} // namespace parklane

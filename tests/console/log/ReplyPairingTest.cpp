@@ -1,0 +1,147 @@
+// Replies paired with their requests, pieces of a reply joined, and requests left unanswered.
+#include "LogTimeline.h"
+
+#include "ControllerFrame.h"
+#include "LaneFrames.h"
+
+#include <gtest/gtest.h>
+
+namespace parklane {
+namespace {
+
+constexpr char Camera[] = "192.168.1.100";
+constexpr std::int64_t Wall = 1'800'000'000'000;
+
+Bytes CardReply(std::uint8_t address) {
+    Bytes payload = {0x22, 0x04, 0x1C, 0x5E, 0xAB, 0x00, 0x64, 0x05, 1, 2, 3, 0, 0, 0};
+    return BuildControllerFrame(address, CmdCardRead, payload);
+}
+
+Bytes WordReply(std::uint8_t address) {
+    const std::uint8_t payload[] = {0x01, 0xF4};
+    return BuildControllerFrame(address, CmdWordReply, payload);
+}
+
+class Timeline : public ::testing::Test {
+protected:
+    std::size_t Sent(std::int64_t ms, const Bytes& frame) {
+        timeline.Append(LineDirection::Sent, Camera, frame, Wall + ms, 5000 + ms);
+        return timeline.size() - 1;
+    }
+    std::size_t Received(std::int64_t ms, ByteView block, const char* link = Camera) {
+        timeline.Append(LineDirection::Received, link, block, Wall + ms, 5000 + ms);
+        return timeline.size() - 1;
+    }
+    LogTimeline timeline;
+};
+
+TEST_F(Timeline, CardReplyIsPairedWithItsCardReadAndShowsTheLatency) {
+    const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+    timeline.Append(LineDirection::Notice, Camera, {}, Wall + 10, 5010);
+    const auto reply = Received(62, CardReply(1));
+    EXPECT_EQ(timeline.RequestOf(reply), request);
+    EXPECT_EQ(timeline.ReplyTo(request), reply);
+    EXPECT_EQ(timeline.LatencyOf(reply), 62);
+    EXPECT_TRUE(timeline.Expire(5000 + 10'000).empty()); // answered: never marked
+    EXPECT_FALSE(timeline[request].noAnswer());
+}
+
+TEST_F(Timeline, WhichRepliesAnswerWhichRequests) {
+    struct Case {
+        const char* name;
+        Bytes request;
+        Bytes reply;
+        bool paired;
+    };
+    const std::uint8_t gate[] = {3};
+    const Case cases[] = {
+        {"word reply to a gate open", BuildGateOpenControllerFrame(1, 3), WordReply(1), true},
+        {"word reply to a card read (no card at the reader)", BuildCardReadControllerFrame(1, 100),
+         WordReply(1), true},
+        {"gate open sent back", BuildGateOpenControllerFrame(1, 3),
+         BuildControllerFrame(1, CmdGateOpen, gate), true},
+        {"card reply to a gate open", BuildGateOpenControllerFrame(1, 3), CardReply(1), false},
+        {"card reply from another address", BuildCardReadControllerFrame(1, 100), CardReply(2),
+         false},
+        {"gate close sent back to a gate open", BuildGateOpenControllerFrame(1, 3),
+         BuildGateCloseControllerFrame(1), false},
+        {"direct screen frame gets no answer", BuildOneLineDirectFrame(1, Bytes{'A'}), WordReply(1),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.Clear();
+        const auto request = Sent(0, c.request);
+        const auto reply = Received(40, c.reply);
+        EXPECT_EQ(timeline.RequestOf(reply).has_value(), c.paired);
+        if (c.paired) {
+            EXPECT_EQ(*timeline.RequestOf(reply), request);
+        }
+    }
+}
+
+TEST_F(Timeline, UnansweredRequestIsMarkedOnceWhenItsTimeRunsOut) {
+    const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+    ASSERT_EQ(timeline.NextDeadline(), 5000 + 500);
+    EXPECT_TRUE(timeline.Expire(5000 + 499).empty());
+    EXPECT_EQ(timeline.Expire(5000 + 500), std::vector<std::size_t>{request});
+    EXPECT_TRUE(timeline[request].noAnswer());
+    EXPECT_TRUE(timeline.Expire(5000 + 2000).empty());
+    EXPECT_EQ(timeline.size(), 1u); // the mark is no new line
+
+    // A reply after the time ran out answers nothing.
+    const auto late = Received(700, CardReply(1));
+    EXPECT_FALSE(timeline.RequestOf(late).has_value());
+
+    timeline.SetTimeout(std::chrono::milliseconds(2000));
+    const auto patient = Sent(1000, BuildCardReadControllerFrame(1, 100));
+    EXPECT_TRUE(timeline.Expire(5000 + 2500).empty());
+    const auto reply = Received(2900, CardReply(1));
+    EXPECT_EQ(timeline.RequestOf(reply), patient);
+    EXPECT_EQ(timeline.LatencyOf(reply), 1900);
+}
+
+TEST_F(Timeline, RequestsAreAnsweredInTheOrderSent) {
+    const auto first = Sent(0, BuildCardReadControllerFrame(1, 100));
+    const auto second = Sent(5, BuildCardReadControllerFrame(1, 100));
+    EXPECT_EQ(timeline.RequestOf(Received(60, CardReply(1))), first);
+    EXPECT_EQ(timeline.RequestOf(Received(200, CardReply(1))), second);
+}
+
+TEST_F(Timeline, PiecesWithin30MsOnOneLinkAreJoinedForPairing) {
+    const Bytes reply = CardReply(1);
+    const ByteView whole(reply);
+    const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+    const auto a = Received(60, whole.first(10));
+    Received(70, whole.first(3), "10.0.0.9"); // another link between the pieces
+    const auto b = Received(85, whole.subspan(10, 10));
+    const auto c = Received(115, whole.subspan(20)); // 30 ms after b: still one reply
+    EXPECT_FALSE(timeline.RequestOf(a).has_value());
+    EXPECT_FALSE(timeline.RequestOf(b).has_value());
+    EXPECT_EQ(timeline.RequestOf(c), request);
+    EXPECT_EQ(timeline.LatencyOf(c), 115);
+    for (std::size_t line : {a, b, c}) {
+        EXPECT_EQ(timeline.PartsOf(line).lines, (std::vector<std::size_t>{a, b, c}));
+    }
+
+    // 31 ms apart: two blocks, neither a whole reply.
+    timeline.Clear();
+    Sent(0, BuildCardReadControllerFrame(1, 100));
+    const auto d = Received(60, whole.first(10));
+    const auto e = Received(91, whole.subspan(10));
+    EXPECT_EQ(timeline.PartsOf(d).lines, std::vector<std::size_t>{d});
+    EXPECT_EQ(timeline.PartsOf(e).lines, std::vector<std::size_t>{e});
+    EXPECT_FALSE(timeline.RequestOf(e).has_value());
+}
+
+TEST_F(Timeline, SteadyStreamIsNotJoinedWithoutBound) {
+    const Bytes chunk(100, 0x11);
+    std::size_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+        last = Received(i * 10, chunk);
+    }
+    EXPECT_LE(timeline.PartsOf(last).lines.size(), ReplyPairing::MaxJoinedParts);
+}
+
+} // namespace
+} // namespace parklane
