@@ -2,6 +2,7 @@
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
+#include "NumberRules.h"
 #include "utVideoStream.h"
 
 #include <QApplication>
@@ -15,7 +16,8 @@
 namespace {
 
 int Fail(const QString& text) {
-    std::fprintf(stderr, "parklane: %s\n", qUtf8Printable(text));
+    // The text may echo what was typed: shown escaped, it cannot drive the terminal.
+    std::fprintf(stderr, "parklane: %s\n", parklane::EscapedForMessage(text.toStdString()).c_str());
     return 2;
 }
 
@@ -80,14 +82,13 @@ int main(int argc, char* argv[]) {
     }
     parklane::LinkOptions linkOptions;
     if (parser.isSet(carIntervalOption)) {
-        bool ok = false;
-        const double seconds = parser.value(carIntervalOption).toDouble(&ok);
-        // Up to a day: a longer wait is no lane anyone would watch.
-        if (!ok || !(seconds >= 0 && seconds <= 86400)) {
-            return Fail(QStringLiteral("car interval %1 is not a number of seconds from 0 to 86400")
-                            .arg(parser.value(carIntervalOption)));
+        try {
+            linkOptions.carIntervalSeconds =
+                parklane::ParseNumber(parser.value(carIntervalOption).toStdString(),
+                                      parklane::rules::CarIntervalSeconds, "--car-interval");
+        } catch (const parklane::NumberError& error) {
+            return Fail(QString::fromUtf8(error.what()));
         }
-        linkOptions.carIntervalSeconds = seconds;
     }
 
     parklane::CameraLink link;

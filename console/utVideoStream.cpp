@@ -11,6 +11,7 @@
 #include "MessageLog.h"
 #include "PictureBox.h"
 #include "PictureFiles.h"
+#include "QtBytes.h"
 
 #include <QCloseEvent>
 #include <QRadioButton>
@@ -519,10 +520,9 @@ void TfmVideoStream::tmReadCardTimer() {
 
 void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data) {
     RunGuarded([this, &ip, &data] {
-        const ByteView block(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                             static_cast<std::size_t>(data.size()));
-        ControllerReply reply;
-        DecodeControllerReply(block, reply); // decoded for the record; the log shows the bytes
+        const ByteView block = AsByteView(data);
+        // Kept for the decode of the received line; the log line itself shows the bytes.
+        LastReply = DecodeReply(block);
         Log(ReceiveLine(ip.toStdString(), block));
     });
 }

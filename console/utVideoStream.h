@@ -5,6 +5,7 @@
 #include "PictureFiles.h"
 
 #include "Bytes.h"
+#include "ControllerReply.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -46,6 +47,8 @@ public:
 
     // The connection handle; 0 when not connected.
     std::int32_t deviceHandle() const { return DeviceHandle; }
+    // What the reply decoder found in the last block received on the serial line.
+    const DecodedReply& lastReply() const { return LastReply; }
 
     // Runs one handler to its end. A failure that escapes it (a failing camera operation, or
     // any other error) ends it there and is shown in a message box; steps done stay done.
@@ -104,6 +107,7 @@ private:
     std::int32_t DeviceHandle = 0;
     std::unique_ptr<QBuffer> PictureStream;
     QByteArray CaptureBuffer;
+    DecodedReply LastReply;
 };
 
 } // namespace parklane

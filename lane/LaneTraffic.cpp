@@ -11,10 +11,6 @@ namespace parklane {
 
 namespace {
 
-// Voice codes of the province characters that start an ordinary plate (京 to 新).
-constexpr int FirstProvinceCode = 41;
-constexpr int LastProvinceCode = 71;
-
 // Plates leave out I and O, which read as 1 and 0.
 constexpr std::string_view PlateLetters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 constexpr std::string_view PlateDigits = "0123456789";
@@ -55,8 +51,9 @@ Car LaneTraffic::NewCar() {
     };
     Car car;
     car.id = nextId_++;
+    const VoiceCodeRange provinces = ProvinceVoiceCodes();
     car.plate = CharacterOfVoiceCode(static_cast<std::uint8_t>(
-        std::uniform_int_distribution<int>(FirstProvinceCode, LastProvinceCode)(random_)));
+        std::uniform_int_distribution<int>(provinces.first, provinces.last)(random_)));
     car.plate += pick(PlateLetters);
     for (int i = 0; i < 5; ++i) {
         // Mostly digits, as on most plates.

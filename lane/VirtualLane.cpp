@@ -3,21 +3,15 @@
 
 #include "ControllerFrame.h"
 #include "FrameParser.h"
+#include "HexText.h"
 #include "LaneFrames.h"
 #include "LogLines.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace parklane {
 
 namespace {
-
-std::string Hex2(std::uint8_t b) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", b);
-    return text;
-}
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -28,11 +22,11 @@ std::string Problems(const ParsedFrame& f, const char* fallback) {
         return fallback;
     }
     std::string text;
-    for (const std::string& p : f.problems) {
+    for (const FrameProblem& p : f.problems) {
         if (!text.empty()) {
             text += "; ";
         }
-        text += p;
+        text += p.text;
     }
     return text;
 }
@@ -60,14 +54,6 @@ std::string SpokenCodes(const Bytes& codes, VoiceCodeForm form) {
         } else {
             text += character;
         }
-    }
-    return text;
-}
-
-std::string CardText(std::uint64_t id) {
-    std::string text;
-    for (int shift = 32; shift >= 0; shift -= 8) {
-        text += Hex2(static_cast<std::uint8_t>(id >> shift));
     }
     return text;
 }
@@ -160,7 +146,7 @@ LaneResult VirtualLane::ReceiveController(const ParsedFrame& f) {
     case CmdWordReply:
         return Ignored("a word reply (0xE3) is the controller's own answer");
     default:
-        return Ignored("command 0x" + Hex2(f.command) + " is not one this controller knows");
+        return Ignored("command 0x" + HexByte(f.command) + " is not one this controller knows");
     }
 }
 
@@ -236,7 +222,7 @@ LaneResult VirtualLane::ReadCard(const ParsedFrame& f) {
     }
     const std::string head = "card read (argument " + std::to_string(*f.cardReadArgument) + "): ";
     if (model_.card) {
-        return {head + "card reply sent, card " + CardText(model_.card->id),
+        return {head + "card reply sent, card " + CardNumberText(model_.card->id),
                 BuildCardReplyFrame(address_, *model_.card), true};
     }
     return {head + "no card at the reader, word reply sent",
@@ -258,7 +244,7 @@ std::string VirtualLane::PresentCard(const Card& card) {
     held.id &= MaxCardId;
     held.bits01 &= 0x03;
     model_.card = held;
-    return Record("card " + CardText(held.id) + " at the reader");
+    return Record("card " + CardNumberText(held.id) + " at the reader");
 }
 
 std::string VirtualLane::RemoveCard() {
@@ -267,7 +253,7 @@ std::string VirtualLane::RemoveCard() {
     }
     const std::uint64_t id = model_.card->id;
     model_.card.reset();
-    return Record("card " + CardText(id) + " taken from the reader");
+    return Record("card " + CardNumberText(id) + " taken from the reader");
 }
 
 } // namespace parklane

@@ -13,64 +13,119 @@ bool IsReplyStart(ByteView b, std::size_t i) {
     return i + 11 < b.size() && b[i] == 0x55 && b[i + 1] == 0xD5 &&
            (b[i + 11] == CmdCardRead || b[i + 11] == CmdWordReply);
 }
+
+DecodedReply NoReply(DecodedReply d, NoReplyReason reason) {
+    d.kind = ReplyKind::None;
+    d.reason = reason;
+    return d;
+}
 } // namespace
 
-int DecodeControllerReply(ByteView block, ControllerReply& reply) {
+DecodedReply DecodeReply(ByteView block) {
     const ByteView b = block.first(std::min(block.size(), ReplyWorkingCopySize));
+    DecodedReply d;
 
-    // 1. The frame start: a leading 0x55 is taken as it stands; otherwise search.
+    // The frame start: a leading 0x55 is taken as it stands; otherwise search.
     std::size_t s = 0;
     if (b.empty() || b[0] != 0x55) {
-        bool found = false;
-        for (std::size_t i = 1; i < b.size(); ++i) {
-            if (IsReplyStart(b, i)) {
-                s = i;
-                found = true;
-                break;
-            }
+        std::size_t i = 1;
+        while (i < b.size() && !IsReplyStart(b, i)) {
+            ++i;
         }
-        if (!found) {
-            return 1;
+        if (i >= b.size()) {
+            return NoReply(d, NoReplyReason::NoFrameStart);
         }
+        s = i;
     }
     // A leading 0x55 of a block too short to hold a command byte decodes nothing.
     if (s + 11 >= b.size()) {
-        return 1;
+        return NoReply(d, NoReplyReason::CutBeforeCommand);
     }
 
-    // 2. Fields of every frame found.
-    reply.command = b[s + 11];
-    reply.address = static_cast<std::uint16_t>(b[s + 5] << 8 | b[s + 6]);
+    // Fields of every frame found.
+    d.start = s;
+    d.reply.command = b[s + 11];
+    d.reply.address = static_cast<std::uint16_t>(b[s + 5] << 8 | b[s + 6]);
+    d.filled.command = true;
 
-    if (reply.command == CmdCardRead) {
+    if (d.reply.command == CmdCardRead) {
         if (b.size() < s + CardReplySize) {
-            return 1;
+            return NoReply(d, NoReplyReason::CardReplyCut);
         }
         const ByteView r = b.subspan(s, CardReplySize);
         if (r[0] != 0x55 || r[1] != 0xD5 || r[11] != CmdCardRead) {
-            return 1;
+            return NoReply(d, NoReplyReason::NotACardReply);
         }
         std::uint64_t card = 0;
         for (int i = 16; i >= 12; --i) {
             card = card << 8 | r[static_cast<std::size_t>(i)];
         }
-        reply.card = card;
-        reply.value = static_cast<std::uint16_t>(r[17] << 8 | r[18]);
-        reply.bits01 = r[19] & 0x03;
-        reply.bit2 = (r[19] >> 2) & 0x01;
-        reply.b20 = r[20];
-        reply.b21 = r[21];
-        reply.b22 = r[22];
-        return 0;
+        d.reply.card = card;
+        d.reply.value = static_cast<std::uint16_t>(r[17] << 8 | r[18]);
+        d.reply.bits01 = r[19] & 0x03;
+        d.reply.bit2 = (r[19] >> 2) & 0x01;
+        d.reply.b20 = r[20];
+        d.reply.b21 = r[21];
+        d.reply.b22 = r[22];
+        d.filled.card = true;
+        d.kind = ReplyKind::Card;
+        d.reason = NoReplyReason::None;
+        return d;
     }
-    if (reply.command == CmdWordReply) {
-        if (b.size() < s + 14) {
-            return 1;
+    if (d.reply.command == CmdWordReply) {
+        if (b.size() < s + WordReplySize) {
+            return NoReply(d, NoReplyReason::WordReplyCut);
         }
-        reply.word = static_cast<std::uint16_t>(b[s + 12] << 8 | b[s + 13]);
-        return 0;
+        d.reply.word = static_cast<std::uint16_t>(b[s + 12] << 8 | b[s + 13]);
+        d.filled.word = true;
+        d.kind = ReplyKind::Word;
+        d.reason = NoReplyReason::None;
+        return d;
     }
-    return 1;
+    return NoReply(d, NoReplyReason::NotAReply);
+}
+
+int DecodeControllerReply(ByteView block, ControllerReply& reply) {
+    const DecodedReply d = DecodeReply(block);
+    if (d.filled.command) {
+        reply.command = d.reply.command;
+        reply.address = d.reply.address;
+    }
+    if (d.filled.card) {
+        reply.card = d.reply.card;
+        reply.value = d.reply.value;
+        reply.bits01 = d.reply.bits01;
+        reply.bit2 = d.reply.bit2;
+        reply.b20 = d.reply.b20;
+        reply.b21 = d.reply.b21;
+        reply.b22 = d.reply.b22;
+    }
+    if (d.filled.word) {
+        reply.word = d.reply.word;
+    }
+    return d.decoded() ? 0 : 1;
+}
+
+const char* NoReplyReasonText(NoReplyReason reason) {
+    switch (reason) {
+    case NoReplyReason::None:
+        return "a reply was decoded";
+    case NoReplyReason::NoFrameStart:
+        return "no reply in the block: it does not start with 55 and holds no 55 D5 with "
+               "A2 or E3 eleven bytes on";
+    case NoReplyReason::CutBeforeCommand:
+        return "the frame is cut short before its command byte (offset 11)";
+    case NoReplyReason::NotAReply:
+        return "the frame at the start of the block is not a reply: its command byte is "
+               "neither A2 nor E3";
+    case NoReplyReason::CardReplyCut:
+        return "the card reply is cut short: a card reply has 28 bytes";
+    case NoReplyReason::NotACardReply:
+        return "not a card reply: the 55 at its start is not followed by D5";
+    case NoReplyReason::WordReplyCut:
+        return "the word reply is cut short: its value takes offsets 12 and 13";
+    }
+    return "no reply";
 }
 
 } // namespace parklane

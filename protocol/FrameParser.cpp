@@ -3,6 +3,7 @@
 
 #include "ControllerFrame.h"
 #include "GbkText.h"
+#include "HexText.h"
 #include "LaneFrames.h"
 
 #include <algorithm>
@@ -26,42 +27,20 @@ constexpr std::size_t WordReplyPayloadSize = 2;
 constexpr std::size_t MaxControllerScreenLines = 3;
 constexpr std::size_t MaxDirectScreenLines = 4;
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-std::string Hex2(std::uint8_t b) {
-    return {HexDigits[b >> 4], HexDigits[b & 0x0F]};
-}
-
-std::string Hex4(std::uint16_t v) {
-    return Hex2(static_cast<std::uint8_t>(v >> 8)) + Hex2(static_cast<std::uint8_t>(v & 0xFF));
-}
-
-// "00 0C": bytes as they stand in the frame.
-std::string HexBytes(ByteView bytes) {
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        if (!s.empty()) {
-            s.push_back(' ');
-        }
-        s += Hex2(b);
-    }
-    return s;
-}
-
 std::string ByteCount(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
 // A 16-bit field as it reads and as its bytes stand, high byte first: "12 (00 0C)".
 std::string BigEndianField(std::uint16_t v) {
-    return std::to_string(v) + " (" + Hex2(static_cast<std::uint8_t>(v >> 8)) + " " +
-           Hex2(static_cast<std::uint8_t>(v & 0xFF)) + ")";
+    return std::to_string(v) + " (" + HexByte(static_cast<std::uint8_t>(v >> 8)) + " " +
+           HexByte(static_cast<std::uint8_t>(v & 0xFF)) + ")";
 }
 
 // A CRC as it reads and as its bytes stand, low byte first: "2646 (bytes 46 26)".
 std::string CrcField(std::uint16_t crc) {
-    return Hex4(crc) + " (bytes " + Hex2(static_cast<std::uint8_t>(crc & 0xFF)) + " " +
-           Hex2(static_cast<std::uint8_t>(crc >> 8)) + ")";
+    return HexNumber(crc, 4) + " (bytes " + HexByte(static_cast<std::uint8_t>(crc & 0xFF)) + " " +
+           HexByte(static_cast<std::uint8_t>(crc >> 8)) + ")";
 }
 
 // What a wrong length field says about the frame: cut short, or followed by other bytes.
@@ -96,7 +75,9 @@ class Reader {
 public:
     explicit Reader(ParsedFrame& frame) : f_(frame) {}
 
-    void Problem(std::string sentence) { f_.problems.push_back(std::move(sentence)); }
+    void Problem(FrameProblemKind kind, std::string sentence) {
+        f_.problems.push_back({kind, std::move(sentence)});
+    }
 
     // ---- Screen lines ------------------------------------------------------------------------
 
@@ -107,8 +88,9 @@ public:
         while (pos < b.size()) {
             const std::size_t number = f_.screenLines.size() + 1;
             if (b.size() - pos < 2) {
-                Problem("line " + std::to_string(number) +
-                        " is cut short: it has a code but no width flag");
+                Problem(FrameProblemKind::ScreenLineCut,
+                        "line " + std::to_string(number) +
+                            " is cut short: it has a code but no width flag");
                 return;
             }
             const auto textBegin = b.begin() + static_cast<std::ptrdiff_t>(pos + 2);
@@ -121,13 +103,15 @@ public:
             const std::uint8_t expected = ScreenWidthFlag(line.text.size());
             line.widthFlagMatches = line.widthFlag == expected;
             if (!line.widthFlagMatches) {
-                Problem("line " + std::to_string(number) + ": width flag is " +
-                        Hex2(line.widthFlag) + ", expected " + Hex2(expected) + " for a text of " +
-                        ByteCount(line.text.size()));
+                Problem(FrameProblemKind::WidthFlag,
+                        "line " + std::to_string(number) + ": width flag is " +
+                            HexByte(line.widthFlag) + ", expected " + HexByte(expected) +
+                            " for a text of " + ByteCount(line.text.size()));
             }
             f_.screenLines.push_back(std::move(line));
             if (end == b.end()) {
-                Problem("line " + std::to_string(number) + " has no closing 0D");
+                Problem(FrameProblemKind::ScreenLineUnclosed,
+                        "line " + std::to_string(number) + " has no closing 0D");
                 return;
             }
             pos = static_cast<std::size_t>(end - b.begin()) + 1;
@@ -136,8 +120,9 @@ public:
 
     void CheckLineCount(std::size_t most, const char* what) {
         if (f_.screenLines.size() > most) {
-            Problem(std::string(what) + " carries at most " + std::to_string(most) +
-                    " lines, this one " + std::to_string(f_.screenLines.size()));
+            Problem(FrameProblemKind::ScreenLineCount,
+                    std::string(what) + " carries at most " + std::to_string(most) +
+                        " lines, this one " + std::to_string(f_.screenLines.size()));
         }
     }
 
@@ -151,8 +136,9 @@ public:
 
     void ReadSpeechBlock(ByteView block) {
         if (block.size() < SpeechBlockOverhead) {
-            Problem("speech block is cut short: " + ByteCount(block.size()) +
-                    ", a speech block has at least 6 (FD, length, 01 01, check byte)");
+            Problem(FrameProblemKind::SpeechCut,
+                    "speech block is cut short: " + ByteCount(block.size()) +
+                        ", a speech block has at least 6 (FD, length, 01 01, check byte)");
             return;
         }
         SpeechBlock s;
@@ -160,13 +146,15 @@ public:
         s.lengthField = BigEndian16(block, 1);
         s.lengthMatches = s.lengthField == n + 3;
         if (!s.lengthMatches) {
-            Problem("speech length field is " + BigEndianField(s.lengthField) + ", expected " +
-                    BigEndianField(static_cast<std::uint16_t>(n + 3)) + " for a text of " +
-                    ByteCount(n));
+            Problem(FrameProblemKind::SpeechLength,
+                    "speech length field is " + BigEndianField(s.lengthField) + ", expected " +
+                        BigEndianField(static_cast<std::uint16_t>(n + 3)) + " for a text of " +
+                        ByteCount(n));
         }
         if (block[3] != 0x01 || block[4] != 0x01) {
-            Problem("speech block carries " + HexBytes(block.subspan(3, 2)) +
-                    " after its length, expected 01 01");
+            Problem(FrameProblemKind::SpeechMarker, "speech block carries " +
+                                                        HexBytes(block.subspan(3, 2)) +
+                                                        " after its length, expected 01 01");
         }
         const ByteView text = block.subspan(5, n);
         s.text.assign(text.begin(), text.end());
@@ -175,8 +163,8 @@ public:
         s.expectedCheck = SpeechCheckByte(block.first(block.size() - 1));
         s.checkMatches = s.check == s.expectedCheck;
         if (!s.checkMatches) {
-            Problem("speech check byte is " + Hex2(s.check) + ", expected " +
-                    Hex2(s.expectedCheck));
+            Problem(FrameProblemKind::SpeechCheck, "speech check byte is " + HexByte(s.check) +
+                                                       ", expected " + HexByte(s.expectedCheck));
         }
         f_.speech = std::move(s);
     }
@@ -203,7 +191,7 @@ public:
             if (size > 8) {
                 s += "; its length field calls for " + ByteCount(f_.lengthField + 11u);
             }
-            Problem(s);
+            Problem(FrameProblemKind::ControllerCut, s);
         }
         if (size > 10) {
             CheckHeaderCrc(b);
@@ -223,15 +211,17 @@ public:
         // high byte of its address word at offset 5.
         const ByteView fixed = b.subspan(3, reply ? 2 : 3);
         if (std::any_of(fixed.begin(), fixed.end(), [](std::uint8_t x) { return x != 0; })) {
-            Problem(std::string("bytes 3 to ") + (reply ? "4 are " : "5 are ") + HexBytes(fixed) +
-                    ", expected " + (reply ? "00 00" : "00 00 00"));
+            Problem(FrameProblemKind::FixedBytes,
+                    std::string("bytes 3 to ") + (reply ? "4 are " : "5 are ") + HexBytes(fixed) +
+                        ", expected " + (reply ? "00 00" : "00 00 00"));
         }
         const auto expectedLength = static_cast<std::uint16_t>(size - ControllerHeaderSize);
         f_.lengthMatches = f_.lengthField == expectedLength;
         if (!f_.lengthMatches) {
-            Problem("length field is " + BigEndianField(f_.lengthField) + ", expected " +
-                    BigEndianField(expectedLength) + " for a frame of " + ByteCount(size) +
-                    LengthShortfall(f_.lengthField + ControllerHeaderSize, size));
+            Problem(FrameProblemKind::LengthField,
+                    "length field is " + BigEndianField(f_.lengthField) + ", expected " +
+                        BigEndianField(expectedLength) + " for a frame of " + ByteCount(size) +
+                        LengthShortfall(f_.lengthField + ControllerHeaderSize, size));
         }
         f_.bodyCrc = LittleEndian16(b, size - 2);
         f_.expectedBodyCrc =
@@ -239,8 +229,8 @@ public:
                       static_cast<int>(size - ControllerOverhead + 1));
         f_.bodyCrcMatches = f_.bodyCrc == f_.expectedBodyCrc;
         if (!f_.bodyCrcMatches) {
-            Problem("body CRC is " + CrcField(f_.bodyCrc) + ", expected " +
-                    CrcField(f_.expectedBodyCrc));
+            Problem(FrameProblemKind::BodyCrc, "body CRC is " + CrcField(f_.bodyCrc) +
+                                                   ", expected " + CrcField(f_.expectedBodyCrc));
         }
         ReadControllerPayload(b, payload);
     }
@@ -250,9 +240,10 @@ public:
     void ReadDirectVoice(ByteView b) {
         f_.kind = FrameKind::DirectVoice;
         if (b.size() <= 3) {
-            Problem("direct voice frame is cut short: " + ByteCount(b.size()) +
-                    ", 05 12 and the voice-board address must be followed by a speech block or "
-                    "nine voice codes");
+            Problem(FrameProblemKind::DirectVoiceCut,
+                    "direct voice frame is cut short: " + ByteCount(b.size()) +
+                        ", 05 12 and the voice-board address must be followed by a speech block or "
+                        "nine voice codes");
             if (b.size() == 3) {
                 f_.voiceBoard = b[2];
             }
@@ -266,14 +257,16 @@ public:
         if (speech) {
             ReadSpeechBlock(body);
             if (last != LineEnd) {
-                Problem("direct speech frame closes with " + Hex2(last) + ", expected 0D");
+                Problem(FrameProblemKind::DirectVoiceClosing,
+                        "direct speech frame closes with " + HexByte(last) + ", expected 0D");
             }
             return;
         }
         if (b.size() != DirectVoiceCodeFrameSize) {
-            Problem("direct voice frame of " + ByteCount(b.size()) +
-                    " is neither a speech frame (FD after the voice-board address) nor a "
-                    "13-byte code frame");
+            Problem(FrameProblemKind::DirectVoiceShape,
+                    "direct voice frame of " + ByteCount(b.size()) +
+                        " is neither a speech frame (FD after the voice-board address) nor a "
+                        "13-byte code frame");
             return;
         }
         if (last == LineEnd) {
@@ -282,15 +275,17 @@ public:
             SetCodes(VoiceCodeForm::Codes2, body);
         } else {
             f_.voiceCodes.assign(body.begin(), body.end());
-            Problem("direct voice code frame closes with " + Hex2(last) +
-                    ", expected 0D (pad 00) or F2 (pad F2)");
+            Problem(FrameProblemKind::DirectVoiceClosing,
+                    "direct voice code frame closes with " + HexByte(last) +
+                        ", expected 0D (pad 00) or F2 (pad F2)");
         }
     }
 
     void ReadDirectScreen(ByteView b) {
         // Without a 0D after a code and a width flag there is no screen line at all.
         if (b.size() < 3 || std::find(b.begin() + 2, b.end(), LineEnd) == b.end()) {
-            Problem("not a lane frame: it starts neither with 55 D5 44 (controller) nor with "
+            Problem(FrameProblemKind::NotALaneFrame,
+                    "not a lane frame: it starts neither with 55 D5 44 (controller) nor with "
                     "05 12 (direct voice), and holds no 0D that would close a screen line");
             return;
         }
@@ -311,13 +306,15 @@ private:
         f_.expectedHeaderCrc = CalcCrc16(CrcSeed, CrcPolynomial, b, 1, 8);
         f_.headerCrcMatches = f_.headerCrc == f_.expectedHeaderCrc;
         if (!f_.headerCrcMatches) {
-            Problem("header CRC is " + CrcField(f_.headerCrc) + ", expected " +
-                    CrcField(f_.expectedHeaderCrc));
+            Problem(FrameProblemKind::HeaderCrc, "header CRC is " + CrcField(f_.headerCrc) +
+                                                     ", expected " +
+                                                     CrcField(f_.expectedHeaderCrc));
         }
     }
 
     void WrongPayloadSize(std::size_t size, const std::string& expected) {
-        Problem(f_.commandName + " payload has " + ByteCount(size) + ", expected " + expected);
+        Problem(FrameProblemKind::PayloadSize,
+                f_.commandName + " payload has " + ByteCount(size) + ", expected " + expected);
     }
 
     void ReadControllerPayload(ByteView frame, ByteView p) {
@@ -329,7 +326,8 @@ private:
             }
             f_.gateArgument = p[0];
             if (p[0] == 0) {
-                Problem("gate-open argument is 0, expected 1 to 255");
+                Problem(FrameProblemKind::GateArgument,
+                        "gate-open argument is 0, expected 1 to 255");
             }
             return;
         case CmdGateClose:
@@ -360,23 +358,26 @@ private:
             ReadControllerVoice(p);
             return;
         default:
-            Problem("command byte " + Hex2(f_.command) + " is not a command of the lane");
+            Problem(FrameProblemKind::UnknownCommand,
+                    "command byte " + HexByte(f_.command) + " is not a command of the lane");
             return;
         }
     }
 
     void ReadReply(ByteView frame) {
-        ControllerReply reply;
-        if (DecodeControllerReply(frame, reply) == 0) {
-            f_.reply = reply;
+        const DecodedReply decoded = DecodeReply(frame);
+        if (decoded.decoded()) {
+            f_.reply = decoded.reply;
         } else {
-            Problem("the reply decoder could not read this " + f_.commandName + " frame");
+            Problem(FrameProblemKind::ReplyUndecodable,
+                    "the reply decoder could not read this " + f_.commandName + " frame");
         }
     }
 
     void ReadControllerScreen(ByteView p) {
         if (p.empty()) {
-            Problem("screen-text payload is empty, expected one to three screen lines");
+            Problem(FrameProblemKind::EmptyScreenPayload,
+                    "screen-text payload is empty, expected one to three screen lines");
             return;
         }
         ReadScreenLines(p);
@@ -388,9 +389,10 @@ private:
         for (std::size_t i = 0; i < f_.screenLines.size(); ++i) {
             const auto number = static_cast<std::uint8_t>(i + 1);
             if (f_.screenLines[i].code != number) {
-                Problem("line " + std::to_string(i + 1) + " carries code " +
-                        Hex2(f_.screenLines[i].code) + ", expected its line number " +
-                        Hex2(number));
+                Problem(FrameProblemKind::ScreenLineNumber,
+                        "line " + std::to_string(i + 1) + " carries code " +
+                            HexByte(f_.screenLines[i].code) + ", expected its line number " +
+                            HexByte(number));
             }
         }
     }
@@ -412,10 +414,11 @@ private:
             f_.voiceBoard = p[0];
             SetCodes(VoiceCodeForm::Codes2, p.subspan(1));
         } else {
-            Problem("voice payload of " + ByteCount(p.size()) +
-                    " is neither a code list (9 bytes), a voice-board address and a code list "
-                    "(10 bytes) nor a voice-board address and a speech block (FD after the "
-                    "address)");
+            Problem(FrameProblemKind::VoicePayloadShape,
+                    "voice payload of " + ByteCount(p.size()) +
+                        " is neither a code list (9 bytes), a voice-board address and a code list "
+                        "(10 bytes) nor a voice-board address and a speech block (FD after the "
+                        "address)");
         }
     }
 
@@ -429,11 +432,12 @@ ParsedFrame ParseFrame(ByteView bytes) {
     Reader reader(f);
     try {
         if (bytes.empty()) {
-            reader.Problem("input is empty");
+            reader.Problem(FrameProblemKind::EmptyInput, "input is empty");
         } else if (bytes.size() > MaxParsedFrameSize) {
-            reader.Problem("input of " + ByteCount(bytes.size()) +
-                           " is longer than any lane frame (" + std::to_string(MaxParsedFrameSize) +
-                           " bytes at most)");
+            reader.Problem(FrameProblemKind::InputTooLong, "input of " + ByteCount(bytes.size()) +
+                                                               " is longer than any lane frame (" +
+                                                               std::to_string(MaxParsedFrameSize) +
+                                                               " bytes at most)");
         } else if (StartsWith(bytes, ControllerStart) || IsCutStart(bytes, ControllerStart)) {
             reader.ReadController(bytes);
         } else if (StartsWith(bytes, DirectVoiceStart) || IsCutStart(bytes, DirectVoiceStart)) {
@@ -442,10 +446,20 @@ ParsedFrame ParseFrame(ByteView bytes) {
             reader.ReadDirectScreen(bytes);
         }
     } catch (const std::exception& e) {
-        reader.Problem(std::string("the frame could not be read: ") + e.what());
+        reader.Problem(FrameProblemKind::Unreadable,
+                       std::string("the frame could not be read: ") + e.what());
     }
     f.valid = f.kind != FrameKind::Unknown && f.problems.empty();
     return f;
+}
+
+std::vector<std::string> ProblemTexts(const ParsedFrame& frame) {
+    std::vector<std::string> texts;
+    texts.reserve(frame.problems.size());
+    for (const FrameProblem& problem : frame.problems) {
+        texts.push_back(problem.text);
+    }
+    return texts;
 }
 
 const char* FrameKindName(FrameKind kind) {

@@ -28,6 +28,43 @@ enum class VoiceCodeForm {
     Codes2, // pad 0xF2 (direct frame closes with 0xF2; controller form carries a board)
 };
 
+// What kind of fault a parser problem is; its text says the particulars in a plain sentence.
+enum class FrameProblemKind {
+    EmptyInput,         // nothing to read
+    InputTooLong,       // longer than any lane frame
+    NotALaneFrame,      // neither controller, direct voice nor direct screen
+    Unreadable,         // the reader itself failed
+    ControllerCut,      // fewer bytes than a controller frame has
+    FixedBytes,         // offsets 3 to 5 are not zero
+    LengthField,        // the length field disagrees with the frame's size
+    HeaderCrc,          // header CRC disagrees
+    BodyCrc,            // body CRC disagrees
+    UnknownCommand,     // command byte of no lane device
+    PayloadSize,        // payload of a size its command does not have
+    GateArgument,       // gate-open argument 0
+    ReplyUndecodable,   // a reply the reply decoder could not read
+    ScreenLineCut,      // a code without its width flag
+    ScreenLineUnclosed, // no closing 0D
+    WidthFlag,          // width flag disagrees with the text's length
+    ScreenLineCount,    // more lines than the frame carries
+    ScreenLineNumber,   // a line of a multi-line frame not numbered in order
+    EmptyScreenPayload, // a screen-text frame with no line
+    DirectVoiceCut,     // 05 12 and little or nothing after
+    DirectVoiceShape,   // neither a speech frame nor a code frame
+    DirectVoiceClosing, // a direct voice frame's last byte is wrong
+    VoicePayloadShape,  // a controller voice payload of no known form
+    SpeechCut,          // shorter than a speech block
+    SpeechLength,       // the speech block's length field disagrees
+    SpeechMarker,       // not 01 01 after the speech length
+    SpeechCheck,        // check byte disagrees
+};
+
+struct FrameProblem {
+    FrameProblemKind kind;
+    std::string text; // "header CRC is 1234 (bytes 34 12), expected 2646 (bytes 46 26)"
+    bool operator==(const FrameProblem&) const = default;
+};
+
 struct ScreenLine {
     std::uint8_t code = 0;        // screen code in a one-line frame, line number otherwise
     std::uint8_t widthFlag = 0;   // as received
@@ -50,8 +87,8 @@ struct ParsedFrame {
     FrameKind kind = FrameKind::Unknown;
     // True when every length, CRC and check byte agrees and the payload fits its command.
     bool valid = false;
-    // One plain sentence per fault found ("header CRC is 1234, expected 2646"); empty when valid.
-    std::vector<std::string> problems;
+    // One per fault found, in the order found; empty when valid.
+    std::vector<FrameProblem> problems;
 
     // Controller envelope (kind == Controller)
     std::uint8_t address = 0;
@@ -84,6 +121,9 @@ struct ParsedFrame {
 
 // Reads one frame that fills the whole input. Never reads outside the input and never throws.
 ParsedFrame ParseFrame(ByteView bytes);
+
+// The texts of the frame's problems, in order.
+std::vector<std::string> ProblemTexts(const ParsedFrame& frame);
 
 // Names used in text output.
 const char* FrameKindName(FrameKind kind);

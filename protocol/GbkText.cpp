@@ -46,7 +46,8 @@ private:
     iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence that starts with lead, or 0 when lead cannot start one.
+} // namespace
+
 std::size_t Utf8SequenceLength(unsigned char lead) {
     if (lead < 0x80)
         return 1;
@@ -58,8 +59,6 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
         return 4;
     return 0;
 }
-
-} // namespace
 
 Bytes ToGbk(std::string_view utf8) {
     // One descriptor per thread, reset before each character, so converting costs no setup.

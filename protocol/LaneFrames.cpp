@@ -182,6 +182,10 @@ constexpr std::array<std::string_view, 44> RegionCharacters = {
     "豫", "鄂", "湘", "粤", "桂", "琼", "渝", "川", "贵", "云", "藏", "陕", "甘", "青", "宁",
     "新", "港", "澳", "台", "警", "军", "空", "海", "北", "沈", "兰", "济", "南", "广"};
 constexpr int FirstRegionCode = 41;
+// The provinces stand first in the region table, 京 to 新; the special regions follow them.
+constexpr std::size_t ProvinceCount = 31;
+static_assert(RegionCharacters[ProvinceCount - 1] == "新" &&
+              RegionCharacters[ProvinceCount] == "港");
 constexpr int FirstLetterCode = 15;
 
 // Region characters keyed by their two GBK bytes, built once through the conversion library.
@@ -258,6 +262,11 @@ std::string CharacterOfVoiceCode(std::uint8_t code) {
         code < FirstRegionCode + static_cast<int>(RegionCharacters.size()))
         return std::string(RegionCharacters[static_cast<std::size_t>(code - FirstRegionCode)]);
     return {};
+}
+
+VoiceCodeRange ProvinceVoiceCodes() {
+    return {static_cast<std::uint8_t>(FirstRegionCode),
+            static_cast<std::uint8_t>(FirstRegionCode + ProvinceCount - 1)};
 }
 
 // ---- Card reader -----------------------------------------------------------------------------

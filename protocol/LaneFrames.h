@@ -76,6 +76,15 @@ int VoiceCodeOfCharacter(std::string_view utf8Character);
 // The character of a voice code as UTF-8, or an empty text for a code with no character.
 std::string CharacterOfVoiceCode(std::uint8_t code);
 
+// A range of voice codes, both ends included.
+struct VoiceCodeRange {
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+};
+// The codes of the province characters that start an ordinary plate (京 to 新), a part of the
+// region characters.
+VoiceCodeRange ProvinceVoiceCodes();
+
 // ---- Card reader -----------------------------------------------------------------------------
 
 // Command 0xA2 with the low 16 bits of the argument, high byte first.

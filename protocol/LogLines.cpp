@@ -1,16 +1,9 @@
 // The message log's text forms of sent and received bytes.
 #include "LogLines.h"
 
+#include "HexText.h"
+
 namespace parklane {
-
-namespace {
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-void AppendHexByte(std::string& out, std::uint8_t b) {
-    out.push_back(HexDigits[b >> 4]);
-    out.push_back(HexDigits[b & 0x0F]);
-}
-} // namespace
 
 std::string HexLogLine(ByteView bytes) {
     std::string line;

@@ -4,6 +4,7 @@
 #include "Subcommand.h"
 
 #include "Bytes.h"
+#include "NumberRules.h"
 
 #include <cstdint>
 #include <string>
@@ -15,15 +16,22 @@ namespace parklane::lanectl {
 // Each blank-separated group holds an even number of hex digits. An empty argument adds no byte.
 Bytes ParseHexArguments(Args args);
 
+// A number of the rule's kind; a number that does not keep the rule is a usage error whose
+// text names `what` and says the rule's range.
+std::int64_t ParseNumberArgument(std::string_view text, const WholeNumberRule& rule,
+                                 std::string_view what);
+double ParseNumberArgument(std::string_view text, const DecimalNumberRule& rule,
+                           std::string_view what);
+
 // A number for a one-byte field (ADDRESS, CODE, BOARD, COMMAND): decimal or 0x hex from 0 to
 // 4294967295, of which the low eight bits are kept. `what` names the field in errors.
 std::uint8_t ParseByteArgument(std::string_view text, std::string_view what);
 
-// A signed 32-bit number (ARGUMENT, COUNT): decimal or 0x hex, with an optional leading '-'.
+// A signed 32-bit number (ARGUMENT): decimal or 0x hex, with an optional leading '-'.
 std::int32_t ParseInt32Argument(std::string_view text, std::string_view what);
 
-// Bytes as upper-case hex pairs separated by single blanks: "55 D5 44".
-std::string FormatHex(ByteView bytes);
+// Text from the command line as a usage error may show it: quoted, control characters escaped.
+std::string Quoted(std::string_view text);
 
 // Removes every "--json" from args and tells whether there was one; any other argument that
 // starts with "--" is a usage error. The rest is returned in order.

@@ -4,6 +4,7 @@
 #include "Arguments.h"
 #include "ControllerFrame.h"
 #include "GbkText.h"
+#include "HexText.h"
 #include "LaneFrames.h"
 
 #include <algorithm>
@@ -44,14 +45,18 @@ public:
     Bytes Text() { return ToGbk(Next(Name())); }
 
     // COUNT and the codes that follow it: all remaining arguments, each a one-byte number.
-    // COUNT may be smaller than the codes given, never larger.
+    // COUNT may be smaller than the codes given, never larger, and never negative: a negative
+    // COUNT would quietly build a frame with no code at all.
     std::pair<std::int32_t, Bytes> CountAndCodes() {
-        const std::int32_t count = Int32();
+        const std::string_view what = Name();
+        const std::string& text = Next(what);
+        const auto count = static_cast<std::int32_t>(
+            Checked([&] { return ParseNumberArgument(text, rules::Count, what); }));
         Bytes codes;
         while (next_ < args_.size()) {
             codes.push_back(Checked([&] { return ParseByteArgument(args_[next_++], "CODE"); }));
         }
-        if (count > 0 && static_cast<std::size_t>(count) > codes.size()) {
+        if (static_cast<std::size_t>(count) > codes.size()) {
             Fail("COUNT " + std::to_string(count) + " is larger than the " +
                  std::to_string(codes.size()) + (codes.size() == 1 ? " code" : " codes") +
                  " given");
@@ -67,7 +72,7 @@ public:
 
     void End() {
         if (next_ < args_.size()) {
-            Fail("unexpected argument '" + args_[next_] + "'");
+            Fail("unexpected argument " + Quoted(args_[next_]));
         }
     }
 
@@ -265,13 +270,13 @@ int RunBuild(Args args, std::ostream& out) {
         if (args.size() != 2) {
             throw UsageError(
                 std::string("plate-codes: ") +
-                (args.size() < 2 ? "missing TEXT" : "unexpected argument '" + args[2] + "'") +
+                (args.size() < 2 ? "missing TEXT" : "unexpected argument " + Quoted(args[2])) +
                 " (usage: lanectl build plate-codes TEXT)");
         }
         out << PlateCodesLine(args[1]) << '\n';
         return ExitDone;
     }
-    out << FormatHex(BuildFrameFromArguments(args[0], args.subspan(1))) << '\n';
+    out << HexBytes(BuildFrameFromArguments(args[0], args.subspan(1))) << '\n';
     return ExitDone;
 }
 
@@ -291,8 +296,7 @@ const std::vector<BuildForm>& BuildForms() {
 Bytes BuildFrameFromArguments(std::string_view name, Args args) {
     const FormEntry* entry = FindForm(name);
     if (entry == nullptr) {
-        throw UsageError("unknown NAME '" + std::string(name) +
-                         "'; lanectl build --help lists the forms");
+        throw UsageError("unknown NAME " + Quoted(name) + "; lanectl build --help lists the forms");
     }
     FormArguments arguments(entry->form, args);
     try {
@@ -304,7 +308,7 @@ Bytes BuildFrameFromArguments(std::string_view name, Args args) {
 
 std::string PlateCodesLine(std::string_view utf8Plate) {
     const VoiceCodes codes = PlateToVoiceCodes(ToGbk(utf8Plate));
-    std::string line = FormatHex(codes.codes);
+    std::string line = HexBytes(codes.codes);
     if (!line.empty()) {
         line.push_back(' ');
     }
@@ -322,7 +326,7 @@ std::string BuildHelpText() {
             std::string(PlateCodesArguments) + "   (voice codes of a plate, then count=N)\n";
     text += "\n"
             "ADDRESS, CODE, BOARD and COMMAND: decimal or 0x hex; the low eight bits are sent.\n"
-            "ARGUMENT and COUNT: signed 32-bit numbers. COUNT may not exceed the codes given.\n"
+            "ARGUMENT: a signed 32-bit number. COUNT: from 0 up to the number of codes given.\n"
             "TEXT: UTF-8 from the shell, sent as GBK (a character without a GBK form as '?').\n"
             "PAYLOAD-HEX: bytes with or without blanks (55D544 or \"55 D5 44\").\n";
     return text;

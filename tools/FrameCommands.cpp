@@ -5,9 +5,8 @@
 #include "ControllerFrame.h"
 #include "FrameParser.h"
 #include "FrameReports.h"
+#include "HexText.h"
 #include "LogLines.h"
-
-#include <cstdio>
 
 namespace parklane::lanectl {
 
@@ -24,10 +23,8 @@ Bytes RequiredHex(const char* subcommand, Args args) {
 
 int RunCrc(Args args, std::ostream& out) {
     const Bytes bytes = RequiredHex("crc", args);
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X",
-                  CalcCrc16(CrcSeed, CrcPolynomial, bytes, 0, static_cast<int>(bytes.size())));
-    out << text << '\n';
+    out << HexNumber(CalcCrc16(CrcSeed, CrcPolynomial, bytes, 0, static_cast<int>(bytes.size())), 4)
+        << '\n';
     return ExitDone;
 }
 
@@ -39,9 +36,9 @@ int RunHexline(Args args, std::ostream& out) {
 int RunDecode(Args args, std::ostream& out) {
     bool json = false;
     const std::vector<std::string> rest = TakeJsonFlag(args, json);
-    const DecodeOutcome outcome = DecodeReply(RequiredHex("decode", rest));
-    out << (json ? ReplyJson(outcome) : ReplyText(outcome));
-    return outcome.result == 0 ? ExitDone : ExitNegative;
+    const DecodedReply decoded = DecodeReply(RequiredHex("decode", rest));
+    out << (json ? ReplyJson(decoded) : ReplyText(decoded));
+    return decoded.decoded() ? ExitDone : ExitNegative;
 }
 
 int RunParse(Args args, std::ostream& out) {

@@ -3,24 +3,16 @@
 
 #include "Arguments.h"
 #include "ControllerFrame.h"
+#include "HexText.h"
 #include "LaneFrames.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
-#include <limits>
 
 namespace parklane::lanectl {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Hex(std::uint64_t value, int digits) {
-    char s[24];
-    std::snprintf(s, sizeof s, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return s;
-}
 
 std::string Dump(const Json& json) {
     // Texts come from FromGbk and are valid UTF-8; replacing keeps a report from ever failing.
@@ -34,7 +26,7 @@ std::string Printable(const std::string& utf8) {
     for (char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) {
-            s += "\\x" + Hex(u, 2);
+            s += "\\x" + HexByte(u);
         } else {
             s.push_back(c);
         }
@@ -60,25 +52,22 @@ std::string Agreement(bool matches, const std::string& expected) {
 
 std::string CommandText(std::uint8_t command) {
     const std::string name = CommandName(command);
-    return std::to_string(command) + " (" + Hex(command, 2) + (name.empty() ? "" : " " + name) +
+    return std::to_string(command) + " (" + HexByte(command) + (name.empty() ? "" : " " + name) +
            ")";
 }
 
+// The members a decoded reply of this command fills.
 ReplyMembers MembersOfReply(std::uint8_t command) {
-    ReplyMembers m;
-    m.command = m.address = true;
-    m.card = command == CmdCardRead;
-    m.word = command == CmdWordReply;
-    return m;
+    return {true, command == CmdCardRead, command == CmdWordReply};
 }
 
 void AddReplyJson(Json& json, const ControllerReply& r, const ReplyMembers& m) {
-    if (m.command)
+    if (m.command) {
         json["command"] = r.command;
-    if (m.address)
         json["address"] = r.address;
+    }
     if (m.card) {
-        json["card"] = Hex(r.card, 10);
+        json["card"] = CardNumberText(r.card);
         json["value"] = r.value;
         json["bits01"] = r.bits01;
         json["bit2"] = r.bit2;
@@ -91,12 +80,12 @@ void AddReplyJson(Json& json, const ControllerReply& r, const ReplyMembers& m) {
 }
 
 void AddReplyText(TextReport& text, const ControllerReply& r, const ReplyMembers& m) {
-    if (m.command)
+    if (m.command) {
         text.Add("command", CommandText(r.command));
-    if (m.address)
         text.Add("address", std::to_string(r.address));
+    }
     if (m.card) {
-        text.Add("card", Hex(r.card, 10));
+        text.Add("card", CardNumberText(r.card));
         text.Add("value", std::to_string(r.value));
         text.Add("bits01", std::to_string(r.bits01));
         text.Add("bit2", std::to_string(r.bit2));
@@ -130,36 +119,42 @@ struct ControllerExtent {
 
 } // namespace
 
-DecodeOutcome DecodeReply(ByteView block) {
-    ControllerReply low;
-    ControllerReply high;
-    high.command = high.b20 = high.b21 = high.b22 = high.bits01 = high.bit2 = 0xFF;
-    high.address = high.value = high.word = 0xFFFF;
-    // Larger than any 40-bit card number, so a filled card always differs from it.
-    high.card = std::numeric_limits<std::uint64_t>::max();
-    DecodeOutcome outcome;
-    outcome.result = DecodeControllerReply(block, low);
-    DecodeControllerReply(block, high);
-    outcome.reply = low;
-    outcome.filled.command = low.command == high.command;
-    outcome.filled.address = low.address == high.address;
-    outcome.filled.card = low.card == high.card;
-    outcome.filled.word = low.word == high.word;
-    return outcome;
-}
-
-std::string ReplyText(const DecodeOutcome& outcome) {
+std::string ReplyText(const DecodedReply& decoded) {
     TextReport text;
-    text.Add("result", std::to_string(outcome.result));
-    AddReplyText(text, outcome.reply, outcome.filled);
+    text.Add("result", decoded.decoded() ? "0" : "1");
+    AddReplyText(text, decoded.reply, decoded.filled);
+    if (!decoded.decoded()) {
+        text.Add("reason", NoReplyReasonText(decoded.reason));
+    }
     return text.Take();
 }
 
-std::string ReplyJson(const DecodeOutcome& outcome) {
+std::string ReplyJson(const DecodedReply& decoded) {
     Json json;
-    json["result"] = outcome.result;
-    AddReplyJson(json, outcome.reply, outcome.filled);
+    json["result"] = decoded.decoded() ? 0 : 1;
+    AddReplyJson(json, decoded.reply, decoded.filled);
+    if (!decoded.decoded()) {
+        json["reason"] = NoReplyReasonText(decoded.reason);
+    }
     return Dump(json);
+}
+
+std::string ReplySummaryLine(const DecodedReply& d) {
+    const ControllerReply& r = d.reply;
+    switch (d.kind) {
+    case ReplyKind::Card:
+        return "card reply: address=" + std::to_string(r.address) +
+               " card=" + CardNumberText(r.card) + " value=" + std::to_string(r.value) +
+               " bits01=" + std::to_string(r.bits01) + " bit2=" + std::to_string(r.bit2) +
+               " b20=" + std::to_string(r.b20) + " b21=" + std::to_string(r.b21) +
+               " b22=" + std::to_string(r.b22);
+    case ReplyKind::Word:
+        return "word reply: address=" + std::to_string(r.address) +
+               " word=" + std::to_string(r.word);
+    case ReplyKind::None:
+        break;
+    }
+    return {};
 }
 
 std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
@@ -178,26 +173,27 @@ std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
             text.Add("length", std::to_string(f.lengthField));
         }
         if (has.headerCrc) {
-            text.Add("header-crc", Hex(f.headerCrc, 4) +
-                                       Agreement(f.headerCrcMatches, Hex(f.expectedHeaderCrc, 4)));
+            text.Add("header-crc",
+                     HexNumber(f.headerCrc, 4) +
+                         Agreement(f.headerCrcMatches, HexNumber(f.expectedHeaderCrc, 4)));
         }
         if (has.command)
             text.Add("command", CommandText(f.command));
         if (has.body) {
-            text.Add("payload", FormatHex(f.payload));
-            text.Add("body-crc",
-                     Hex(f.bodyCrc, 4) + Agreement(f.bodyCrcMatches, Hex(f.expectedBodyCrc, 4)));
+            text.Add("payload", HexBytes(f.payload));
+            text.Add("body-crc", HexNumber(f.bodyCrc, 4) +
+                                     Agreement(f.bodyCrcMatches, HexNumber(f.expectedBodyCrc, 4)));
         }
     }
     for (std::size_t i = 0; i < f.screenLines.size(); ++i) {
         const ScreenLine& line = f.screenLines[i];
         const std::string key = "line" + std::to_string(i + 1);
-        text.Add(key + "-code", Hex(line.code, 2));
+        text.Add(key + "-code", HexByte(line.code));
         text.Add(key + "-width-flag",
-                 Hex(line.widthFlag, 2) +
-                     Agreement(line.widthFlagMatches, Hex(ScreenWidthFlag(line.text.size()), 2)));
+                 HexByte(line.widthFlag) +
+                     Agreement(line.widthFlagMatches, HexByte(ScreenWidthFlag(line.text.size()))));
         text.Add(key + "-text", Printable(line.textUtf8));
-        text.Add(key + "-bytes", FormatHex(line.text));
+        text.Add(key + "-bytes", HexBytes(line.text));
     }
     if (f.voiceBoard)
         text.Add("voice-board", std::to_string(*f.voiceBoard));
@@ -207,13 +203,13 @@ std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
                  std::to_string(s.lengthField) +
                      Agreement(s.lengthMatches, std::to_string(s.text.size() + 3)));
         text.Add("speech-text", Printable(s.textUtf8));
-        text.Add("speech-bytes", FormatHex(s.text));
+        text.Add("speech-bytes", HexBytes(s.text));
         text.Add("speech-check",
-                 Hex(s.check, 2) + Agreement(s.checkMatches, Hex(s.expectedCheck, 2)));
+                 HexByte(s.check) + Agreement(s.checkMatches, HexByte(s.expectedCheck)));
     }
     if (f.voiceCodeForm != VoiceCodeForm::None || !f.voiceCodes.empty()) {
         text.Add("voice-code-form", VoiceCodeFormName(f.voiceCodeForm));
-        text.Add("voice-codes", FormatHex(f.voiceCodes));
+        text.Add("voice-codes", HexBytes(f.voiceCodes));
     }
     if (f.gateArgument)
         text.Add("gate-argument", std::to_string(*f.gateArgument));
@@ -222,11 +218,11 @@ std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
     if (f.reply) {
         // The command and the address already have their lines.
         ReplyMembers m = MembersOfReply(f.reply->command);
-        m.command = m.address = false;
+        m.command = false;
         AddReplyText(text, *f.reply, m);
     }
-    for (const std::string& problem : f.problems) {
-        text.Add("problem", problem);
+    for (const FrameProblem& problem : f.problems) {
+        text.Add("problem", problem.text);
     }
     return text.Take();
 }
@@ -235,7 +231,7 @@ std::string ParsedFrameJson(ByteView input, const ParsedFrame& f) {
     Json json;
     json["kind"] = FrameKindName(f.kind);
     json["valid"] = f.valid;
-    json["problems"] = f.problems;
+    json["problems"] = ProblemTexts(f);
     if (f.kind == FrameKind::Controller) {
         const ControllerExtent has(input.size());
         if (has.address)
@@ -257,7 +253,7 @@ std::string ParsedFrameJson(ByteView input, const ParsedFrame& f) {
             json["bodyCrc"] = f.bodyCrc;
             json["expectedBodyCrc"] = f.expectedBodyCrc;
             json["bodyCrcMatches"] = f.bodyCrcMatches;
-            json["payload"] = FormatHex(f.payload);
+            json["payload"] = HexBytes(f.payload);
         }
     }
     if (!f.screenLines.empty()) {
@@ -268,7 +264,7 @@ std::string ParsedFrameJson(ByteView input, const ParsedFrame& f) {
             l["widthFlag"] = line.widthFlag;
             l["widthFlagMatches"] = line.widthFlagMatches;
             l["text"] = line.textUtf8;
-            l["bytes"] = FormatHex(line.text);
+            l["bytes"] = HexBytes(line.text);
             lines.push_back(std::move(l));
         }
         json["lines"] = std::move(lines);
@@ -281,7 +277,7 @@ std::string ParsedFrameJson(ByteView input, const ParsedFrame& f) {
         speech["lengthField"] = s.lengthField;
         speech["lengthMatches"] = s.lengthMatches;
         speech["text"] = s.textUtf8;
-        speech["bytes"] = FormatHex(s.text);
+        speech["bytes"] = HexBytes(s.text);
         speech["check"] = s.check;
         speech["expectedCheck"] = s.expectedCheck;
         speech["checkMatches"] = s.checkMatches;
@@ -289,7 +285,7 @@ std::string ParsedFrameJson(ByteView input, const ParsedFrame& f) {
     }
     if (f.voiceCodeForm != VoiceCodeForm::None || !f.voiceCodes.empty()) {
         json["voiceCodeForm"] = VoiceCodeFormName(f.voiceCodeForm);
-        json["voiceCodes"] = FormatHex(f.voiceCodes);
+        json["voiceCodes"] = HexBytes(f.voiceCodes);
     }
     if (f.gateArgument)
         json["gateArgument"] = *f.gateArgument;

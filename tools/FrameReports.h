@@ -9,28 +9,16 @@
 
 namespace parklane::lanectl {
 
-// Which members of a ControllerReply a decode filled.
-struct ReplyMembers {
-    bool command = false;
-    bool address = false;
-    bool card = false; // card, value, bits01, bit2, b20, b21, b22
-    bool word = false;
-};
+// "result: 0" and one "member: value" line per filled member; when no reply was decoded, a
+// "reason: ..." line last.
+std::string ReplyText(const DecodedReply& decoded);
+// {"result":0,"command":162,...} with only the filled members; card as 10 hex digits; when no
+// reply was decoded, "reason" last.
+std::string ReplyJson(const DecodedReply& decoded);
 
-struct DecodeOutcome {
-    int result = 1;
-    ControllerReply reply;
-    ReplyMembers filled;
-};
-
-// Runs DecodeControllerReply over the block and finds out which members it filled, by decoding
-// into two records that start out different: a member it filled is equal in both.
-DecodeOutcome DecodeReply(ByteView block);
-
-// "result: 0" and one "member: value" line per filled member.
-std::string ReplyText(const DecodeOutcome& outcome);
-// {"result":0,"command":162,...} with only the filled members; card as 10 hex digits.
-std::string ReplyJson(const DecodeOutcome& outcome);
+// One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), or an empty text
+// when the block holds no reply.
+std::string ReplySummaryLine(const DecodedReply& decoded);
 
 // One "field: value" line per field the parser found; problems last, one a line.
 std::string ParsedFrameText(ByteView input, const ParsedFrame& frame);

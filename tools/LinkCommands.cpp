@@ -7,28 +7,18 @@
 #include "DeviceLink.h"
 #include "FrameReports.h"
 #include "LogLines.h"
+#include "NumberRules.h"
+#include "QtBytes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <charconv>
-#include <cstdio>
 #include <ostream>
 
 namespace parklane::lanectl {
 
 namespace {
-
-std::uint32_t ParseUnsigned(const std::string& text, std::uint32_t max, const char* what) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) {
-        throw UsageError(std::string(what) + " '" + text + "' is not a number from 0 to " +
-                         std::to_string(max));
-    }
-    return value;
-}
 
 // QCoreApplication wants argc and argv that outlive it.
 int AppArgc = 1;
@@ -39,7 +29,7 @@ char* AppArgv[] = {AppName, nullptr};
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
     if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
-        throw UsageError("unknown link '" + text +
+        throw UsageError("unknown link '" + EscapedForMessage(text) +
                          "': use tcp:HOST:PORT or serial:DEVICE[,BAUD[,8N1]]");
     }
     LineAddress a;
@@ -50,30 +40,12 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
     }
     if (a.kind == LineAddress::Kind::Tcp && a.host.empty()) {
         if (!allowHostless) {
-            throw UsageError("link " + text + " needs a host and a port: tcp:HOST:PORT");
+            throw UsageError("link " + EscapedForMessage(text) +
+                             " needs a host and a port: tcp:HOST:PORT");
         }
         a.host = "127.0.0.1";
     }
     return a;
-}
-
-std::string DecodedReplyLine(ByteView block) {
-    const DecodeOutcome d = DecodeReply(block);
-    if (d.result != 0) {
-        return {};
-    }
-    char text[200];
-    if (d.filled.card) {
-        std::snprintf(text, sizeof text,
-                      "card reply: address=%u card=%010llX value=%u bits01=%u bit2=%u b20=%u "
-                      "b21=%u b22=%u",
-                      d.reply.address, static_cast<unsigned long long>(d.reply.card), d.reply.value,
-                      d.reply.bits01, d.reply.bit2, d.reply.b20, d.reply.b21, d.reply.b22);
-    } else {
-        std::snprintf(text, sizeof text, "word reply: address=%u word=%u", d.reply.address,
-                      d.reply.word);
-    }
-    return text;
 }
 
 namespace {
@@ -89,7 +61,8 @@ int RunSend(Args args, std::ostream& out) {
         if (args[i] == "--link") {
             link = args[++i];
         } else if (args[i] == "--wait") {
-            waitMs = static_cast<std::int32_t>(ParseUnsigned(args[++i], 3'600'000, "--wait"));
+            waitMs = static_cast<std::int32_t>(
+                ParseNumberArgument(args[++i], rules::WaitMilliseconds, "--wait"));
         } else {
             throw UsageError("unknown option '" + args[i] + "'");
         }
@@ -121,10 +94,10 @@ int RunSend(Args args, std::ostream& out) {
         address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
     QObject::connect(
         line, &CameraSdk::TransSerialPort, [&out](const QString& from, const QByteArray& block) {
-            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.data()),
-                                 static_cast<std::size_t>(block.size()));
+            const ByteView bytes = AsByteView(block);
             out << ReceiveLine(from.toStdString(), bytes) << '\n';
-            if (const std::string decoded = DecodedReplyLine(bytes); !decoded.empty()) {
+            if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
+                !decoded.empty()) {
                 out << "  " << decoded << '\n';
             }
             out.flush();

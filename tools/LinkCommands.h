@@ -18,10 +18,6 @@ using LineAddress = LinkAddress;
 // port 0 (any free port, for a listener). Throws UsageError for anything else.
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
 
-// One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), or an empty text
-// when the block holds no reply.
-std::string DecodedReplyLine(ByteView block);
-
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;
 

@@ -3,10 +3,12 @@
 #include "LinkCommands.h"
 
 #include "Arguments.h"
+#include "ControllerReply.h"
 #include "DeviceLink.h"
 #include "FrameStream.h"
 #include "LaneTraffic.h"
 #include "LogLines.h"
+#include "QtBytes.h"
 #include "VirtualLane.h"
 
 #include <QCoreApplication>
@@ -42,16 +44,6 @@ int SignalPipe[2] = {-1, -1};
 extern "C" void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(SignalPipe[1], &byte, 1);
-}
-
-QByteArray ToQByteArray(ByteView bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
-
-ByteView ToView(const QByteArray& bytes) {
-    return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                    static_cast<std::size_t>(bytes.size()));
 }
 
 struct SimOptions {
@@ -141,7 +133,7 @@ public:
         line_ = line;
         connect(line, &QIODevice::readyRead, this, [this, line] {
             const QByteArray block = line->readAll();
-            for (const Bytes& chunk : stream_.Push(ToView(block))) {
+            for (const Bytes& chunk : stream_.Push(AsByteView(block))) {
                 Handle(chunk);
             }
             if (stream_.held() > 0) {
@@ -179,7 +171,7 @@ private:
             }
             line->write(ToQByteArray(reply));
             Print("sent" + HexLogLine(reply) + ": " +
-                  (reply.size() > 11 && reply[11] == 0xA2 ? "card reply" : "word reply"));
+                  (DecodeReply(reply).kind == ReplyKind::Card ? "card reply" : "word reply"));
         });
     }
 

@@ -38,11 +38,8 @@ struct Subcommand {
 };
 
 // Every subcommand, in the order the help lists them. A new subcommand lives in a file of its
-// own and is added to this table in Subcommands.cpp.
+// own and is added to the table in SubcommandTable.cpp, which is part of the program itself.
 const std::vector<Subcommand>& Subcommands();
-// Adds a subcommand at the end of the table (the link subcommands, which need Qt, are added by
-// main when lanectl is built with them).
-void AddSubcommand(const Subcommand& subcommand);
 
 // Runs "lanectl ARGS...": output to out, a usage error as one line to err. Returns the exit
 // status.

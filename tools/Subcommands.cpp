@@ -1,31 +1,13 @@
-// The table of lanectl's subcommands and the dispatcher that runs one of them.
+// The dispatcher that runs one of lanectl's subcommands, and the help that lists them.
 #include "Subcommand.h"
 
 #include "BuildCommand.h"
-#include "FrameCommands.h"
 
 #include <algorithm>
 #include <exception>
 #include <sstream>
 
 namespace parklane::lanectl {
-
-namespace {
-std::vector<Subcommand>& Table() {
-    static std::vector<Subcommand> table = {
-        CrcSubcommand, BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
-    };
-    return table;
-}
-} // namespace
-
-const std::vector<Subcommand>& Subcommands() {
-    return Table();
-}
-
-void AddSubcommand(const Subcommand& subcommand) {
-    Table().push_back(subcommand);
-}
 
 std::string HelpText() {
     std::string text = "Usage: lanectl COMMAND ARG...\n"

@@ -1,36 +1,26 @@
 // Reading and writing link addresses.
 #include "LinkAddress.h"
 
-#include <charconv>
+#include "NumberRules.h"
 
 namespace parklane {
 
 namespace {
 
-// A decimal number from min to max, digits only; anything else is an error naming the range.
-std::int64_t NumberInRange(std::string_view text, std::int64_t min, std::int64_t max,
-                           std::string_view what, std::string_view address) {
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
-    if (!digitsOnly || ec != std::errc() || end != text.data() + text.size() || value < min ||
-        value > max) {
-        throw LinkAddressError("link " + std::string(address) + ": " + std::string(what) + " '" +
-                               std::string(text) + "' is not a number from " + std::to_string(min) +
-                               " to " + std::to_string(max));
-    }
-    return value;
+// The link text as it may be echoed in a message.
+std::string Shown(std::string_view text) {
+    return EscapedForMessage(text);
 }
 
 std::string Unknown(std::string_view text) {
-    return "link " + std::string(text) +
+    return "link " + Shown(text) +
            " is not available: use virtual, tcp[:PORT] or serial:DEVICE[,BAUD[,8N1]]";
 }
 
 void ReadFormat(std::string_view format, LinkAddress& a, std::string_view text) {
     const auto bad = [&] {
-        return LinkAddressError("link " + std::string(text) + ": line format '" +
-                                std::string(format) +
+        return LinkAddressError("link " + Shown(text) + ": line format '" +
+                                Shown(format) +
                                 "' is data bits 5 to 8, parity N, E, O, M or S, and stop bits 1 "
                                 "or 2, as in 8N1");
     };
@@ -50,14 +40,11 @@ void ReadFormat(std::string_view format, LinkAddress& a, std::string_view text) 
     a.stopBits = stop - '0';
 }
 
-} // namespace
-
-LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules) {
+LinkAddress ReadLinkAddress(std::string_view text, LinkAddressRules allowed) {
     LinkAddress a;
     if (text == "virtual") {
         return a;
     }
-    const std::int64_t minPort = rules.allowAnyPort ? 0 : 1;
     if (text == "tcp" || text.substr(0, 4) == "tcp:") {
         a.kind = LinkAddress::Kind::Tcp;
         if (text.size() == 3) {
@@ -66,8 +53,8 @@ LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules) {
         std::string_view rest = text.substr(4);
         const auto colon = rest.rfind(':');
         if (colon != std::string_view::npos) {
-            if (!rules.allowHost) {
-                throw LinkAddressError("link " + std::string(text) +
+            if (!allowed.allowHost) {
+                throw LinkAddressError("link " + Shown(text) +
                                        ": the host is the camera IP typed in the window; "
                                        "give only the port, as in tcp:4001");
             }
@@ -77,12 +64,13 @@ LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules) {
                 host = host.substr(1, host.size() - 2);
             }
             if (host.empty()) {
-                throw LinkAddressError("link " + std::string(text) + " has an empty host");
+                throw LinkAddressError("link " + Shown(text) + " has an empty host");
             }
             a.host = std::string(host);
             rest = rest.substr(colon + 1);
         }
-        a.port = static_cast<std::uint16_t>(NumberInRange(rest, minPort, 65535, "port", text));
+        a.port = static_cast<std::uint16_t>(ParseNumber(
+            rest, allowed.allowAnyPort ? rules::ListenPort : rules::Port, "link " + Shown(text) + ": port"));
         return a;
     }
     if (text.substr(0, 7) == "serial:") {
@@ -91,14 +79,14 @@ LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules) {
         const auto comma = rest.find(',');
         a.device = std::string(rest.substr(0, comma));
         if (a.device.empty()) {
-            throw LinkAddressError("link " + std::string(text) +
+            throw LinkAddressError("link " + Shown(text) +
                                    " names no serial device: serial:DEVICE[,BAUD[,8N1]]");
         }
         if (comma != std::string_view::npos) {
             const std::string_view settings = rest.substr(comma + 1);
             const auto second = settings.find(',');
-            a.baud = static_cast<std::int32_t>(NumberInRange(
-                settings.substr(0, second), MinSerialBaud, MaxSerialBaud, "baud rate", text));
+            a.baud = static_cast<std::int32_t>(ParseNumber(settings.substr(0, second), rules::Baud,
+                                                           "link " + Shown(text) + ": baud rate"));
             if (second != std::string_view::npos) {
                 ReadFormat(settings.substr(second + 1), a, text);
             }
@@ -106,6 +94,16 @@ LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules) {
         return a;
     }
     throw LinkAddressError(Unknown(text));
+}
+
+} // namespace
+
+LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules allowed) {
+    try {
+        return ReadLinkAddress(text, allowed);
+    } catch (const NumberError& e) {
+        throw LinkAddressError(e.what()); // a port or baud rate out of its range
+    }
 }
 
 std::string SerialFormatText(const LinkAddress& a) {

@@ -20,9 +20,6 @@ public:
 // The TCP port of a serial device server's raw port, and the serial line's usual settings.
 inline constexpr std::uint16_t DefaultSerialServerPort = 4001;
 inline constexpr std::int32_t DefaultSerialBaud = 9600;
-// The baud rates a serial port is asked for: the slowest and fastest rates serial adapters offer.
-inline constexpr std::int32_t MinSerialBaud = 50;
-inline constexpr std::int32_t MaxSerialBaud = 4'000'000;
 
 struct LinkAddress {
     enum class Kind { Virtual, Tcp, Serial };

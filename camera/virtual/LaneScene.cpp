@@ -3,6 +3,8 @@
 // large pictures show the same scene.
 #include "LaneScene.h"
 
+#include "HexText.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPolygonF>
@@ -260,10 +262,6 @@ void DrawSpaceCount(QPainter& p, const LaneModel& model) {
     }
 }
 
-QString CardHex(std::uint64_t id) {
-    return QStringLiteral("%1").arg(id, 10, 16, QLatin1Char('0')).toUpper();
-}
-
 void DrawCardReader(QPainter& p, const LaneModel& model) {
     const QRectF box(196, 430, 96, 72);
     p.setPen(Qt::NoPen);
@@ -286,7 +284,9 @@ void DrawCardReader(QPainter& p, const LaneModel& model) {
         p.fillRect(QRectF(-28, -12, 14, 10), QColor(214, 170, 40));
         p.restore();
         DrawCaption(p, {box.left() - 40, box.top() - 10},
-                    QStringLiteral("卡号 ") + CardHex(model.card->id), SceneFont(18, true));
+                    QStringLiteral("卡号 ") +
+                        QString::fromStdString(CardNumberText(model.card->id)),
+                    SceneFont(18, true));
     } else {
         DrawFitted(p, QRectF(box.left() + 8, box.top() + 30, box.width() - 16, 36),
                    QStringLiteral("无卡"), SceneFont(16), QColor(140, 140, 140), Qt::AlignCenter);

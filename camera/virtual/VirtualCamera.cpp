@@ -4,6 +4,7 @@
 
 #include "JpegImage.h"
 #include "LaneScene.h"
+#include "QtBytes.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -56,10 +57,6 @@ private:
 };
 
 namespace {
-
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Snapshot qualities, best first: a picture that does not fit is made again at the next one.
 constexpr std::array<int, 5> SnapshotQualities = {85, 70, 50, 30, 15};
@@ -191,8 +188,7 @@ void VirtualCamera::SerialSend(std::int32_t handle, const std::uint8_t* data, st
         if (result.reply.empty()) {
             continue;
         }
-        const QByteArray reply(reinterpret_cast<const char*>(result.reply.data()),
-                               static_cast<qsizetype>(result.reply.size()));
+        const QByteArray reply = ToQByteArray(result.reply);
         QTimer::singleShot(ReplyDelay, this, [this, handle, ip, reply] {
             if (IsOpen(handle)) {
                 emit TransSerialPort(ip, reply);

@@ -79,32 +79,79 @@ TEST(DecodeControllerReply, WordReplyFillsTheWordAndLeavesCardMembers) {
     EXPECT_EQ(r.value, 0x2222);
 }
 
-TEST(DecodeControllerReply, NothingToDecode) {
+TEST(DecodeControllerReply, NothingToDecodeSaysWhyAndWhatItRead) {
     struct Case {
         const char* what;
         Bytes block;
+        NoReplyReason reason;
     };
     const Bytes card = FromHex(CardReply);
     const Case cases[] = {
-        {"empty block", {}},
-        {"one byte", FromHex("00")},
-        {"a lone 55", FromHex("55")},
-        {"card reply cut to 27 bytes", Bytes(card.begin(), card.end() - 1)},
+        {"empty block", {}, NoReplyReason::NoFrameStart},
+        {"one byte", FromHex("00"), NoReplyReason::NoFrameStart},
+        {"a lone 55", FromHex("55"), NoReplyReason::CutBeforeCommand},
+        {"card reply cut to 27 bytes", Bytes(card.begin(), card.end() - 1),
+         NoReplyReason::CardReplyCut},
         // A leading 55 is the frame start as it stands: a reply later in the block is not seen.
         {"leading 55 of another command",
-         Join(FromHex("55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8"), card)},
-        {"leading 55 without D5 before a card reply", Join(FromHex("55 00"), card)},
+         Join(FromHex("55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8"), card),
+         NoReplyReason::NotAReply},
+        {"leading 55 without D5 before a card reply", Join(FromHex("55 00"), card),
+         NoReplyReason::NotAReply},
+        {"leading 55 without D5, A2 at offset 11",
+         FromHex("55 00 44 00 00 00 01 00 11 00 00 A2 78 56 34 12 9A 01 F4 06 11 22 33 00 00 00 "
+                 "00 00"),
+         NoReplyReason::NotACardReply},
         // The search passes over a 55 D5 whose command is not a reply.
         {"only a voice frame after a stray byte",
-         FromHex("00 55 D5 44 00 00 00 01 00 0C 46 26 A7 28 01 15 00 00 00 00 00 00 17 1A")},
-        {"55 D5 with the command byte missing", FromHex("00 55 D5 44 00 00 00 01 00 05 87 BB")},
-        {"word reply without its value", FromHex("55 D5 44 00 00 00 02 00 05 00 00 E3 01")},
-        {"leading 55 and nothing up to the command byte", FromHex("55 D5 44 00 00 00 01 00 05")},
+         FromHex("00 55 D5 44 00 00 00 01 00 0C 46 26 A7 28 01 15 00 00 00 00 00 00 17 1A"),
+         NoReplyReason::NoFrameStart},
+        {"55 D5 with the command byte missing", FromHex("00 55 D5 44 00 00 00 01 00 05 87 BB"),
+         NoReplyReason::NoFrameStart},
+        {"word reply without its value", FromHex("55 D5 44 00 00 00 02 00 05 00 00 E3 01"),
+         NoReplyReason::WordReplyCut},
+        {"leading 55 and nothing up to the command byte", FromHex("55 D5 44 00 00 00 01 00 05"),
+         NoReplyReason::CutBeforeCommand},
     };
     for (const Case& c : cases) {
         ControllerReply r;
         EXPECT_EQ(Decode(c.block, r), 1) << c.what;
+        const DecodedReply d = DecodeReply(ExactBytes(c.block).view());
+        EXPECT_EQ(d.kind, ReplyKind::None) << c.what;
+        EXPECT_EQ(d.reason, c.reason) << c.what;
+        // A frame start found fills the command and the address, nothing else.
+        const bool started =
+            c.reason != NoReplyReason::NoFrameStart && c.reason != NoReplyReason::CutBeforeCommand;
+        EXPECT_EQ(d.filled, (ReplyMembers{started, false, false})) << c.what;
     }
+}
+
+TEST(DecodeReply, SaysWhichKindAndWhereTheReplyStarts) {
+    const DecodedReply card =
+        DecodeReply(ExactBytes(Join(FromHex("00 00"), FromHex(CardReply))).view());
+    EXPECT_EQ(card.kind, ReplyKind::Card);
+    EXPECT_EQ(card.reason, NoReplyReason::None);
+    EXPECT_EQ(card.start, 2u);
+    EXPECT_EQ(card.filled, (ReplyMembers{true, true, false}));
+    ExpectCardFields(card.reply);
+
+    const DecodedReply word = DecodeReply(ExactBytes(FromHex(WordReply)).view());
+    EXPECT_EQ(word.kind, ReplyKind::Word);
+    EXPECT_EQ(word.filled, (ReplyMembers{true, false, true}));
+    EXPECT_EQ(word.reply.word, 500);
+}
+
+TEST(DecodeControllerReply, KeepsWhatTheDecodeDidNotFill) {
+    // A card reply cut short fills command and address and leaves every card member as it was.
+    ControllerReply r;
+    r.card = 0x77;
+    r.word = 0x88;
+    const Bytes card = FromHex(CardReply);
+    EXPECT_EQ(Decode(Bytes(card.begin(), card.begin() + 20), r), 1);
+    EXPECT_EQ(r.command, 0xA2);
+    EXPECT_EQ(r.address, 1);
+    EXPECT_EQ(r.card, 0x77u);
+    EXPECT_EQ(r.word, 0x88);
 }
 
 TEST(DecodeControllerReply, TheSearchTakesTheFirstReplyAfterPassingOthers) {

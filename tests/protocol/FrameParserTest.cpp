@@ -20,12 +20,13 @@ ParsedFrame Parse(const Bytes& bytes) {
 }
 
 std::string Problems(const ParsedFrame& f) {
-    return ::testing::PrintToString(f.problems);
+    return ::testing::PrintToString(ProblemTexts(f));
 }
 
 bool HasProblem(const ParsedFrame& f, const std::string& part) {
-    return std::any_of(f.problems.begin(), f.problems.end(),
-                       [&](const std::string& p) { return p.find(part) != std::string::npos; });
+    return std::any_of(f.problems.begin(), f.problems.end(), [&](const FrameProblem& p) {
+        return p.text.find(part) != std::string::npos;
+    });
 }
 
 // A controller frame for address 1 with a correct envelope around any payload.
@@ -233,8 +234,9 @@ TEST(ParseFrame, WrongCrcsNameTheValueFoundAndTheValueExpected) {
     EXPECT_TRUE(h.bodyCrcMatches);
     EXPECT_EQ(h.headerCrc, 0x2647);
     EXPECT_EQ(h.expectedHeaderCrc, 0x2646);
-    EXPECT_EQ(h.problems, std::vector<std::string>{
-                              "header CRC is 2647 (bytes 47 26), expected 2646 (bytes 46 26)"});
+    EXPECT_EQ(h.problems, (std::vector<FrameProblem>{
+                              {FrameProblemKind::HeaderCrc,
+                               "header CRC is 2647 (bytes 47 26), expected 2646 (bytes 46 26)"}}));
 
     Bytes body = FromHex("55 D5 44 00 00 00 01 00 0C 46 26 A7 28 01 15 00 00 00 00 00 00 17 1A");
     body[13] = 0x02; // a payload byte changed on the line
@@ -245,7 +247,8 @@ TEST(ParseFrame, WrongCrcsNameTheValueFoundAndTheValueExpected) {
     EXPECT_EQ(b.bodyCrc, 0x1A17);
     EXPECT_EQ(b.expectedBodyCrc, CalcCrc16(CrcSeed, CrcPolynomial, body, 11, 10));
     ASSERT_EQ(b.problems.size(), 1u);
-    EXPECT_EQ(b.problems[0].rfind("body CRC is 1A17 (bytes 17 1A), expected ", 0), 0u);
+    EXPECT_EQ(b.problems[0].kind, FrameProblemKind::BodyCrc);
+    EXPECT_EQ(b.problems[0].text.rfind("body CRC is 1A17 (bytes 17 1A), expected ", 0), 0u);
 }
 
 TEST(ParseFrame, LengthFieldThatDisagreesWithTheFrame) {
@@ -258,9 +261,10 @@ TEST(ParseFrame, LengthFieldThatDisagreesWithTheFrame) {
     EXPECT_TRUE(f.headerCrcMatches);
     EXPECT_TRUE(f.bodyCrcMatches);
     EXPECT_EQ(f.problems,
-              std::vector<std::string>{"length field is 13 (00 0D), expected 12 (00 0C) for a "
-                                       "frame of 23 bytes: the frame is 1 byte short of what "
-                                       "its length field calls for"});
+              (std::vector<FrameProblem>{{FrameProblemKind::LengthField,
+                                          "length field is 13 (00 0D), expected 12 (00 0C) for a "
+                                          "frame of 23 bytes: the frame is 1 byte short of what "
+                                          "its length field calls for"}}));
 }
 
 TEST(ParseFrame, ControllerFaults) {
@@ -379,9 +383,10 @@ TEST(ParseFrame, CutControllerFrameTellsWhatItsLengthFieldCallsFor) {
     EXPECT_EQ(f.address, 1);
     EXPECT_TRUE(f.headerCrcMatches);
     EXPECT_EQ(f.command, 0xA7);
-    EXPECT_EQ(f.problems, std::vector<std::string>{"controller frame is cut short: 12 bytes, a "
-                                                   "controller frame has at least 14; its length "
-                                                   "field calls for 23 bytes"});
+    EXPECT_EQ(f.problems, (std::vector<FrameProblem>{
+                              {FrameProblemKind::ControllerCut,
+                               "controller frame is cut short: 12 bytes, a controller frame has "
+                               "at least 14; its length field calls for 23 bytes"}}));
 }
 
 TEST(ParseFrame, EveryCutOfEveryKnownFrameIsInvalidAndStaysInsideTheInput) {

@@ -20,7 +20,7 @@ TEST(KnownFrames, TheParserReadsEachAsAValidFrameOfItsKind) {
         const Bytes bytes = FromHex(frame.hex);
         const ParsedFrame parsed = ParseFrame(ExactBytes(bytes).view());
         EXPECT_TRUE(parsed.valid) << frame.what << ": "
-                                  << ::testing::PrintToString(parsed.problems);
+                                  << ::testing::PrintToString(ProblemTexts(parsed));
         const FrameKind expected = bytes[0] == 0x55   ? FrameKind::Controller
                                    : bytes[0] == 0x05 ? FrameKind::DirectVoice
                                                       : FrameKind::DirectScreen;

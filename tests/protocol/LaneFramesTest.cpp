@@ -158,6 +158,11 @@ TEST(VoiceCodeTable, EndsOfEachRangeAndTheGaps) {
     for (int code : {10, 11, 12, 13, 14, 85, 255}) {
         EXPECT_EQ(CharacterOfVoiceCode(static_cast<std::uint8_t>(code)), "") << code;
     }
+    // The provinces that start an ordinary plate: 京 to 新, before the special regions.
+    const VoiceCodeRange provinces = ProvinceVoiceCodes();
+    EXPECT_EQ(CharacterOfVoiceCode(provinces.first), "京");
+    EXPECT_EQ(CharacterOfVoiceCode(provinces.last), "新");
+    EXPECT_EQ(CharacterOfVoiceCode(static_cast<std::uint8_t>(provinces.last + 1)), "港");
     // Every code of the table names a character that converts back to it.
     for (int code = 0; code <= 84; ++code) {
         const std::string c = CharacterOfVoiceCode(static_cast<std::uint8_t>(code));

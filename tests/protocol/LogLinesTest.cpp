@@ -1,7 +1,10 @@
 // The message log's forms of sent frames and received blocks.
 #include "KnownFrames.h"
 
+#include "HexText.h"
 #include "LogLines.h"
+
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -36,3 +39,27 @@ TEST(ReceiveLine, EachByteFollowedByABlank) {
 
 } // namespace
 } // namespace parklane::test
+
+namespace parklane {
+namespace {
+
+TEST(HexText, BytesNumbersAndCardNumbers) {
+    const std::uint8_t bytes[] = {0x55, 0xD5, 0x0A};
+    EXPECT_EQ(HexBytes(bytes), "55 D5 0A");
+    EXPECT_EQ(HexBytes({}), "");
+    EXPECT_EQ(HexByte(0x0C), "0C");
+    EXPECT_EQ(HexNumber(0x2646, 4), "2646");
+    EXPECT_EQ(HexNumber(0xF, 4), "000F");
+    // A card's identifier travels least significant byte first; its text is read the other way.
+    EXPECT_EQ(CardNumberText(0x9A12345678ULL), "9A12345678");
+    EXPECT_EQ(CardNumberText(0x01), "0000000001");
+    for (char c : std::string("0123456789abcdefABCDEF")) {
+        EXPECT_EQ(HexDigit(static_cast<unsigned>(HexDigitValue(c))),
+                  static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    EXPECT_EQ(HexDigitValue('g'), -1);
+    EXPECT_EQ(HexDigitValue('x'), -1);
+}
+
+} // namespace
+} // namespace parklane

@@ -68,23 +68,14 @@ TEST(ParseByteArgument, DecimalOrHexKeepingTheLowEightBits) {
     }
 }
 
-TEST(ParseByteArgument, FaultsNameTheField) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"", "ADDRESS '' is not a number"},
-        {"0x", "ADDRESS '0x' is not a number"},
-        {"1a", "ADDRESS '1a' is not a number (decimal, or hex after 0x)"},
-        {"+1", "ADDRESS '+1' is not a number (decimal, or hex after 0x)"},
-        {"4294967296",
-         "ADDRESS 4294967296 is out of range (0 to 4294967295; the low eight bits are sent)"},
-        {"-1", "ADDRESS -1 is out of range (0 to 4294967295; the low eight bits are sent)"},
-        {"-x", "ADDRESS '-x' is not a number (decimal, or hex after 0x)"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(UsageMessage([&] { ParseByteArgument(c.text, "ADDRESS"); }), c.message) << c.text;
+TEST(ParseByteArgument, FaultsNameTheFieldAndTheRange) {
+    const std::string range =
+        " is not a number from 0 to 4294967295 (decimal, or hex after 0x; the low eight bits are "
+        "sent)";
+    for (const char* text : {"", "0x", "1a", "+1", "4294967296", "-1", "-x"}) {
+        EXPECT_EQ(UsageMessage([&] { ParseByteArgument(text, "ADDRESS"); }),
+                  "ADDRESS '" + std::string(text) + "'" + range)
+            << text;
     }
 }
 
@@ -105,13 +96,12 @@ TEST(ParseInt32Argument, TheWholeSigned32BitRangeAndNoMore) {
         EXPECT_EQ(ParseInt32Argument(c.text, "ARGUMENT"), c.value) << c.text;
     }
     for (const char* text :
-         {"2147483648", "-2147483649", "0x80000000", "99999999999999999999999"}) {
+         {"2147483648", "-2147483649", "0x80000000", "99999999999999999999999", "-", "1.5"}) {
         EXPECT_EQ(UsageMessage([&] { ParseInt32Argument(text, "ARGUMENT"); }),
-                  "ARGUMENT " + std::string(text) + " is out of range (-2147483648 to 2147483647)");
+                  "ARGUMENT '" + std::string(text) +
+                      "' is not a number from -2147483648 to 2147483647 (decimal, or hex after "
+                      "0x)");
     }
-    EXPECT_EQ(UsageMessage([&] { ParseInt32Argument("-", "COUNT"); }), "COUNT '-' is not a number");
-    EXPECT_EQ(UsageMessage([&] { ParseInt32Argument("1.5", "COUNT"); }),
-              "COUNT '1.5' is not a number (decimal, or hex after 0x)");
 }
 
 TEST(TakeJsonFlag, FindsTheFlagAnywhereAndRefusesOtherOptions) {

@@ -55,14 +55,15 @@ TEST(BuildFrameFromArguments, FaultsNameTheFormAndShowItsUsage) {
          "gate-close-controller: unexpected argument '2' (usage: lanectl build "
          "gate-close-controller ADDRESS)"},
         {{"one-line-direct", "x", "TEXT"},
-         "one-line-direct: CODE 'x' is not a number (decimal, or hex after 0x) (usage: lanectl "
-         "build one-line-direct CODE TEXT)"},
+         "one-line-direct: CODE 'x' is not a number from 0 to 4294967295 (decimal, or hex after "
+         "0x; the low eight bits are sent) (usage: lanectl build one-line-direct CODE TEXT)"},
         {{"four-line-direct", "1", "a", "2", "b", "3", "c", "4"},
          "four-line-direct: missing T4 (usage: lanectl build four-line-direct C1 T1 C2 T2 C3 T3 "
          "C4 T4)"},
         {{"card-read-controller", "1", "2147483648"},
-         "card-read-controller: ARGUMENT 2147483648 is out of range (-2147483648 to 2147483647) "
-         "(usage: lanectl build card-read-controller ADDRESS ARGUMENT)"},
+         "card-read-controller: ARGUMENT '2147483648' is not a number from -2147483648 to "
+         "2147483647 (decimal, or hex after 0x) (usage: lanectl build card-read-controller "
+         "ADDRESS ARGUMENT)"},
         {{"voice-code-direct", "98", "3", "1", "2"},
          "voice-code-direct: COUNT 3 is larger than the 2 codes given (usage: lanectl build "
          "voice-code-direct BOARD COUNT [CODE...])"},
@@ -70,8 +71,13 @@ TEST(BuildFrameFromArguments, FaultsNameTheFormAndShowItsUsage) {
          "voice-code2-controller: COUNT 1 is larger than the 0 codes given (usage: lanectl build "
          "voice-code2-controller ADDRESS BOARD COUNT [CODE...])"},
         {{"voice-code-controller", "1", "1", "1", "-5"},
-         "voice-code-controller: CODE -5 is out of range (0 to 4294967295; the low eight bits are "
-         "sent) (usage: lanectl build voice-code-controller ADDRESS COUNT [CODE...])"},
+         "voice-code-controller: CODE '-5' is not a number from 0 to 4294967295 (decimal, or hex "
+         "after 0x; the low eight bits are sent) (usage: lanectl build voice-code-controller "
+         "ADDRESS COUNT [CODE...])"},
+        // A negative COUNT would build a frame without a single code.
+        {{"voice-code-direct", "1", "-1", "5"},
+         "voice-code-direct: COUNT '-1' is not a count from 0 to 2147483647 (decimal, or hex "
+         "after 0x) (usage: lanectl build voice-code-direct BOARD COUNT [CODE...])"},
         {{"controller", "1", "0xA6", "0D0"},
          "controller: odd number of hex digits in '0D0': every byte takes two (usage: lanectl "
          "build controller ADDRESS COMMAND [PAYLOAD-HEX...])"},
@@ -85,9 +91,9 @@ TEST(BuildFrameFromArguments, FaultsNameTheFormAndShowItsUsage) {
     }
 }
 
-TEST(BuildFrameFromArguments, CountsBelowTheCodesGivenAndNegativeCounts) {
-    // COUNT is handed to the builder as it stands.
-    EXPECT_EQ(HexLogLine(Build({"voice-code-direct", "1", "-1", "5"})),
+TEST(BuildFrameFromArguments, CountsUpToTheCodesGiven) {
+    // COUNT is handed to the builder as it stands: 0 plays no code, fewer leaves the rest out.
+    EXPECT_EQ(HexLogLine(Build({"voice-code-direct", "1", "0", "5"})),
               " 05 12 01 00 00 00 00 00 00 00 00 00 0D");
     EXPECT_EQ(HexLogLine(Build({"voice-code2-controller", "1", "0x62", "1", "7", "8"})),
               HexLogLine(Build({"controller", "1", "0xA7", "62 07 F2F2F2F2F2F2F2F2"})));

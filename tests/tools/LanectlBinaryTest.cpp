@@ -107,11 +107,13 @@ TEST(LanectlBinary, DecodePrintsOnlyTheMembersItFilled) {
     // A card reply cut short: command and address are read before the size is found wanting.
     run = Lanectl({"decode", "--json", "55 D5 44 00 00 00 01 00 11 00 00 A2 78"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "{\"result\":1,\"command\":162,\"address\":1}\n");
+    EXPECT_EQ(run.out, "{\"result\":1,\"command\":162,\"address\":1,\"reason\":\"the card reply "
+                       "is cut short: a card reply has 28 bytes\"}\n");
 
-    run = Lanectl({"decode", "--json", "00"});
+    run = Lanectl({"decode", "00"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "{\"result\":1}\n");
+    EXPECT_EQ(run.out, "result: 1\nreason: no reply in the block: it does not start with 55 and "
+                       "holds no 55 D5 with A2 or E3 eleven bytes on\n");
 }
 
 TEST(LanectlBinary, ParseReportsFieldsAndProblems) {
@@ -166,7 +168,10 @@ TEST(LanectlBinary, UsageErrorsAreOneLineOnStandardErrorWithExitTwo) {
         {{"build", "gate-open-controller", "1", "5", "6"},
          "build: gate-open-controller: unexpected argument '6'"},
         {{"build", "card-read-controller", "1", "-2147483649"},
-         "build: card-read-controller: ARGUMENT -2147483649 is out of range"},
+         "build: card-read-controller: ARGUMENT '-2147483649' is not a number from -2147483648 "
+         "to 2147483647"},
+        {{"build", "voice-code-direct", "98", "-1", "1"},
+         "build: voice-code-direct: COUNT '-1' is not a count from 0 to 2147483647"},
         {{"build", "voice-code-direct", "98", "9", "1", "2"},
          "build: voice-code-direct: COUNT 9 is larger than the 2 codes given"},
         {{"build", "plate-codes"}, "build: plate-codes: missing TEXT"},

@@ -1,0 +1,23 @@
+// The table of lanectl's subcommands. It belongs to the program itself, so that the link
+// subcommands (send, sim), which need Qt, stand in it like the others when they are built.
+#include "Subcommand.h"
+
+#include "BuildCommand.h"
+#include "FrameCommands.h"
+#ifdef LANECTL_WITH_LINKS
+#include "LinkCommands.h"
+#endif
+
+namespace parklane::lanectl {
+
+const std::vector<Subcommand>& Subcommands() {
+    static const std::vector<Subcommand> table = {
+        CrcSubcommand,  BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
+#ifdef LANECTL_WITH_LINKS
+        SendSubcommand, SimSubcommand,
+#endif
+    };
+    return table;
+}
+
+} // namespace parklane::lanectl
