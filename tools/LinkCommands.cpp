@@ -92,16 +92,16 @@ int RunSend(Args args, std::ostream& out) {
     CameraSdk* line = built.sdk.get();
     const QString ip = QString::fromStdString(
         address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
-    QObject::connect(
-        line, &CameraSdk::TransSerialPort, [&out](const QString& from, const QByteArray& block) {
-            const ByteView bytes = AsByteView(block);
-            out << ReceiveLine(from.toStdString(), bytes) << '\n';
-            if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
-                !decoded.empty()) {
-                out << "  " << decoded << '\n';
-            }
-            out.flush();
-        });
+    QObject::connect(line, &CameraSdk::TransSerialPort,
+                     [&out](const QString& from, const QByteArray& block) {
+                         const ByteView bytes = AsByteView(block);
+                         out << ReceiveLine(from.toStdString(), bytes) << '\n';
+                         if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
+                             !decoded.empty()) {
+                             out << "  " << decoded << '\n';
+                         }
+                         out.flush();
+                     });
     std::int32_t handle = 0;
     try {
         handle = line->Connect(ip, 0);

@@ -19,8 +19,7 @@ std::string Unknown(std::string_view text) {
 
 void ReadFormat(std::string_view format, LinkAddress& a, std::string_view text) {
     const auto bad = [&] {
-        return LinkAddressError("link " + Shown(text) + ": line format '" +
-                                Shown(format) +
+        return LinkAddressError("link " + Shown(text) + ": line format '" + Shown(format) +
                                 "' is data bits 5 to 8, parity N, E, O, M or S, and stop bits 1 "
                                 "or 2, as in 8N1");
     };
@@ -69,8 +68,9 @@ LinkAddress ReadLinkAddress(std::string_view text, LinkAddressRules allowed) {
             a.host = std::string(host);
             rest = rest.substr(colon + 1);
         }
-        a.port = static_cast<std::uint16_t>(ParseNumber(
-            rest, allowed.allowAnyPort ? rules::ListenPort : rules::Port, "link " + Shown(text) + ": port"));
+        a.port = static_cast<std::uint16_t>(
+            ParseNumber(rest, allowed.allowAnyPort ? rules::ListenPort : rules::Port,
+                        "link " + Shown(text) + ": port"));
         return a;
     }
     if (text.substr(0, 7) == "serial:") {

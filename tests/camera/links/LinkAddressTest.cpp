@@ -55,7 +55,7 @@ TEST(LinkAddressTest, ReadsEveryFormWithItsDefaultsAndWritesItBack) {
         {"tcp:[::1]:4002", WithHost(), Tcp(4002, "::1"), "tcp:[::1]:4002"},
         {"serial:/dev/ttyUSB0", {}, Serial("/dev/ttyUSB0"), "serial:/dev/ttyUSB0,9600,8N1"},
         {"serial:ttyS1,115200", {}, Serial("ttyS1", 115200), "serial:ttyS1,115200,8N1"},
-        {"serial:/dev/ttyUSB0,50,7e2",
+        {"serial:/dev/ttyUSB0,1,7e2",
          {},
          Serial("/dev/ttyUSB0", 1, 7, 'E', 2),
          "serial:/dev/ttyUSB0,1,7E2"},
