@@ -5,6 +5,7 @@
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
+#include "LinkControls.h"
 #include "NumberRules.h"
 #include "StreamVideoLink.h"
 #include "Version.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSettings>
 
 #include <cstdio>
 #include <stdexcept>
@@ -128,10 +130,11 @@ int main(int argc, char* argv[]) {
     parser.addOptions({helpOption, helpAllOption, versionOption});
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
-        QStringLiteral("The camera to work with: virtual (the default, a built-in camera and "
-                       "lane), tcp[:PORT] (a serial device server at the typed IP, port 4001 "
-                       "by default) or serial:DEVICE[,BAUD] (a local serial port, 8N1, 9600 "
-                       "baud by default)."),
+        QStringLiteral("The camera to work with: virtual (a built-in camera and lane), "
+                       "tcp[:PORT] (a serial device server at the typed IP, port 4001 by "
+                       "default) or serial:DEVICE[,BAUD[,8N1]] (a local serial port, 9600 baud "
+                       "8N1 by default). Overrides, for this run, the link chosen in the window "
+                       "(\"连接方式\"), which is remembered; virtual when none is."),
         QStringLiteral("LINK"), QStringLiteral("virtual"));
     const QCommandLineOption pictureDirOption(
         QStringLiteral("picture-dir"),
@@ -209,6 +212,34 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // The link given on the command line, else the one chosen in the window last time.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("parklane"),
+                       QStringLiteral("parklane"));
+    parklane::LinkAddress address;
+    try {
+        address = parser.isSet(linkOption)
+                      ? parklane::ParseLinkAddress(parser.value(linkOption).toStdString())
+                      : parklane::LoadLinkChoice(settings).value_or(parklane::LinkAddress{});
+    } catch (const std::exception& error) {
+        return Fail(QString::fromUtf8(error.what()));
+    }
+    if (parser.isSet(videoOption)) {
+        const QString video = parser.value(videoOption);
+        const std::string problem = parklane::CheckVideoTemplate(video.toStdString());
+        if (!problem.empty()) {
+            return Fail(QStringLiteral("video %1: %2").arg(video, QString::fromStdString(problem)));
+        }
+        // Whichever link is chosen, now or later in the window, gets the stream in its box.
+        const parklane::StreamSettings streamSettings{.videoTemplate = video,
+                                                      .verbose = parser.isSet(verboseOption)};
+        linkOptions.wrap = [streamSettings](parklane::CameraLink link,
+                                            const parklane::LinkAddress& chosen) {
+            return parklane::AddStreamVideo(
+                std::move(link), QString::fromStdString(parklane::FormatLinkAddress(chosen)),
+                streamSettings);
+        };
+    }
+
     if (!HasDisplay(parser.value(QStringLiteral("platform")),
                     parser.isSet(QStringLiteral("display")))) {
         std::fputs("parklane: no display to open the window on; run it under a virtual display: "
@@ -224,25 +255,11 @@ int main(int argc, char* argv[]) {
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
-    parklane::CameraLink link;
-    try {
-        link = parklane::CreateCameraLink(parser.value(linkOption), linkOptions);
-    } catch (const std::exception& error) {
-        return Fail(QString::fromUtf8(error.what()));
-    }
-    if (parser.isSet(videoOption)) {
-        const QString video = parser.value(videoOption);
-        const std::string problem = parklane::CheckVideoTemplate(video.toStdString());
-        if (!problem.empty()) {
-            return Fail(QStringLiteral("video %1: %2").arg(video, QString::fromStdString(problem)));
-        }
-        link = parklane::AddStreamVideo(
-            std::move(link), parser.value(linkOption),
-            {.videoTemplate = video, .verbose = parser.isSet(verboseOption)});
-    }
-    parklane::ConsoleSeams seams = parklane::ProductSeams(link.sdk.get(), link.video, pictureDir);
+    parklane::SelectableCamera camera(address, linkOptions);
+    parklane::ConsoleSeams seams = parklane::ProductSeams(&camera, camera.videoFeed(), pictureDir);
     seams.recordPath = parser.value(recordOption);
     parklane::TfmVideoStream window(std::move(seams));
+    parklane::InstallLinkControls(window, camera, &settings);
     window.show();
     return app.exec();
 }

@@ -3,12 +3,15 @@
 
 #include "Arguments.h"
 #include "BuildCommand.h"
+#include "CameraLinks.h"
 #include "DeviceLink.h"
 #include "FrameReports.h"
 #include "LogLines.h"
+#include "NumberRules.h"
 #include "QtBytes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <ostream>
@@ -25,44 +28,24 @@ char* AppArgv[] = {AppName, nullptr};
 } // namespace
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
+    if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
+        throw UsageError("unknown link '" + EscapedForMessage(text) +
+                         "': use tcp:HOST:PORT or serial:DEVICE[,BAUD[,8N1]]");
+    }
     LineAddress a;
-    if (text.rfind("tcp:", 0) == 0) {
-        a.kind = LineAddress::Kind::Tcp;
-        const std::string rest = text.substr(4);
-        const auto colon = rest.rfind(':');
-        std::string portText;
-        if (colon == std::string::npos) {
-            if (!allowHostless) {
-                throw UsageError("link '" + text + "' needs a host and a port: tcp:HOST:PORT");
-            }
-            a.host = "127.0.0.1";
-            portText = rest;
-        } else {
-            a.host = rest.substr(0, colon);
-            portText = rest.substr(colon + 1);
-        }
-        if (a.host.empty()) {
-            throw UsageError("link '" + text + "' has an empty host");
-        }
-        a.port = static_cast<std::uint16_t>(
-            ParseNumberArgument(portText, allowHostless ? rules::ListenPort : rules::Port, "port"));
-        return a;
+    try {
+        a = ParseLinkAddress(text, {.allowHost = true, .allowAnyPort = allowHostless});
+    } catch (const LinkAddressError& e) {
+        throw UsageError(e.what());
     }
-    if (text.rfind("serial:", 0) == 0) {
-        a.kind = LineAddress::Kind::Serial;
-        const std::string rest = text.substr(7);
-        const auto comma = rest.find(',');
-        a.device = rest.substr(0, comma);
-        if (comma != std::string::npos) {
-            a.baud = static_cast<std::int32_t>(
-                ParseNumberArgument(rest.substr(comma + 1), rules::Baud, "baud rate"));
+    if (a.kind == LineAddress::Kind::Tcp && a.host.empty()) {
+        if (!allowHostless) {
+            throw UsageError("link " + EscapedForMessage(text) +
+                             " needs a host and a port: tcp:HOST:PORT");
         }
-        if (a.device.empty()) {
-            throw UsageError("link '" + text + "' names no serial device: serial:DEVICE[,BAUD]");
-        }
-        return a;
+        a.host = "127.0.0.1";
     }
-    throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
+    return a;
 }
 
 namespace {
@@ -103,16 +86,13 @@ int RunSend(Args args, std::ostream& out) {
     }
 
     QCoreApplication app(AppArgc, AppArgv);
-    std::unique_ptr<DeviceLink> line;
-    QString ip;
-    if (address.kind == LineAddress::Kind::Tcp) {
-        line = MakeTcpLink(address.port);
-        ip = QString::fromStdString(address.host);
-    } else {
-        line = MakeSerialLink(QString::fromStdString(address.device), address.baud);
-        ip = QString::fromStdString(address.device);
-    }
-    QObject::connect(line.get(), &CameraSdk::TransSerialPort,
+    // The line is built as the console builds it; the label of its receive lines is the host or
+    // the device.
+    const CameraLink built = CreateCameraLink(address, {});
+    CameraSdk* line = built.sdk.get();
+    const QString ip = QString::fromStdString(
+        address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
+    QObject::connect(line, &CameraSdk::TransSerialPort,
                      [&out](const QString& from, const QByteArray& block) {
                          const ByteView bytes = AsByteView(block);
                          out << ReceiveLine(from.toStdString(), bytes) << '\n';
@@ -125,6 +105,19 @@ int RunSend(Args args, std::ostream& out) {
     std::int32_t handle = 0;
     try {
         handle = line->Connect(ip, 0);
+        // A TCP line opens in the background: wait until it is open or has failed once.
+        QEventLoop opening;
+        QObject::connect(line, &CameraSdk::LinkStatusChanged, &opening, [&] {
+            if (line->linkStatus().state != LinkState::Connecting) {
+                opening.quit();
+            }
+        });
+        if (line->linkStatus().state == LinkState::Connecting) {
+            opening.exec();
+        }
+        if (line->linkStatus().state != LinkState::Open) {
+            throw CameraError(line->linkStatus().reason);
+        }
         line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
     } catch (const CameraError& e) {
         throw std::runtime_error(e.what());

@@ -15,6 +15,11 @@ StreamCamera::StreamCamera(std::unique_ptr<CameraSdk> link, StreamSettings setti
     // The link already delivers its events queued; they pass on as they come.
     connect(link_.get(), &CameraSdk::Plate, this, &CameraSdk::Plate);
     connect(link_.get(), &CameraSdk::TransSerialPort, this, &CameraSdk::TransSerialPort);
+    connect(link_.get(), &CameraSdk::LinkStatusChanged, this, &CameraSdk::LinkStatusChanged);
+}
+
+LinkStatus StreamCamera::linkStatus() const {
+    return link_->linkStatus();
 }
 
 StreamCamera::~StreamCamera() = default;

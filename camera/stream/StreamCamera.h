@@ -30,6 +30,7 @@ public:
     std::uint8_t Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
                          std::int32_t& length) override;
     void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) override;
+    LinkStatus linkStatus() const override;
 
     StreamVideoFeed* feed() const { return feed_; }
     CameraSdk* link() const { return link_.get(); }
