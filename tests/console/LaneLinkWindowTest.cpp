@@ -210,6 +210,8 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
         return !messages.isEmpty();
     }));
     EXPECT_TRUE(messages.last().contains("断开")) << messages.last().toStdString();
+    // The sim notices its port going away too, and ends by itself.
+    EXPECT_TRUE(WaitUntil([&] { return sim.process().state() == QProcess::NotRunning; }, 10000));
 }
 
 TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
