@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,37 @@ struct PlateEvent {
     std::int32_t alarmType = 0;
 };
 
+// The text of every operation on a handle that is not open, on every camera.
+inline const QString NotConnectedText = QStringLiteral("未连接摄像机");
+// The text of a send while the connection is still being made.
+inline const QString ConnectingText = QStringLiteral("正在连接…");
+
+// Where a camera's one connection stands.
+enum class LinkState {
+    Closed,       // no connection: never connected, or "断开"
+    Connecting,   // "连接" pressed, the line is being opened
+    Open,         // bytes go out and come in
+    Lost,         // the line went away (reason says why); a reconnect follows
+    Reconnecting, // waiting for, or making, the next attempt to open the line again
+};
+
+// What the status bar shows of a camera's link.
+struct LinkStatus {
+    QString link; // e.g. "TCP 192.168.1.100:4001", "串口 /dev/ttyUSB0 9600 8N1"
+    LinkState state = LinkState::Closed;
+    QString reason;       // why the line was lost or could not be opened; empty otherwise
+    int attempt = 0;      // the reconnect attempt that comes next (1, 2, …) while reconnecting
+    QDateTime retryAt;    // when that attempt starts
+    bool stalled = false; // bytes written have not gone out for a while
+    bool counts = false;  // the link counts its bytes (a real line)
+    quint64 received = 0; // bytes received since the link was made
+    quint64 sent = 0;     // bytes handed to the line since the link was made
+};
+
+// Refuses a byte count below zero, or bytes without an address, with the same text on every
+// camera. A count of zero is no error: nothing is sent.
+void CheckSendArguments(const std::uint8_t* data, std::int32_t count);
+
 // The capacity of every picture buffer handed to Trigger and Capture: one mebibyte.
 inline constexpr std::int32_t PictureCapacity = 0x100000;
 
@@ -68,11 +101,22 @@ public:
     // Sends the bytes on the camera's pass-through serial port.
     virtual void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) = 0;
 
+    // The state of the camera's one connection, with the byte counts as they are now.
+    virtual LinkStatus linkStatus() const { return status_; }
+
 signals:
     void Plate(const parklane::PlateEvent& event);
     void TransSerialPort(const QString& ip, const QByteArray& data);
+    // The link's state, reason, attempt or stall changed (byte counts change without it).
+    void LinkStatusChanged();
+
+protected:
+    // Sets the state and reason and signals the change when anything but the counts changed.
+    void SetLinkState(LinkState state, const QString& reason = {});
+    LinkStatus status_;
 };
 
 } // namespace parklane
 
 Q_DECLARE_METATYPE(parklane::PlateEvent)
+Q_DECLARE_METATYPE(parklane::LinkState)

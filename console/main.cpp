@@ -2,6 +2,7 @@
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
+#include "LinkControls.h"
 #include "NumberRules.h"
 #include "utVideoStream.h"
 
@@ -9,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstdio>
 #include <stdexcept>
@@ -31,10 +33,11 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
-        QStringLiteral("The camera to work with: virtual (the default, a built-in camera and "
-                       "lane), tcp[:PORT] (a serial device server at the typed IP, port 4001 "
-                       "by default) or serial:DEVICE[,BAUD] (a local serial port, 8N1, 9600 "
-                       "baud by default)."),
+        QStringLiteral("The camera to work with: virtual (a built-in camera and lane), "
+                       "tcp[:PORT] (a serial device server at the typed IP, port 4001 by "
+                       "default) or serial:DEVICE[,BAUD[,8N1]] (a local serial port, 9600 baud "
+                       "8N1 by default). Overrides, for this run, the link chosen in the window "
+                       "(\"连接方式\"), which is remembered; virtual when none is."),
         QStringLiteral("LINK"), QStringLiteral("virtual"));
     const QCommandLineOption pictureDirOption(
         QStringLiteral("picture-dir"),
@@ -91,13 +94,21 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    parklane::CameraLink link;
+    // The link given on the command line, else the one chosen in the window last time.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("parklane"),
+                       QStringLiteral("parklane"));
+    parklane::LinkAddress address;
     try {
-        link = parklane::CreateCameraLink(parser.value(linkOption), linkOptions);
+        address = parser.isSet(linkOption)
+                      ? parklane::ParseLinkAddress(parser.value(linkOption).toStdString())
+                      : parklane::LoadLinkChoice(settings).value_or(parklane::LinkAddress{});
     } catch (const std::exception& error) {
         return Fail(QString::fromUtf8(error.what()));
     }
-    parklane::TfmVideoStream window(parklane::ProductSeams(link.sdk.get(), link.video, pictureDir));
+    parklane::SelectableCamera camera(address, linkOptions);
+    parklane::TfmVideoStream window(
+        parklane::ProductSeams(&camera, camera.videoFeed(), pictureDir));
+    parklane::InstallLinkControls(window, camera, &settings);
     window.show();
     return app.exec();
 }

@@ -3,14 +3,18 @@
 
 #include "Arguments.h"
 #include "BuildCommand.h"
+#include "CameraLinks.h"
 #include "DeviceLink.h"
 #include "FrameReports.h"
 #include "LogLines.h"
+#include "NumberRules.h"
 #include "QtBytes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
 #include <ostream>
 
 namespace parklane::lanectl {
@@ -22,6 +26,19 @@ std::string LinkText(const LineAddress& a) {
     return a.kind == LineAddress::Kind::Tcp ? "tcp:" + a.host + ":" + std::to_string(a.port)
                                             : "serial:" + a.device;
 }
+
+// A failure of the line, in lanectl's words: what was being done, the line, the reason.
+[[noreturn]] void LineFailed(const std::string& what, const LineAddress& a, const CameraError& e,
+                             const std::string& when = "") {
+    throw std::runtime_error(what + " " + LinkText(a) + when + SystemReason(e.what()));
+}
+
+// QCoreApplication wants argc and argv that outlive it.
+int AppArgc = 1;
+char AppName[] = "lanectl";
+char* AppArgv[] = {AppName, nullptr};
+
+} // namespace
 
 // The link layer speaks to the console's operator in Chinese and quotes the system's own reason
 // ("Connection refused") after its last ": ". lanectl says in English what failed and keeps
@@ -40,58 +57,25 @@ std::string SystemReason(const std::string& linkText) {
     return reason.empty() ? "" : ": " + reason;
 }
 
-// A failure of the line, in lanectl's words: what was being done, the line, the reason.
-[[noreturn]] void LineFailed(const std::string& what, const LineAddress& a, const CameraError& e,
-                             const std::string& when = "") {
-    throw std::runtime_error(what + " " + LinkText(a) + when + SystemReason(e.what()));
-}
-
-// QCoreApplication wants argc and argv that outlive it.
-int AppArgc = 1;
-char AppName[] = "lanectl";
-char* AppArgv[] = {AppName, nullptr};
-
-} // namespace
-
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
+    if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
+        throw UsageError("unknown link '" + EscapedForMessage(text) +
+                         "': use tcp:HOST:PORT or serial:DEVICE[,BAUD[,8N1]]");
+    }
     LineAddress a;
-    if (text.rfind("tcp:", 0) == 0) {
-        a.kind = LineAddress::Kind::Tcp;
-        const std::string rest = text.substr(4);
-        const auto colon = rest.rfind(':');
-        std::string portText;
-        if (colon == std::string::npos) {
-            if (!allowHostless) {
-                throw UsageError("link '" + text + "' needs a host and a port: tcp:HOST:PORT");
-            }
-            a.host = "127.0.0.1";
-            portText = rest;
-        } else {
-            a.host = rest.substr(0, colon);
-            portText = rest.substr(colon + 1);
-        }
-        if (a.host.empty()) {
-            throw UsageError("link '" + text + "' has an empty host");
-        }
-        a.port = static_cast<std::uint16_t>(
-            ParseNumberArgument(portText, allowHostless ? rules::ListenPort : rules::Port, "port"));
-        return a;
+    try {
+        a = ParseLinkAddress(text, {.allowHost = true, .allowAnyPort = allowHostless});
+    } catch (const LinkAddressError& e) {
+        throw UsageError(e.what());
     }
-    if (text.rfind("serial:", 0) == 0) {
-        a.kind = LineAddress::Kind::Serial;
-        const std::string rest = text.substr(7);
-        const auto comma = rest.find(',');
-        a.device = rest.substr(0, comma);
-        if (comma != std::string::npos) {
-            a.baud = static_cast<std::int32_t>(
-                ParseNumberArgument(rest.substr(comma + 1), rules::Baud, "baud rate"));
+    if (a.kind == LineAddress::Kind::Tcp && a.host.empty()) {
+        if (!allowHostless) {
+            throw UsageError("link " + EscapedForMessage(text) +
+                             " needs a host and a port: tcp:HOST:PORT");
         }
-        if (a.device.empty()) {
-            throw UsageError("link '" + text + "' names no serial device: serial:DEVICE[,BAUD]");
-        }
-        return a;
+        a.host = "127.0.0.1";
     }
-    throw UsageError("unknown link '" + text + "': use tcp:HOST:PORT or serial:DEVICE[,BAUD]");
+    return a;
 }
 
 namespace {
@@ -132,18 +116,15 @@ int RunSend(Args args, std::ostream& out) {
     }
 
     QCoreApplication app(AppArgc, AppArgv);
-    std::unique_ptr<DeviceLink> line;
-    QString ip;
-    if (address.kind == LineAddress::Kind::Tcp) {
-        line = MakeTcpLink(address.port);
-        ip = QString::fromStdString(address.host);
-    } else {
-        line = MakeSerialLink(QString::fromStdString(address.device), address.baud);
-        ip = QString::fromStdString(address.device);
-    }
+    // The line is built as the console builds it; the label of its receive lines is the host or
+    // the device.
+    const CameraLink built = CreateCameraLink(address, {});
+    CameraSdk* line = built.sdk.get();
+    const QString ip = QString::fromStdString(
+        address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
     std::size_t blocks = 0;
     std::string outputFailure;
-    QObject::connect(line.get(), &CameraSdk::TransSerialPort, &app,
+    QObject::connect(line, &CameraSdk::TransSerialPort, &app,
                      [&](const QString& from, const QByteArray& block) {
                          ++blocks;
                          const ByteView bytes = AsByteView(block);
@@ -160,9 +141,32 @@ int RunSend(Args args, std::ostream& out) {
     std::int32_t handle = 0;
     try {
         handle = line->Connect(ip, 0);
+        // A TCP line opens in the background: wait until it is open or has failed once.
+        QEventLoop opening;
+        QObject::connect(line, &CameraSdk::LinkStatusChanged, &opening, [&] {
+            if (line->linkStatus().state != LinkState::Connecting) {
+                opening.quit();
+            }
+        });
+        if (line->linkStatus().state == LinkState::Connecting) {
+            opening.exec();
+        }
+        if (line->linkStatus().state != LinkState::Open) {
+            throw CameraError(line->linkStatus().reason);
+        }
     } catch (const CameraError& e) {
         LineFailed("cannot open", address, e);
     }
+    // A line that is lost while we listen may lose replies with it: that is a failure, not a
+    // quiet line.
+    std::optional<QString> lost;
+    QObject::connect(line, &CameraSdk::LinkStatusChanged, &app, [&] {
+        const LinkStatus status = line->linkStatus();
+        if (!lost && status.state != LinkState::Open) {
+            lost = status.reason;
+            app.quit();
+        }
+    });
     try {
         line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
     } catch (const CameraError& e) {
@@ -177,12 +181,8 @@ int RunSend(Args args, std::ostream& out) {
     if (!outputFailure.empty()) {
         throw OutputError(outputFailure);
     }
-    // A line that was lost while we listened may have lost replies with it: that is a failure,
-    // not a quiet line. A send of no bytes only asks whether the line is still there.
-    try {
-        line->SerialSend(handle, nullptr, 0);
-    } catch (const CameraError& e) {
-        LineFailed("lost the line", address, e, " while waiting for replies");
+    if (lost) {
+        LineFailed("lost the line", address, CameraError(*lost), " while waiting for replies");
     }
     if (blocks == 0) {
         out << "nothing received within " << waitMs << " ms\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "LinkAddress.h"
 #include "Subcommand.h"
 
 #include <cstdint>
@@ -10,18 +11,16 @@
 
 namespace parklane::lanectl {
 
-// Where a line is: "tcp:HOST:PORT" or "serial:DEVICE[,BAUD]".
-struct LineAddress {
-    enum class Kind { Tcp, Serial } kind = Kind::Tcp;
-    std::string host; // tcp
-    std::uint16_t port = 0;
-    std::string device; // serial
-    std::int32_t baud = 9600;
-};
+// Where a line is: "tcp:HOST:PORT" or "serial:DEVICE[,BAUD[,8N1]]", read by the console's reader.
+using LineAddress = LinkAddress;
 
 // Reads a line address; `allowHostless` accepts "tcp:PORT" (the host is then 127.0.0.1) and
 // port 0 (any free port, for a listener). Throws UsageError for anything else.
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
+
+// The system's own reason quoted at the end of a link-layer text ("...: Connection refused"),
+// as ": Connection refused" for an English message, or an empty text when it quotes none.
+std::string SystemReason(const std::string& linkText);
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;

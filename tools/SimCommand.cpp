@@ -248,7 +248,7 @@ int RunSim(Args args, std::ostream& out) {
     int status = ExitDone;
     QTcpServer server;
     QTcpSocket* client = nullptr;
-    QSerialPort port;
+    std::unique_ptr<QSerialPort> port;
     std::function<void()> takeNext;
     QTimer hangUpWatch;
 
@@ -281,31 +281,27 @@ int RunSim(Args args, std::ostream& out) {
         };
         QObject::connect(&server, &QTcpServer::newConnection, &app, takeNext);
     } else {
-        port.setPortName(QString::fromStdString(options.serial->device));
-        port.setBaudRate(options.serial->baud);
-        port.setDataBits(QSerialPort::Data8);
-        port.setParity(QSerialPort::NoParity);
-        port.setStopBits(QSerialPort::OneStop);
-        port.setFlowControl(QSerialPort::NoFlowControl);
-        if (!port.open(QIODevice::ReadWrite)) {
-            throw std::runtime_error("cannot open serial port " + options.serial->device + ": " +
-                                     port.errorString().toStdString());
+        try {
+            port = OpenSerialPort(*options.serial);
+        } catch (const CameraError& e) {
+            throw std::runtime_error("cannot open serial port " + options.serial->device +
+                                     SystemReason(e.what()));
         }
         peer.Print("listening on serial:" + options.serial->device + "," +
                    std::to_string(options.serial->baud));
-        peer.Attach(&port);
+        peer.Attach(port.get());
         QObject::connect(
-            &port, &QSerialPort::errorOccurred, &app, [&](QSerialPort::SerialPortError error) {
+            port.get(), &QSerialPort::errorOccurred, &app, [&](QSerialPort::SerialPortError error) {
                 if (error == QSerialPort::ResourceError) {
-                    peer.Print("serial port lost: " + port.errorString().toStdString());
+                    peer.Print("serial port lost: " + port->errorString().toStdString());
                     status = ExitNegative;
                     app.exit(0);
                 }
             });
         QObject::connect(&hangUpWatch, &QTimer::timeout, &app, [&] {
-            if (SerialPortHungUp(port)) {
+            if (SerialPortHungUp(*port)) {
                 hangUpWatch.stop();
-                port.close();
+                port->close();
                 peer.Print("serial port lost: the line hung up");
                 status = ExitNegative;
                 app.exit(0);

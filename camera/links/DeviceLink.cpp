@@ -1,87 +1,225 @@
 // TCP and serial-port links to the lane's serial line.
 #include "DeviceLink.h"
 
-#include <QSerialPort>
+#include <QFileInfo>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 
 namespace parklane {
 
 namespace {
-const char* const NotConnectedText = "未连接摄像机";
+
+QString ToQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QSerialPort::Parity ParityOf(char parity) {
+    switch (parity) {
+    case 'E':
+        return QSerialPort::EvenParity;
+    case 'O':
+        return QSerialPort::OddParity;
+    case 'M':
+        return QSerialPort::MarkParity;
+    case 'S':
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
+    }
+}
+
 } // namespace
 
-DeviceLink::DeviceLink(QString description, DeviceOpener opener, QObject* parent)
-    : CameraSdk(parent), description_(std::move(description)), opener_(std::move(opener)) {}
+std::chrono::milliseconds ReconnectDelay(int attempt) {
+    const int doublings = std::clamp(attempt - 1, 0, 10);
+    return std::min(FirstReconnectDelay * (1 << doublings), LongestReconnectDelay);
+}
+
+DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
+    : CameraSdk(parent), address_(std::move(address)) {
+    status_.counts = true;
+    status_.link = Describe();
+    connectTimer_.setSingleShot(true);
+    retryTimer_.setSingleShot(true);
+    stallTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        OnLost(QStringLiteral("连接超时（%1 秒内无应答）")
+                   .arg(static_cast<double>(connectTimeout_.count()) / 1000.0));
+    });
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        try {
+            StartOpen();
+        } catch (const CameraError& error) {
+            OnLost(error.text());
+        }
+    });
+    connect(&stallTimer_, &QTimer::timeout, this, &DeviceLink::OnStallCheck);
+    connect(&hangUpTimer_, &QTimer::timeout, this, [this] {
+        auto* port = qobject_cast<QSerialPort*>(device_.get());
+        if (port != nullptr && SerialPortHungUp(*port)) {
+            OnLost(QStringLiteral("串口已断开（线路挂断或适配器被拔出）"));
+        }
+    });
+}
 
 DeviceLink::~DeviceLink() {
-    // Devices are closed without signalling back into a half-destroyed link.
-    for (auto& [handle, connection] : connections_) {
-        connection.device->disconnect(this);
+    // The device is closed without signalling back into a half-destroyed link.
+    if (device_) {
+        device_->disconnect(this);
     }
+}
+
+QString DeviceLink::Describe() const {
+    if (address_.kind == LinkAddress::Kind::Serial) {
+        return QStringLiteral("串口 %1 %2 %3")
+            .arg(ToQString(address_.device))
+            .arg(address_.baud)
+            .arg(ToQString(SerialFormatText(address_)));
+    }
+    const QString host = address_.host.empty() ? ip_ : ToQString(address_.host);
+    return QStringLiteral("TCP %1:%2").arg(host).arg(address_.port);
 }
 
 std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
-    std::unique_ptr<QIODevice> device = opener_(ip);
-    const std::int32_t handle = nextHandle_++;
-    if (nextHandle_ <= 0) {
-        nextHandle_ = 1;
+    // One connection at a time: the one before is closed, and its port released, first.
+    CloseDevice();
+    handle_ = 0;
+    ip_ = ip;
+    status_.link = Describe();
+    status_.received = 0;
+    status_.sent = 0;
+    if (ip.isEmpty()) {
+        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+        return 0;
     }
-    QIODevice* raw = device.get();
-    connections_[handle] = Connection{ip, std::move(device), {}};
-    connect(raw, &QIODevice::readyRead, this, [this, handle] { OnReadyRead(handle); });
-    if (auto* socket = qobject_cast<QTcpSocket*>(raw)) {
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, handle] { OnLost(handle, QStringLiteral("对方已关闭连接")); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, handle, socket] {
-            if (socket->state() != QAbstractSocket::ConnectedState) {
-                OnLost(handle, socket->errorString());
-            }
-        });
-    } else if (auto* port = qobject_cast<QSerialPort*>(raw)) {
-        connect(port, &QSerialPort::errorOccurred, this,
-                [this, handle, port](QSerialPort::SerialPortError error) {
-                    if (error == QSerialPort::ResourceError ||
-                        error == QSerialPort::PermissionError) {
-                        OnLost(handle, port->errorString());
-                    }
-                });
-        auto* watch = new QTimer(port);
-        connect(watch, &QTimer::timeout, this, [this, handle, port, watch] {
-            if (SerialPortHungUp(*port)) {
-                watch->stop();
-                OnLost(handle, QStringLiteral("串口已断开"));
-                port->close();
-            }
-        });
-        watch->start(SerialHangUpCheck);
+    const std::int32_t handle = nextHandle_;
+    nextHandle_ = nextHandle_ == std::numeric_limits<std::int32_t>::max() ? 1 : nextHandle_ + 1;
+    try {
+        StartOpen();
+    } catch (const CameraError& error) {
+        SetLinkState(LinkState::Closed, error.text());
+        throw;
     }
+    handle_ = handle;
     return handle;
 }
 
-void DeviceLink::Disconnect(std::int32_t handle) {
-    auto it = connections_.find(handle);
-    if (it == connections_.end()) {
-        throw CameraError(QString::fromUtf8(NotConnectedText));
+void DeviceLink::StartOpen() {
+    CloseDevice();
+    if (address_.kind == LinkAddress::Kind::Serial) {
+        device_ = OpenSerialPort(address_);
+        auto* port = static_cast<QSerialPort*>(device_.get());
+        connect(port, &QSerialPort::errorOccurred, this,
+                [this, port](QSerialPort::SerialPortError error) {
+                    if (error == QSerialPort::ResourceError ||
+                        error == QSerialPort::PermissionError) {
+                        OnLost(QStringLiteral("串口出错: %1").arg(port->errorString()));
+                    }
+                });
+        connect(port, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
+        connect(port, &QIODevice::bytesWritten, this, &DeviceLink::OnBytesWritten);
+        hangUpTimer_.start(SerialHangUpCheck);
+        OnOpened();
+        return;
     }
-    it->second.device->disconnect(this);
-    it->second.device->close();
-    connections_.erase(it);
+    const QString host = address_.host.empty() ? ip_ : ToQString(address_.host);
+    std::unique_ptr<QTcpSocket> socket = StartTcpConnection(host, address_.port);
+    QTcpSocket* raw = socket.get();
+    device_ = std::move(socket);
+    connect(raw, &QTcpSocket::connected, this, [this, raw] {
+        raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        OnOpened();
+    });
+    connect(raw, &QTcpSocket::disconnected, this,
+            [this] { OnLost(QStringLiteral("对方已关闭连接")); });
+    connect(raw, &QTcpSocket::errorOccurred, this, [this, raw](QAbstractSocket::SocketError error) {
+        if (status_.state != LinkState::Open) {
+            OnLost(QStringLiteral("无法连接 %1: %2").arg(Describe().mid(4), raw->errorString()));
+        } else if (error == QAbstractSocket::RemoteHostClosedError) {
+            OnLost(QStringLiteral("对方已关闭连接"));
+        } else {
+            OnLost(raw->errorString());
+        }
+    });
+    connect(raw, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
+    connect(raw, &QIODevice::bytesWritten, this, &DeviceLink::OnBytesWritten);
+    connectTimer_.start(connectTimeout_);
+    if (status_.state != LinkState::Reconnecting) {
+        SetLinkState(LinkState::Connecting);
+    } else {
+        status_.retryAt = {};
+        emit LinkStatusChanged();
+    }
+}
+
+void DeviceLink::OnOpened() {
+    connectTimer_.stop();
+    SetLinkState(LinkState::Open);
+}
+
+void DeviceLink::OnLost(const QString& reason) {
+    if (handle_ == 0 && status_.state != LinkState::Connecting) {
+        return;
+    }
+    if (status_.state == LinkState::Lost || status_.state == LinkState::Closed) {
+        return;
+    }
+    // Whatever was still to be read is delivered before the line goes.
+    OnReadyRead();
+    CloseDevice();
+    SetLinkState(LinkState::Lost, reason);
+    ScheduleReconnect();
+}
+
+void DeviceLink::ScheduleReconnect() {
+    const int attempt = status_.attempt + 1;
+    const std::chrono::milliseconds delay = ReconnectDelay(attempt);
+    const QString reason = status_.reason;
+    SetLinkState(LinkState::Reconnecting, reason);
+    status_.attempt = attempt;
+    status_.retryAt = QDateTime::currentDateTimeUtc().addMSecs(delay.count());
+    retryTimer_.start(delay);
+    emit LinkStatusChanged();
+}
+
+void DeviceLink::CloseDevice() {
+    connectTimer_.stop();
+    stallTimer_.stop();
+    hangUpTimer_.stop();
+    retryTimer_.stop();
+    if (device_) {
+        device_->disconnect(this);
+        if (auto* socket = qobject_cast<QTcpSocket*>(device_.get())) {
+            socket->abort();
+        }
+        device_->close();
+        // Deleted later: this may run inside one of the device's own signals.
+        device_.release()->deleteLater();
+    }
+}
+
+void DeviceLink::Disconnect(std::int32_t handle) {
+    Require(handle);
+    CloseDevice();
+    handle_ = 0;
+    SetLinkState(LinkState::Closed);
+}
+
+void DeviceLink::Require(std::int32_t handle) const {
+    if (handle == 0 || handle != handle_) {
+        throw CameraError(NotConnectedText);
+    }
 }
 
 [[noreturn]] void DeviceLink::NoCamera(const char* operation) const {
     throw CameraError(QStringLiteral("%1 只连到串口设备，没有摄像机，不支持%2")
-                          .arg(description_, QString::fromUtf8(operation)));
-}
-
-DeviceLink::Connection& DeviceLink::Require(std::int32_t handle) {
-    auto it = connections_.find(handle);
-    if (it == connections_.end()) {
-        throw CameraError(QString::fromUtf8(NotConnectedText));
-    }
-    return it->second;
+                          .arg(Describe(), QString::fromUtf8(operation)));
 }
 
 std::uint8_t DeviceLink::Trigger(std::int32_t handle, QString&, QString&, QByteArray&, std::int32_t,
@@ -105,41 +243,68 @@ std::uint8_t DeviceLink::Capture(std::int32_t handle, QByteArray&, std::int32_t,
 }
 
 void DeviceLink::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
-    Connection& c = Require(handle);
-    if (!c.lostReason.isEmpty() || !c.device->isOpen()) {
-        throw CameraError(
-            QStringLiteral("%1 的连接已断开: %2，请重新连接").arg(description_, c.lostReason));
+    Require(handle);
+    CheckSendArguments(data, count);
+    switch (status_.state) {
+    case LinkState::Open:
+        break;
+    case LinkState::Connecting:
+        throw CameraError(ConnectingText);
+    default:
+        throw CameraError(QStringLiteral("%1 的连接已断开: %2，正在自动重连，这些字节没有发出")
+                              .arg(Describe(), status_.reason));
     }
-    if (count <= 0) {
+    if (status_.stalled) {
+        throw CameraError(
+            QStringLiteral("%1 发送受阻: 已有 %2 字节超过 %3 秒未发出，这些字节没有发出")
+                .arg(Describe())
+                .arg(device_->bytesToWrite())
+                .arg(StallTime.count() / 1000));
+    }
+    if (count == 0) {
         return;
     }
-    const qint64 written = c.device->write(reinterpret_cast<const char*>(data), count);
+    const qint64 written = device_->write(reinterpret_cast<const char*>(data), count);
     if (written != count) {
         throw CameraError(
-            QStringLiteral("%1 发送失败: %2").arg(description_, c.device->errorString()));
+            QStringLiteral("%1 发送失败: %2").arg(Describe(), device_->errorString()));
+    }
+    status_.sent += static_cast<quint64>(count);
+    if (!stallTimer_.isActive()) {
+        stallTimer_.start(StallTime);
+    }
+}
+
+void DeviceLink::OnBytesWritten() {
+    if (device_ && device_->bytesToWrite() == 0) {
+        stallTimer_.stop();
+        if (status_.stalled) {
+            status_.stalled = false;
+            emit LinkStatusChanged();
+        }
+    }
+}
+
+void DeviceLink::OnStallCheck() {
+    if (device_ && device_->bytesToWrite() > 0 && !status_.stalled) {
+        status_.stalled = true;
+        emit LinkStatusChanged();
     }
 }
 
 int DeviceLink::openConnections() const {
-    return static_cast<int>(connections_.size());
+    return handle_ != 0 && device_ ? 1 : 0;
 }
 
-void DeviceLink::OnReadyRead(std::int32_t handle) {
-    auto it = connections_.find(handle);
-    if (it == connections_.end()) {
+void DeviceLink::OnReadyRead() {
+    if (!device_ || handle_ == 0) {
         return;
     }
     // Each block is delivered as it came; readAll keeps the order and loses nothing.
-    const QByteArray block = it->second.device->readAll();
+    const QByteArray block = device_->readAll();
     if (!block.isEmpty()) {
-        emit TransSerialPort(it->second.ip, block);
-    }
-}
-
-void DeviceLink::OnLost(std::int32_t handle, const QString& reason) {
-    auto it = connections_.find(handle);
-    if (it != connections_.end() && it->second.lostReason.isEmpty()) {
-        it->second.lostReason = reason.isEmpty() ? QStringLiteral("连接丢失") : reason;
+        status_.received += static_cast<quint64>(block.size());
+        emit TransSerialPort(ip_, block);
     }
 }
 
@@ -151,38 +316,80 @@ bool SerialPortHungUp(QSerialPort& port) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
+    const QString device = ToQString(address.device);
+    // A bare name is a device under /dev, as the serial port itself takes it.
+    const QString path =
+        device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    const auto fail = [&](const QString& why) {
+        return CameraError(QStringLiteral("无法打开串口 %1: %2").arg(device, why));
+    };
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        throw fail(QStringLiteral("设备不存在（适配器是否已插好？）"));
+    }
+    if (file.isDir()) {
+        throw fail(QStringLiteral("这是一个目录，不是串口"));
+    }
+    if (file.isFile()) {
+        throw fail(QStringLiteral("这是一个普通文件，不是串口"));
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+        throw fail(QStringLiteral("没有权限。请把当前用户加入 dialout 组"
+                                  "（sudo usermod -aG dialout $USER），然后重新登录"));
+    }
+    auto port = std::make_unique<QSerialPort>(device);
+    port->setBaudRate(address.baud);
+    port->setDataBits(static_cast<QSerialPort::DataBits>(address.dataBits));
+    port->setParity(ParityOf(address.parity));
+    port->setStopBits(address.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        if (port->error() == QSerialPort::PermissionError) {
+            throw fail(QStringLiteral("正被其他程序占用（%1）").arg(port->errorString()));
+        }
+        throw fail(port->errorString());
+    }
+    // Settings that the port refuses once open: checked again so that none is silently dropped.
+    if (!port->setBaudRate(address.baud) || port->baudRate() != address.baud) {
+        const QString why = port->errorString();
+        port->close();
+        throw fail(QStringLiteral("不支持波特率 %1（%2）").arg(address.baud).arg(why));
+    }
+    if (!port->setDataBits(static_cast<QSerialPort::DataBits>(address.dataBits)) ||
+        !port->setParity(ParityOf(address.parity)) ||
+        !port->setStopBits(address.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
+        const QString why = port->errorString();
+        port->close();
+        throw fail(QStringLiteral("不支持线路格式 %1（%2）")
+                       .arg(ToQString(SerialFormatText(address)), why));
+    }
+    return port;
+}
+
+std::unique_ptr<QTcpSocket> StartTcpConnection(const QString& host, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(host, port);
+    return socket;
+}
+
 std::unique_ptr<DeviceLink> MakeTcpLink(quint16 port, std::chrono::milliseconds connectTimeout,
                                         QObject* parent) {
-    const QString description = QStringLiteral("TCP 端口 %1").arg(port);
-    auto opener = [port, connectTimeout](const QString& ip) -> std::unique_ptr<QIODevice> {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(ip, port);
-        if (!socket->waitForConnected(static_cast<int>(connectTimeout.count()))) {
-            throw CameraError(
-                QStringLiteral("无法连接 %1:%2: %3").arg(ip).arg(port).arg(socket->errorString()));
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return socket;
-    };
-    return std::make_unique<DeviceLink>(description, opener, parent);
+    LinkAddress address;
+    address.kind = LinkAddress::Kind::Tcp;
+    address.port = port;
+    auto link = std::make_unique<DeviceLink>(address, parent);
+    link->setConnectTimeout(connectTimeout);
+    return link;
 }
 
 std::unique_ptr<DeviceLink> MakeSerialLink(const QString& device, qint32 baud, QObject* parent) {
-    const QString description = QStringLiteral("串口 %1").arg(device);
-    auto opener = [device, baud](const QString&) -> std::unique_ptr<QIODevice> {
-        auto port = std::make_unique<QSerialPort>(device);
-        port->setBaudRate(baud);
-        port->setDataBits(QSerialPort::Data8);
-        port->setParity(QSerialPort::NoParity);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        if (!port->open(QIODevice::ReadWrite)) {
-            throw CameraError(
-                QStringLiteral("无法打开串口 %1: %2").arg(device, port->errorString()));
-        }
-        return port;
-    };
-    return std::make_unique<DeviceLink>(description, opener, parent);
+    LinkAddress address;
+    address.kind = LinkAddress::Kind::Serial;
+    address.device = device.toStdString();
+    address.baud = baud;
+    return std::make_unique<DeviceLink>(address, parent);
 }
 
 } // namespace parklane

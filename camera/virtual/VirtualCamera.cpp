@@ -67,6 +67,7 @@ VirtualCamera::VirtualCamera(QObject* parent)
     : CameraSdk(parent),
       traffic_(lane_, static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF)),
       feed_(new VirtualVideoFeed(this)) {
+    status_.link = QStringLiteral("虚拟摄像机");
     ticker_.setInterval(FrameInterval);
     connect(&ticker_, &QTimer::timeout, this, &VirtualCamera::Tick);
 }
@@ -96,7 +97,10 @@ void VirtualCamera::UpdateRunning() {
 }
 
 std::int32_t VirtualCamera::Connect(const QString& ip, std::int32_t) {
+    connections_.clear();
     if (ip.isEmpty()) {
+        UpdateRunning();
+        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
         return 0;
     }
     std::int32_t handle = nextHandle_;
@@ -107,6 +111,7 @@ std::int32_t VirtualCamera::Connect(const QString& ip, std::int32_t) {
     connections_.insert(handle, ip);
     newest_ = handle;
     UpdateRunning();
+    SetLinkState(LinkState::Open);
     return handle;
 }
 
@@ -114,6 +119,7 @@ void VirtualCamera::Disconnect(std::int32_t handle) {
     OpenIp(handle);
     connections_.remove(handle);
     UpdateRunning();
+    SetLinkState(LinkState::Closed);
 }
 
 std::uint8_t VirtualCamera::Trigger(std::int32_t handle, QString& number, QString& color,
@@ -167,9 +173,7 @@ std::uint8_t VirtualCamera::Capture(std::int32_t handle, QByteArray& buffer, std
 
 void VirtualCamera::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
     const QString ip = OpenIp(handle);
-    if (count < 0 || (count > 0 && data == nullptr)) {
-        throw CameraError(QStringLiteral("串口数据无效（%1 字节）").arg(count));
-    }
+    CheckSendArguments(data, count);
     if (count == 0) {
         return;
     }

@@ -23,7 +23,7 @@ class VirtualCamera : public CameraSdk {
     Q_OBJECT
 public:
     // The text of every operation on a handle that is not open.
-    static inline const QString NotConnectedText = QStringLiteral("未连接摄像机");
+    static inline const QString NotConnectedText = ::parklane::NotConnectedText;
     // How long the lane takes to answer on the serial line.
     static constexpr std::chrono::milliseconds ReplyDelay = ControllerReplyDelay;
     // The step of the lane's clock, and the live video's frame interval (12.5 frames a second).
@@ -32,7 +32,8 @@ public:
     explicit VirtualCamera(QObject* parent = nullptr);
     ~VirtualCamera() override;
 
-    // Any non-empty IP text connects and gets a new handle; the empty text gives 0.
+    // Any non-empty IP text connects and gets a new handle; the empty text gives 0. The connection
+    // made before, if any, is closed first: there is one connection at a time.
     std::int32_t Connect(const QString& ip, std::int32_t reserved) override;
     void Disconnect(std::int32_t handle) override;
     // Recognises the car at the barrier again, or brings one there at once; its plate event

@@ -105,6 +105,12 @@ protected:
         window->show();
         window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
         Click("BitBtn1");
+        WaitOpen();
+    }
+    // "连接" returns at once; a TCP line opens in the background.
+    void WaitOpen() {
+        ASSERT_TRUE(WaitUntil([&] { return sdk->linkStatus().state == LinkState::Open; }))
+            << sdk->linkStatus().reason.toStdString();
     }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -185,6 +191,7 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
     ASSERT_TRUE(sim->WaitFor("listening on"));
     messages.clear();
     Click("BitBtn1");
+    WaitOpen();
     Click("Button3");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(sim->WaitFor("gate closed")) << sim->Output().toStdString();
@@ -253,9 +260,17 @@ TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError) {
     TfmVideoStream window(std::move(seams));
     window.findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
     QTest::mouseClick(window.findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
+    // "连接" returns at once; the refusal shows in the link's state, and a command given then
+    // says why the line is down.
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return link->linkStatus().state == LinkState::Reconnecting; }));
+    EXPECT_TRUE(link->linkStatus().reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+        << link->linkStatus().reason.toStdString();
+    QTest::mouseClick(window.findChild<QAbstractButton*>("Button3"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("127.0.0.1:%1").arg(port)))
         << messages[0].toStdString();
+    EXPECT_TRUE(window.findChild<MessageLog*>("memMessage")->lines().isEmpty());
 }
 
 } // namespace

@@ -15,6 +15,14 @@ public:
     PtyPair() {
         a_ = dir_.filePath("a");
         b_ = dir_.filePath("b");
+        Start();
+    }
+    ~PtyPair() { Close(); }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    // Makes the pair (again, after Close) at the same two paths, as when an adapter is put back.
+    void Start() {
         socat_.start("socat", {"pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
         if (!socat_.waitForStarted(3000)) {
             return;
@@ -25,9 +33,6 @@ public:
             socat_.waitForFinished(20);
         }
     }
-    ~PtyPair() { Close(); }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
 
     // Both ends exist: socat is running and has made its links.
     bool ready() const {

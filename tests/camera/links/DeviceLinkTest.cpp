@@ -1,6 +1,7 @@
 // The TCP and serial-port links against real loopback peers: a QTcpServer and a socat
 // pseudo-terminal pair.
 #include "DeviceLink.h"
+#include "LinkTestSupport.h"
 #include "PtyPair.h"
 
 #include <QCoreApplication>
@@ -12,30 +13,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using namespace parklane;
+using namespace parklane::test;
 
 namespace {
-
-// Runs the event loop until pred holds or the time is up.
-template <typename Pred> bool WaitFor(Pred pred, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
-}
-
-QByteArray Collected(const QSignalSpy& spy) {
-    QByteArray all;
-    for (const auto& args : spy) {
-        all += args.at(1).toByteArray();
-    }
-    return all;
-}
 
 class TcpLinkTest : public ::testing::Test {
 protected:
@@ -59,6 +49,7 @@ TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder) {
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
     link->Configure(h, 1, 1);
+    ASSERT_TRUE(WaitForState(*link, LinkState::Open));
 
     const std::uint8_t frame[] = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01,
                                   0x00, 0x03, 0xB1, 0xDE, 0xD1, 0x83, 0xC8};
@@ -82,47 +73,102 @@ TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder) {
     EXPECT_EQ(spy.first().at(0).toString(), "127.0.0.1");
 }
 
-TEST_F(TcpLinkTest, PeerClosingIsNoticedAndConnectingAgainWorks) {
+TEST_F(TcpLinkTest, PeerClosingIsNoticedAtOnceAndTheLinkReconnectsByItself) {
     const std::int32_t h = link->Connect("127.0.0.1", 0);
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(WaitForState(*link, LinkState::Open));
     peer->close();
+    // Noticed without any command being given.
+    ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
+    EXPECT_EQ(link->linkStatus().reason, QStringLiteral("对方已关闭连接"));
     const std::uint8_t byte[] = {0x01};
-    ASSERT_TRUE(WaitFor([&] {
-        try {
-            link->SerialSend(h, byte, 1);
-            return false;
-        } catch (const CameraError&) {
-            return true;
-        }
-    }));
-    try {
-        link->SerialSend(h, byte, 1);
-        FAIL() << "send on a closed connection must fail";
-    } catch (const CameraError& e) {
-        EXPECT_TRUE(e.text().contains("断开")) << e.text().toStdString();
-    }
-    const std::int32_t h2 = link->Connect("127.0.0.1", 0);
-    EXPECT_NE(h2, h);
+    const QString refused = FailureOf([&] { link->SerialSend(h, byte, 1); });
+    EXPECT_TRUE(refused.contains("断开")) << refused.toStdString();
+
+    // The server still listens: the first attempt, a second later, brings the line back under
+    // the same handle, and the refused byte was never sent.
     QTcpSocket* peer2 = Accept();
     ASSERT_NE(peer2, nullptr);
-    link->SerialSend(h2, byte, 1);
-    EXPECT_TRUE(WaitFor([&] { return peer2->bytesAvailable() == 1; }));
+    ASSERT_TRUE(WaitForState(*link, LinkState::Open));
+    const std::uint8_t two[] = {0x02};
+    link->SerialSend(h, two, 1);
+    ASSERT_TRUE(WaitFor([&] { return peer2->bytesAvailable() == 1; }));
+    EXPECT_EQ(peer2->readAll(), QByteArray("\x02"));
     link->Disconnect(h);
-    link->Disconnect(h2);
     EXPECT_EQ(link->openConnections(), 0);
+    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
 }
 
-TEST_F(TcpLinkTest, RefusedConnectionNamesTheAddress) {
+TEST_F(TcpLinkTest, ARefusedConnectionNamesTheAddressAndIsTriedAgain) {
     const quint16 port = server.serverPort();
     server.close(); // nothing listens there any more
-    try {
-        link->Connect("127.0.0.1", 0);
-        FAIL() << "connect to a closed port must fail";
-    } catch (const CameraError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("127.0.0.1:%1").arg(port)))
-            << e.text().toStdString();
+    const std::int32_t h = link->Connect("127.0.0.1", 0);
+    EXPECT_NE(h, 0); // "连接" returns at once; the outcome shows in the state
+    ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
+    const LinkStatus status = link->linkStatus();
+    EXPECT_TRUE(status.reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+        << status.reason.toStdString();
+    EXPECT_EQ(status.attempt, 1);
+    EXPECT_EQ(status.link, QStringLiteral("TCP 127.0.0.1:%1").arg(port));
+    // "断开" ends the attempts.
+    link->Disconnect(h);
+    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+    QTest::qWait(1500);
+    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+}
+
+// A listener whose backlog is full never answers a new connection: the connect needs its whole
+// time-out, during which sends are refused rather than waited for.
+TEST(TcpLink, ASilentAddressTimesOutInTheBackgroundAndSendsSayItIsConnecting) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(s);
     }
+    auto link = MakeTcpLink(ntohs(address.sin_port), std::chrono::milliseconds(800));
+    QElapsedTimer t;
+    t.start();
+    const std::int32_t h = link->Connect("127.0.0.1", 0);
+    EXPECT_LT(t.elapsed(), 500) << "connect must not wait for the line";
+    EXPECT_EQ(link->linkStatus().state, LinkState::Connecting);
+    const std::uint8_t byte[] = {0x01};
+    EXPECT_EQ(FailureOf([&] { link->SerialSend(h, byte, 1); }), ConnectingText);
+    ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
+    EXPECT_TRUE(link->linkStatus().reason.contains("超时"))
+        << link->linkStatus().reason.toStdString();
+    link->Disconnect(h);
+    for (const int s : fillers) {
+        ::close(s);
+    }
+    ::close(listener);
+}
+
+TEST_F(TcpLinkTest, APeerThatStopsReadingMarksTheLineStalled) {
+    const std::int32_t h = link->Connect("127.0.0.1", 0);
+    QTcpSocket* peer = Accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(WaitForState(*link, LinkState::Open));
+    peer->setReadBufferSize(1); // the peer takes almost nothing more
+    const QByteArray chunk(4 << 20, '\x55');
+    link->SerialSend(h, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                     static_cast<std::int32_t>(chunk.size()));
+    ASSERT_TRUE(WaitFor([&] { return link->linkStatus().stalled; }, 8000));
+    EXPECT_EQ(link->linkStatus().state, LinkState::Open);
+    const std::uint8_t byte[] = {0x01};
+    const QString refused = FailureOf([&] { link->SerialSend(h, byte, 1); });
+    EXPECT_TRUE(refused.contains("发送受阻")) << refused.toStdString();
+    link->Disconnect(h);
 }
 
 TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
@@ -146,7 +192,7 @@ TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
 class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ready()) << "socat is needed for the serial tests"; }
-    test::PtyPair pty;
+    PtyPair pty;
     const QString& linkEnd = pty.a();
     const QString& peerEnd = pty.b();
 };
@@ -154,6 +200,8 @@ protected:
 TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
     auto link = MakeSerialLink(linkEnd, 115200);
     const std::int32_t h = link->Connect("192.0.2.7", 0);
+    EXPECT_EQ(link->linkStatus().state, LinkState::Open); // a serial port opens at once
+    EXPECT_EQ(link->linkStatus().link, QStringLiteral("串口 %1 115200 8N1").arg(linkEnd));
     QSerialPort peer(peerEnd);
     ASSERT_TRUE(peer.open(QIODevice::ReadWrite)) << peer.errorString().toStdString();
 
@@ -199,6 +247,48 @@ TEST(SerialLink, MissingPortIsAClearError) {
         FAIL() << "opening a missing port must fail";
     } catch (const CameraError& e) {
         EXPECT_TRUE(e.text().contains("/dev/parklane-no-such-port")) << e.text().toStdString();
+    }
+}
+
+// Each thing that is not a usable serial port gives one clear text, and leaves nothing open:
+// the same port opens afterwards.
+TEST_F(SerialLinkTest, WhatIsNotAUsablePortIsRefusedWithOneClearText) {
+    QTemporaryDir dir;
+    QFile regular(dir.filePath("notes.txt"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    QSerialPort holder(peerEnd); // another program has the port
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    const struct {
+        QString device;
+        const char* text;
+    } cases[] = {
+        {dir.path(), "目录"},
+        {regular.fileName(), "普通文件"},
+        {peerEnd, "占用"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        auto link = MakeSerialLink(c.device, 9600);
+        QSignalSpy changes(link.get(), &CameraSdk::LinkStatusChanged);
+        const QString failure = FailureOf([&] { link->Connect("x", 0); });
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("无法打开串口 %1: ").arg(c.device)))
+            << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.text))) << failure.toStdString();
+        EXPECT_EQ(link->openConnections(), 0);
+        EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+        EXPECT_EQ(link->linkStatus().reason, failure);
+    }
+    holder.close();
+    auto link = MakeSerialLink(peerEnd, 9600);
+    EXPECT_NE(link->Connect("x", 0), 0);
+    EXPECT_EQ(link->linkStatus().state, LinkState::Open);
+}
+
+TEST(SerialLink, ReconnectPausesGrowToTenSeconds) {
+    const int expected[] = {1000, 2000, 4000, 8000, 10000, 10000};
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        EXPECT_EQ(ReconnectDelay(attempt).count(), expected[attempt - 1]) << attempt;
     }
 }
 

@@ -56,25 +56,33 @@ struct Camera : ::testing::Test {
     Camera() { camera.setCarInterval(0ms); }
 };
 
-TEST_F(Camera, EveryConnectGivesANewHandleAndTheEmptyTextNone) {
+TEST_F(Camera, EveryConnectGivesANewHandleReplacingTheLastAndTheEmptyTextNone) {
     const std::int32_t first = camera.Connect(Ip, 0);
     const std::int32_t second = camera.Connect(Ip, 0);
-    const std::int32_t other = camera.Connect(QStringLiteral("camera 2"), 0);
     EXPECT_NE(first, 0);
     EXPECT_NE(second, 0);
-    EXPECT_NE(other, 0);
     EXPECT_NE(first, second);
-    EXPECT_NE(second, other);
-    EXPECT_EQ(camera.Connect(QString(), 0), 0);
-
-    camera.Disconnect(first);
-    ExpectNotConnected([&] { camera.Disconnect(first); });
-    // The others stay open, and a closed handle is never given out again meanwhile.
+    // One connection at a time: the second closed the first.
+    ExpectNotConnected([&] { camera.Configure(first, 1, 1); });
     EXPECT_NO_THROW(camera.Configure(second, 1, 1));
-    EXPECT_NO_THROW(camera.Configure(other, 1, 1));
+    EXPECT_EQ(camera.linkStatus().state, LinkState::Open);
+
+    const std::int32_t other = camera.Connect(QStringLiteral("camera 2"), 0);
+    EXPECT_NE(other, second);
+    ExpectNotConnected([&] { camera.Configure(second, 1, 1); });
+    camera.Disconnect(other);
+    ExpectNotConnected([&] { camera.Disconnect(other); });
+    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
+
+    // A closed handle is not given out again.
     const std::int32_t third = camera.Connect(Ip, 0);
     EXPECT_NE(third, first);
     EXPECT_NE(third, second);
+    EXPECT_NE(third, other);
+    // The empty text opens nothing, and closes what was open.
+    EXPECT_EQ(camera.Connect(QString(), 0), 0);
+    ExpectNotConnected([&] { camera.Configure(third, 1, 1); });
+    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
 }
 
 TEST_F(Camera, EveryOperationOnAnUnknownOrClosedHandleFailsAsNotConnected) {

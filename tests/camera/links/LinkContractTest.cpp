@@ -1,0 +1,322 @@
+// What the console relies on from any camera, checked on each of the three backends: the
+// virtual camera, a TCP line to "lanectl sim" on loopback and a serial line to "lanectl sim"
+// through a socat pseudo-terminal pair.
+#include "CameraLinks.h"
+#include "DeviceLink.h"
+#include "LaneFrames.h"
+#include "LinkTestSupport.h"
+#include "PtyPair.h"
+#include "VirtualCamera.h"
+#include "VirtualLane.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace parklane::test {
+namespace {
+
+const QString Lanectl = QStringLiteral(LANECTL_PATH);
+
+quint16 FreeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// "lanectl sim" as a separate process: its output is collected, its end checked.
+class Sim {
+public:
+    explicit Sim(const QStringList& args) {
+        process_.start(Lanectl, QStringList{"sim", "--car-interval", "0"} + args);
+    }
+    ~Sim() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    bool Listening() {
+        return WaitFor([&] { return Output().contains("listening on"); });
+    }
+    QString Output() {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return out_;
+    }
+    // Ends the sim with SIGTERM, or waits for it to end by itself; returns its exit code, and its
+    // error output in errors.
+    int Stop(QString& errors, bool terminate) {
+        if (terminate && process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        }
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+            errors = QStringLiteral("did not stop");
+            return -1;
+        }
+        Output();
+        errors = QString::fromUtf8(process_.readAllStandardError());
+        return process_.exitCode();
+    }
+
+private:
+    QProcess process_;
+    QString out_;
+};
+
+// One camera backend and the peer behind it.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+    // Empty when ready; otherwise why not.
+    virtual std::string Start() = 0;
+    virtual std::unique_ptr<CameraSdk> MakeCamera() = 0;
+    virtual QString Ip() const { return QStringLiteral("127.0.0.1"); }
+    virtual bool hasPeer() const { return true; }
+    // Takes the peer away (checking how the sim ended) and brings it back.
+    virtual void LosePeer() = 0;
+    virtual std::string RestorePeer() = 0;
+};
+
+class VirtualBackend : public Backend {
+public:
+    const char* name() const override { return "virtual"; }
+    std::string Start() override { return {}; }
+    std::unique_ptr<CameraSdk> MakeCamera() override {
+        auto camera = std::make_unique<VirtualCamera>();
+        camera->setCarInterval(std::chrono::milliseconds(0));
+        return camera;
+    }
+    QString Ip() const override { return QStringLiteral("192.0.2.1"); }
+    bool hasPeer() const override { return false; }
+    void LosePeer() override {}
+    std::string RestorePeer() override { return {}; }
+};
+
+class TcpBackend : public Backend {
+public:
+    const char* name() const override { return "tcp"; }
+    std::string Start() override {
+        port_ = FreeLoopbackPort();
+        return RestorePeer();
+    }
+    std::unique_ptr<CameraSdk> MakeCamera() override { return MakeTcpLink(port_); }
+    void LosePeer() override {
+        QString errors;
+        EXPECT_EQ(sim_->Stop(errors, true), 0) << errors.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        sim_.reset();
+    }
+    std::string RestorePeer() override {
+        sim_ = std::make_unique<Sim>(
+            QStringList{"--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port_)});
+        return sim_->Listening() ? std::string() : "lanectl sim did not listen";
+    }
+
+private:
+    quint16 port_ = 0;
+    std::unique_ptr<Sim> sim_;
+};
+
+class SerialBackend : public Backend {
+public:
+    const char* name() const override { return "serial"; }
+    std::string Start() override {
+        if (!pty_.ready()) {
+            return "socat is needed for the serial backend";
+        }
+        return StartSim();
+    }
+    std::unique_ptr<CameraSdk> MakeCamera() override { return MakeSerialLink(pty_.a(), 115200); }
+    QString Ip() const override { return QStringLiteral("192.0.2.7"); }
+    // The adapter is pulled out: both ends of the pair vanish, and the sim ends by itself with
+    // its "line lost" status.
+    void LosePeer() override {
+        pty_.Close();
+        QString errors;
+        EXPECT_EQ(sim_->Stop(errors, false), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        EXPECT_TRUE(sim_->Output().contains("serial port lost")) << sim_->Output().toStdString();
+        sim_.reset();
+    }
+    std::string RestorePeer() override {
+        pty_.Start();
+        if (!pty_.ready()) {
+            return "socat did not make the pair again";
+        }
+        return StartSim();
+    }
+
+private:
+    std::string StartSim() {
+        sim_ = std::make_unique<Sim>(QStringList{"--serial", pty_.b() + ",115200"});
+        return sim_->Listening() ? std::string() : "lanectl sim did not open its end";
+    }
+    PtyPair pty_;
+    std::unique_ptr<Sim> sim_;
+};
+
+using BackendMaker = std::unique_ptr<Backend> (*)();
+
+class LinkContract : public ::testing::TestWithParam<BackendMaker> {
+protected:
+    void SetUp() override {
+        backend = GetParam()();
+        const std::string why = backend->Start();
+        ASSERT_TRUE(why.empty()) << why;
+        camera = backend->MakeCamera();
+    }
+
+    std::int32_t ConnectAndWait() {
+        const std::int32_t h = camera->Connect(backend->Ip(), 0);
+        EXPECT_NE(h, 0);
+        EXPECT_TRUE(WaitFor([&] { return camera->linkStatus().state == LinkState::Open; }))
+            << camera->linkStatus().reason.toStdString();
+        return h;
+    }
+    void Send(std::int32_t h, const Bytes& frame) {
+        camera->SerialSend(h, frame.data(), static_cast<std::int32_t>(frame.size()));
+    }
+    // A card read, and the controller's answer when no card is at the reader.
+    static Bytes CardRead() { return BuildCardReadControllerFrame(1, 100); }
+    static QByteArray NoCardReply() {
+        const Bytes reply = BuildWordReplyFrame(1, NoCardWord);
+        return QByteArray(reinterpret_cast<const char*>(reply.data()),
+                          static_cast<qsizetype>(reply.size()));
+    }
+
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<CameraSdk> camera;
+};
+
+TEST_P(LinkContract, HandleZeroAndUnknownHandlesAreRefusedWithOneText) {
+    const Bytes frame = CardRead();
+    const auto expectRefused = [&](std::int32_t handle) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(FailureOf([&] { Send(handle, frame); }), NotConnectedText);
+        EXPECT_EQ(FailureOf([&] { camera->Configure(handle, 1, 1); }), NotConnectedText);
+        EXPECT_EQ(FailureOf([&] { camera->Disconnect(handle); }), NotConnectedText);
+    };
+    for (const std::int32_t handle : {0, 4711, -1}) {
+        expectRefused(handle);
+    }
+    const std::int32_t h = ConnectAndWait();
+    expectRefused(0);
+    expectRefused(h + 1000);
+    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), QString());
+}
+
+TEST_P(LinkContract, ASecondConnectReplacesTheFirstAndDisconnectTwiceIsHarmless) {
+    const std::int32_t first = ConnectAndWait();
+    const std::int32_t second = ConnectAndWait();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(FailureOf([&] { Send(first, CardRead()); }), NotConnectedText);
+
+    // The replacing connection is the one that answers (a TCP sim serves one client at a time,
+    // a serial port opens once: neither would answer if the first were still open).
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    Send(second, CardRead());
+    ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
+    EXPECT_EQ(Collected(received), NoCardReply());
+    EXPECT_EQ(received.first().at(0).toString(), backend->Ip());
+
+    camera->Disconnect(second);
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(FailureOf([&] { camera->Disconnect(second); }), NotConnectedText);
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+    // The camera is as good as new.
+    const std::int32_t third = ConnectAndWait();
+    EXPECT_EQ(FailureOf([&] { Send(third, CardRead()); }), QString());
+}
+
+TEST_P(LinkContract, NegativeAndZeroByteCountsAreHandledAlike) {
+    const std::int32_t h = ConnectAndWait();
+    const Bytes frame = CardRead();
+    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, frame.data(), -1); }),
+              QStringLiteral("串口数据无效（-1 字节）"));
+    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 3); }),
+              QStringLiteral("串口数据无效（3 字节）"));
+    // Zero bytes are no error and put nothing on the line: the next frame is taken whole.
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 0); }), QString());
+    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, frame.data(), 0); }), QString());
+    Send(h, frame);
+    ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
+    EXPECT_EQ(Collected(received), NoCardReply());
+}
+
+TEST_P(LinkContract, EveryReceivedByteIsDeliveredOnceAndInOrder) {
+    const std::int32_t h = ConnectAndWait();
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    constexpr int Reads = 12;
+    for (int i = 0; i < Reads; ++i) {
+        Send(h, CardRead());
+        // One read at a time, as the console's poll does; the replies may come in any pieces.
+        ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= (i + 1) * 14; }));
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return Collected(received).size() >= Reads * NoCardReply().size(); }));
+    QTest::qWait(200); // nothing more may follow
+    EXPECT_EQ(Collected(received), NoCardReply().repeated(Reads));
+}
+
+TEST_P(LinkContract, APeerThatGoesAwayIsNoticedAtOnceAndTheLinkComesBackByItself) {
+    if (!backend->hasPeer()) {
+        GTEST_SKIP() << "the virtual camera has no peer to lose";
+    }
+    const std::int32_t h = ConnectAndWait();
+    std::vector<LinkState> states;
+    QObject::connect(camera.get(), &CameraSdk::LinkStatusChanged, camera.get(),
+                     [&] { states.push_back(camera->linkStatus().state); });
+    QElapsedTimer sinceLoss;
+    backend->LosePeer();
+    sinceLoss.start();
+    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
+    // Noticed well within half a second, not at the next command. (Generous here: the machine
+    // is shared; the bound itself is measured by the links benchmark.)
+    EXPECT_LT(sinceLoss.elapsed(), 2000);
+    RecordProperty("loss_noticed_ms", static_cast<int>(sinceLoss.elapsed()));
+    ASSERT_GE(states.size(), 2U);
+    EXPECT_EQ(states[0], LinkState::Lost);
+    EXPECT_EQ(states[1], LinkState::Reconnecting);
+    const LinkStatus down = camera->linkStatus();
+    EXPECT_FALSE(down.reason.isEmpty());
+    EXPECT_EQ(down.attempt, 1);
+
+    // Bytes written while it is down are refused, never queued.
+    const QString refused = FailureOf([&] { Send(h, CardRead()); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("断开"))) << refused.toStdString();
+
+    const std::string why = backend->RestorePeer();
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state == LinkState::Open; }, 20000))
+        << camera->linkStatus().reason.toStdString();
+    // The same handle works again, and nothing that was refused went out meanwhile.
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    Send(h, CardRead());
+    ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(Collected(received), NoCardReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, LinkContract,
+    ::testing::Values(
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<VirtualBackend>(); },
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<TcpBackend>(); },
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<SerialBackend>(); }),
+    [](const ::testing::TestParamInfo<BackendMaker>& info) {
+        return std::string(info.index == 0 ? "Virtual" : info.index == 1 ? "Tcp" : "Serial");
+    });
+
+} // namespace
+} // namespace parklane::test

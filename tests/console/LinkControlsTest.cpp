@@ -1,0 +1,198 @@
+// The link in the window: the status bar's texts, the "连接方式" entry beside the form, the dialog
+// that changes the link, and the remembered choice (in a settings file of the test's own).
+#include "LinkControls.h"
+#include "CameraLinks.h"
+#include "ConsoleSeams.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QTest::qWait(10);
+    }
+    return pred();
+}
+
+TEST(LinkStatusTextTest, ShowsTheLinkItsStateAndItsCounts) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'000'000, Qt::UTC);
+    LinkStatus virtualCamera;
+    virtualCamera.link = QStringLiteral("虚拟摄像机");
+    virtualCamera.state = LinkState::Open;
+
+    LinkStatus tcp;
+    tcp.link = QStringLiteral("TCP 192.168.1.100:4001");
+    tcp.counts = true;
+    tcp.state = LinkState::Open;
+    tcp.received = 1234;
+    tcp.sent = 56;
+    LinkStatus stalled = tcp;
+    stalled.stalled = true;
+    LinkStatus connecting = tcp;
+    connecting.state = LinkState::Connecting;
+
+    LinkStatus serial;
+    serial.link = QStringLiteral("串口 /dev/ttyUSB0 9600 8N1");
+    serial.counts = true;
+    serial.state = LinkState::Reconnecting;
+    serial.reason = QStringLiteral("串口已断开（线路挂断或适配器被拔出）");
+    serial.attempt = 3;
+    serial.retryAt = now.addMSecs(1500);
+    LinkStatus trying = serial;
+    trying.retryAt = {};
+    LinkStatus refused = serial;
+    refused.state = LinkState::Closed;
+    refused.reason = QStringLiteral("无法打开串口 /dev/ttyUSB0: 没有权限");
+
+    const struct {
+        LinkStatus status;
+        const char* text;
+    } cases[] = {
+        {virtualCamera, "虚拟摄像机 · 已连接"},
+        {tcp, "TCP 192.168.1.100:4001 · 已连接 · 收 1,234 B / 发 56 B"},
+        {stalled,
+         "TCP 192.168.1.100:4001 · 已连接 · 发送受阻（数据 2 秒未能发出） · 收 1,234 B / 发 56 B"},
+        {connecting, "TCP 192.168.1.100:4001 · 正在连接…"},
+        {serial, "串口 /dev/ttyUSB0 9600 8N1 · 已断开，2 秒后重连 (第 3 次) · "
+                 "串口已断开（线路挂断或适配器被拔出）"},
+        {trying, "串口 /dev/ttyUSB0 9600 8N1 · 已断开，正在重连 (第 3 次) · "
+                 "串口已断开（线路挂断或适配器被拔出）"},
+        {refused, "串口 /dev/ttyUSB0 9600 8N1 · 未连接：无法打开串口 /dev/ttyUSB0: 没有权限"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinkStatusText(c.status, now), QString::fromUtf8(c.text));
+    }
+}
+
+class LinkControlsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TfmVideoStream> MakeWindow(CameraSdk& sdk, VideoFeed* video) {
+        ConsoleSeams seams;
+        seams.sdk = &sdk;
+        seams.video = video;
+        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pictureDir = dir.path();
+        return std::make_unique<TfmVideoStream>(std::move(seams));
+    }
+    QSettings Settings() { return QSettings(dir.filePath("parklane.ini"), QSettings::IniFormat); }
+
+    QTemporaryDir dir;
+    QStringList messages;
+};
+
+TEST_F(LinkControlsTest, TheEntryAndTheStatusBarNeitherMoveNorCoverTheForm) {
+    SelectableCamera plainCamera(LinkAddress{}, {});
+    auto plain = MakeWindow(plainCamera, plainCamera.videoFeed());
+    plain->show();
+    SelectableCamera camera(LinkAddress{}, {});
+    auto window = MakeWindow(camera, camera.videoFeed());
+    QSettings settings = Settings();
+    InstallLinkControls(*window, camera, &settings);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto* entry = window->findChild<QToolButton*>("btnLinkChoice");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("连接方式"));
+    EXPECT_TRUE(entry->isVisible());
+    const QRect bar(window->statusBar()->mapTo(window.get(), QPoint()),
+                    window->statusBar()->size());
+    int compared = 0;
+    for (QWidget* control : plain->centralWidget()->findChildren<QWidget*>()) {
+        if (control->objectName().isEmpty() || !control->isVisible() ||
+            control->objectName().startsWith("qt_")) {
+            continue;
+        }
+        auto* same = window->findChild<QWidget*>(control->objectName());
+        ASSERT_NE(same, nullptr) << control->objectName().toStdString();
+        const QRect was(control->mapTo(plain.get(), QPoint()), control->size());
+        const QRect is(same->mapTo(window.get(), QPoint()), same->size());
+        EXPECT_EQ(is, was) << control->objectName().toStdString();
+        EXPECT_FALSE(is.intersects(bar)) << control->objectName().toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 20); // the form's controls were all looked at
+    EXPECT_EQ(window->findChild<QLabel*>("lblLinkStatus")->text(),
+              QStringLiteral("虚拟摄像机 · 未连接"));
+}
+
+TEST_F(LinkControlsTest, TheDialogChangesTheLinkReconnectsAndIsRemembered) {
+    QTcpServer lane; // a serial device server on loopback
+    ASSERT_TRUE(lane.listen(QHostAddress::LocalHost, 0));
+    SelectableCamera camera(LinkAddress{}, {});
+    auto window = MakeWindow(camera, camera.videoFeed());
+    QSettings settings = Settings();
+    InstallLinkControls(*window, camera, &settings);
+    window->show();
+    window->findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
+    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_NE(window->deviceHandle(), 0);
+    auto* status = window->findChild<QLabel*>("lblLinkStatus");
+    EXPECT_EQ(status->text(), QStringLiteral("虚拟摄像机 · 已连接"));
+
+    window->findChild<QAction*>("actLinkChoice")->trigger();
+    auto* dialog = window->findChild<LinkDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbLinkVirtual")->isChecked());
+    dialog->findChild<QRadioButton*>("rbLinkSerial")->setChecked(true);
+    // A junk baud keeps the dialog open with the accepted range, and changes nothing.
+    dialog->findChild<QComboBox*>("cmbxLinkDevice")->setEditText("/dev/ttyUSB0");
+    dialog->findChild<QComboBox*>("cmbxLinkBaud")->setEditText("96OO");
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QLabel*>("lblLinkError")->text().contains("1 to 4000000"));
+    EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
+
+    dialog->findChild<QRadioButton*>("rbLinkTcp")->setChecked(true);
+    dialog->findChild<QSpinBox*>("spnLinkPort")->setValue(lane.serverPort());
+    dialog->accept();
+    // The window was connected: it is connected again, now over TCP.
+    EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Tcp);
+    EXPECT_EQ(camera.address().port, lane.serverPort());
+    EXPECT_NE(window->deviceHandle(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return lane.hasPendingConnections(); }));
+    const QString open =
+        QStringLiteral("TCP 127.0.0.1:%1 · 已连接 · 收 0 B / 发 0 B").arg(lane.serverPort());
+    EXPECT_TRUE(WaitUntil([&] { return status->text() == open; })) << status->text().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Remembered for the next run.
+    const std::optional<LinkAddress> stored = LoadLinkChoice(settings);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, camera.address());
+    EXPECT_EQ(Settings().value("link/address").toString(),
+              QStringLiteral("tcp:%1").arg(lane.serverPort()));
+}
+
+TEST_F(LinkControlsTest, AStoredChoiceThatNoLongerReadsCountsAsNone) {
+    QSettings settings = Settings();
+    EXPECT_FALSE(LoadLinkChoice(settings).has_value());
+    settings.setValue("link/address", "serial:/dev/ttyUSB0,fast");
+    EXPECT_FALSE(LoadLinkChoice(settings).has_value());
+    SaveLinkChoice(settings, ParseLinkAddress("serial:/dev/ttyUSB0,115200,7E1"));
+    EXPECT_EQ(FormatLinkAddress(*LoadLinkChoice(settings)), "serial:/dev/ttyUSB0,115200,7E1");
+}
+
+} // namespace
+} // namespace parklane::test
