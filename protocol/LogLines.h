@@ -14,6 +14,24 @@ std::string HexLogLine(ByteView bytes);
 std::string CardReadSendLine(std::string_view ip, ByteView bytes);
 // "接收 " + ip + ": " + each byte as two upper-case hex digits and a blank (UTF-8).
 std::string ReceiveLine(std::string_view ip, ByteView bytes);
+// What a line of the log, pasted back as text, says about the bytes it shows.
+struct LogLineParts {
+    enum class Direction {
+        Bytes,    // hex only: a sent frame's hex log line, or bytes typed by hand
+        Sent,     // "发送 IP:" and the hex log line of the card read
+        Received, // "接收 IP: " and each byte followed by a blank
+    } direction = Direction::Bytes;
+    std::string_view time; // "HH:MM:SS.mmm" when the line was copied with its time, else empty
+    std::string_view ip;   // the IP text of a send or receive line
+    std::string_view hex;  // the hex text that follows, as it stands
+};
+
+// Splits a line as the log shows it, or as "copy with times" copies it (a leading
+// "HH:MM:SS.mmm" and one TAB, or a blank), into its time, its prefix and its hex text. A line with
+// neither prefix is all hex text. The hex text is not checked here; the IP text may hold anything
+// but a colon after its last colon, so the last colon ends it.
+LogLineParts ReadLogLine(std::string_view line);
+
 // The notice logged by commands that the simple car park does not have (UTF-8).
 inline constexpr std::string_view SimpleSystemNotice = "简易系统不支持该功能";
 

@@ -2,6 +2,7 @@
 #include "Arguments.h"
 
 #include "HexText.h"
+#include "LogLines.h"
 
 namespace parklane::lanectl {
 
@@ -81,19 +82,32 @@ std::int32_t ParseInt32Argument(std::string_view text, std::string_view what) {
     return static_cast<std::int32_t>(ParseNumberArgument(text, rules::Int32, what));
 }
 
-std::vector<std::string> TakeJsonFlag(Args args, bool& json) {
-    json = false;
-    std::vector<std::string> rest;
-    for (const std::string& arg : args) {
+InputOptions TakeInputOptions(Args args) {
+    InputOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--json") {
-            json = true;
+            options.json = true;
+        } else if (arg == "--file") {
+            if (i + 1 >= args.size()) {
+                throw UsageError("--file needs a PATH (- for standard input)");
+            }
+            options.file = args[++i];
         } else if (arg.starts_with("--")) {
-            throw UsageError("unknown option " + Quoted(arg) + " (only --json is known here)");
+            throw UsageError("unknown option " + Quoted(arg) +
+                             " (--json and --file are known here)");
         } else {
-            rest.push_back(arg);
+            options.rest.push_back(arg);
         }
     }
-    return rest;
+    if (options.file && !options.rest.empty()) {
+        throw UsageError("give either HEX... or --file PATH, not both");
+    }
+    return options;
+}
+
+Bytes BytesOfLogLine(std::string_view line) {
+    return ParseHexArguments(std::vector<std::string>{std::string(ReadLogLine(line).hex)});
 }
 
 } // namespace parklane::lanectl

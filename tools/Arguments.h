@@ -7,6 +7,7 @@
 #include "NumberRules.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,20 @@ std::int32_t ParseInt32Argument(std::string_view text, std::string_view what);
 // Text from the command line as a usage error may show it: quoted, control characters escaped.
 std::string Quoted(std::string_view text);
 
-// Removes every "--json" from args and tells whether there was one; any other argument that
-// starts with "--" is a usage error. The rest is returned in order.
-std::vector<std::string> TakeJsonFlag(Args args, bool& json);
+// What decode and parse take besides their bytes.
+struct InputOptions {
+    bool json = false;               // --json
+    std::optional<std::string> file; // --file PATH: one line to read per line of PATH, - for stdin
+    std::vector<std::string> rest;   // everything else, in order
+};
+
+// Takes --json (anywhere) and --file PATH out of args; any other argument that starts with
+// "--" is a usage error.
+InputOptions TakeInputOptions(Args args);
+
+// The bytes of one line as the log shows it, or as "copy with times" copies it, or bare hex:
+// the time and the "发送 IP:" / "接收 IP:" prefix are left out. Throws UsageError when the rest
+// is not hex bytes.
+Bytes BytesOfLogLine(std::string_view line);
 
 } // namespace parklane::lanectl

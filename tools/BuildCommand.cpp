@@ -262,10 +262,6 @@ int RunBuild(Args args, std::ostream& out) {
     if (args.empty()) {
         throw UsageError("missing NAME; lanectl build --help lists the forms");
     }
-    if (args[0] == "--help" || args[0] == "-h") {
-        out << BuildHelpText();
-        return ExitDone;
-    }
     if (args[0] == PlateCodesName) {
         if (args.size() != 2) {
             throw UsageError(
@@ -337,6 +333,9 @@ const Subcommand BuildSubcommand = {
     {"build NAME ARG...", "build --help"},
     "prints the frame a builder makes (the forms are listed below)",
     RunBuild,
+    false,
+    nullptr,
+    BuildHelpText,
 };
 
 } // namespace parklane::lanectl

@@ -157,6 +157,33 @@ std::string ReplySummaryLine(const DecodedReply& d) {
     return {};
 }
 
+std::string ReplyLine(const DecodedReply& decoded) {
+    return decoded.decoded() ? ReplySummaryLine(decoded)
+                             : std::string("no reply: ") + NoReplyReasonText(decoded.reason);
+}
+
+std::string ParsedFrameLine(ByteView input, const ParsedFrame& f) {
+    std::string line = std::string(FrameKindName(f.kind)) + (f.valid ? ", valid" : ", not valid");
+    const ControllerExtent has(input.size());
+    if (f.kind == FrameKind::Controller && has.address) {
+        line += ", address " + std::to_string(f.address);
+    }
+    if (f.kind == FrameKind::Controller && has.command) {
+        line +=
+            ", command " + HexByte(f.command) + (f.commandName.empty() ? "" : " " + f.commandName);
+    }
+    for (std::size_t i = 0; i < f.problems.size(); ++i) {
+        line += (i == 0 ? ": " : "; ") + Printable(f.problems[i].text);
+    }
+    return line;
+}
+
+std::string ErrorJson(const std::string& message) {
+    Json json;
+    json["error"] = message;
+    return Dump(json);
+}
+
 std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
     TextReport text;
     text.Add("kind", FrameKindName(f.kind));

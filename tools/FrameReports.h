@@ -16,6 +16,17 @@ std::string ReplyText(const DecodedReply& decoded);
 // reply was decoded, "reason" last.
 std::string ReplyJson(const DecodedReply& decoded);
 
+// One line for whatever the decode found: the summary line of a reply, or "no reply: " and
+// the reason.
+std::string ReplyLine(const DecodedReply& decoded);
+
+// One line for a parsed frame: "controller, valid, address 1, command D0 gate-open", with the
+// problems after a colon when it is not valid.
+std::string ParsedFrameLine(ByteView input, const ParsedFrame& frame);
+
+// {"error":"..."}: a line that could not be read, among JSON results.
+std::string ErrorJson(const std::string& message);
+
 // One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), or an empty text
 // when the block holds no reply.
 std::string ReplySummaryLine(const DecodedReply& decoded);

@@ -14,11 +14,24 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
 #include <ostream>
 
 namespace parklane::lanectl {
 
 namespace {
+
+// The line as --link names it: "tcp:127.0.0.1:4001", "serial:/dev/ttyUSB0".
+std::string LinkText(const LineAddress& a) {
+    return a.kind == LineAddress::Kind::Tcp ? "tcp:" + a.host + ":" + std::to_string(a.port)
+                                            : "serial:" + a.device;
+}
+
+// A failure of the line, in lanectl's words: what was being done, the line, the reason.
+[[noreturn]] void LineFailed(const std::string& what, const LineAddress& a, const CameraError& e,
+                             const std::string& when = "") {
+    throw std::runtime_error(what + " " + LinkText(a) + when + SystemReason(e.what()));
+}
 
 // QCoreApplication wants argc and argv that outlive it.
 int AppArgc = 1;
@@ -26,6 +39,23 @@ char AppName[] = "lanectl";
 char* AppArgv[] = {AppName, nullptr};
 
 } // namespace
+
+// The link layer speaks to the console's operator in Chinese and quotes the system's own reason
+// ("Connection refused") after its last ": ". lanectl says in English what failed and keeps
+// only that reason, the run of plain ASCII text the quote starts with; none when there is none.
+std::string SystemReason(const std::string& linkText) {
+    const std::size_t colon = linkText.rfind(": ");
+    const std::string quoted = colon == std::string::npos ? linkText : linkText.substr(colon + 2);
+    std::size_t end = 0;
+    while (end < quoted.size() && quoted[end] >= 0x20 && quoted[end] < 0x7F) {
+        ++end;
+    }
+    std::string reason = quoted.substr(0, end);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "" : ": " + reason;
+}
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
     if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
@@ -64,7 +94,7 @@ int RunSend(Args args, std::ostream& out) {
             waitMs = static_cast<std::int32_t>(
                 ParseNumberArgument(args[++i], rules::WaitMilliseconds, "--wait"));
         } else {
-            throw UsageError("unknown option '" + args[i] + "'");
+            throw UsageError("unknown option " + Quoted(args[i]));
         }
     }
     if (link.empty()) {
@@ -92,15 +122,21 @@ int RunSend(Args args, std::ostream& out) {
     CameraSdk* line = built.sdk.get();
     const QString ip = QString::fromStdString(
         address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
-    QObject::connect(line, &CameraSdk::TransSerialPort,
-                     [&out](const QString& from, const QByteArray& block) {
+    std::size_t blocks = 0;
+    std::string outputFailure;
+    QObject::connect(line, &CameraSdk::TransSerialPort, &app,
+                     [&](const QString& from, const QByteArray& block) {
+                         ++blocks;
                          const ByteView bytes = AsByteView(block);
                          out << ReceiveLine(from.toStdString(), bytes) << '\n';
                          if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
                              !decoded.empty()) {
                              out << "  " << decoded << '\n';
                          }
-                         out.flush();
+                         outputFailure = FlushOutput(out);
+                         if (!outputFailure.empty()) {
+                             app.quit();
+                         }
                      });
     std::int32_t handle = 0;
     try {
@@ -118,19 +154,43 @@ int RunSend(Args args, std::ostream& out) {
         if (line->linkStatus().state != LinkState::Open) {
             throw CameraError(line->linkStatus().reason);
         }
+    } catch (const CameraError& e) {
+        LineFailed("cannot open", address, e);
+    }
+    // A line that is lost while we listen may lose replies with it: that is a failure, not a
+    // quiet line.
+    std::optional<QString> lost;
+    QObject::connect(line, &CameraSdk::LinkStatusChanged, &app, [&] {
+        const LinkStatus status = line->linkStatus();
+        if (!lost && status.state != LinkState::Open) {
+            lost = status.reason;
+            app.quit();
+        }
+    });
+    try {
         line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
     } catch (const CameraError& e) {
-        throw std::runtime_error(e.what());
+        LineFailed("cannot send on", address, e);
     }
     out << HexLogLine(frame) << '\n';
-    out.flush();
+    if (const std::string failure = FlushOutput(out); !failure.empty()) {
+        throw OutputError(failure);
+    }
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
     app.exec();
-    try {
-        line->Disconnect(handle);
-    } catch (const CameraError&) {
-        // The frame went out; a line that closed while we listened changes nothing of that.
+    if (!outputFailure.empty()) {
+        throw OutputError(outputFailure);
     }
+    if (lost) {
+        LineFailed("lost the line", address, CameraError(*lost), " while waiting for replies");
+    }
+    if (blocks == 0) {
+        out << "nothing received within " << waitMs << " ms\n";
+        if (const std::string failure = FlushOutput(out); !failure.empty()) {
+            throw OutputError(failure);
+        }
+    }
+    line->Disconnect(handle);
     return ExitDone;
 }
 
@@ -145,6 +205,12 @@ const Subcommand SendSubcommand = {
     "line fails",
     RunSend,
     true,
+    "--link tcp:HOST:PORT: a serial device server's raw TCP port.\n"
+    "--link serial:DEVICE[,BAUD]: a local serial port, 8N1, 9600 baud unless BAUD (1 to "
+    "4000000) says otherwise.\n"
+    "--wait MS: how long to listen for replies, 0 to 3600000 ms (default 500). When nothing "
+    "comes back, a last line says \"nothing received within MS ms\".\n"
+    "Exit status 1 when the line cannot be opened, fails, or is lost while listening.\n",
 };
 
 } // namespace parklane::lanectl

@@ -18,6 +18,10 @@ using LineAddress = LinkAddress;
 // port 0 (any free port, for a listener). Throws UsageError for anything else.
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
 
+// The system's own reason quoted at the end of a link-layer text ("...: Connection refused"),
+// as ": Connection refused" for an English message, or an empty text when it quotes none.
+std::string SystemReason(const std::string& linkText);
+
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;
 

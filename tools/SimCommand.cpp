@@ -12,6 +12,7 @@
 #include "VirtualLane.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -19,7 +20,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -54,16 +55,6 @@ struct SimOptions {
     std::optional<std::uint64_t> card;
 };
 
-double ParseSeconds(const std::string& text, const char* what) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > 1e7) {
-        throw UsageError(std::string(what) + " '" + text + "' is not a number of seconds");
-    }
-    return value;
-}
-
 SimOptions ParseSimOptions(Args args) {
     SimOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -81,9 +72,9 @@ SimOptions ParseSimOptions(Args args) {
         } else if (a == "--serial") {
             o.serial = ParseLineAddress("serial:" + v, false);
         } else if (a == "--seconds") {
-            o.seconds = ParseSeconds(v, "--seconds");
+            o.seconds = ParseNumberArgument(v, rules::RunSeconds, "--seconds");
         } else if (a == "--car-interval") {
-            o.carInterval = ParseSeconds(v, "--car-interval");
+            o.carInterval = ParseNumberArgument(v, rules::CarIntervalSeconds, "--car-interval");
         } else if (a == "--card") {
             const Bytes id = ParseHexArguments(std::vector<std::string>{v});
             if (id.empty() || id.size() > 5) {
@@ -102,6 +93,38 @@ SimOptions ParseSimOptions(Args args) {
         throw UsageError("give either --listen tcp:[HOST:]PORT or --serial DEVICE[,BAUD]");
     }
     return o;
+}
+
+// What "--listen tcp:HOST:PORT" listens on: the address HOST names, never more. A literal
+// address stands as it is (0.0.0.0 and [::] are every interface, as they say); a name is
+// looked up, an IPv4 address preferred, and a name that does not resolve is refused.
+QHostAddress ListenAddress(const std::string& host, std::uint16_t port) {
+    QString text = QString::fromStdString(host);
+    if (text.size() > 2 && text.startsWith('[') && text.endsWith(']')) {
+        text = text.mid(1, text.size() - 2);
+    }
+    QHostAddress address;
+    if (address.setAddress(text)) {
+        return address;
+    }
+    const QHostInfo info = QHostInfo::fromName(text);
+    const QList<QHostAddress> found = info.addresses();
+    if (info.error() != QHostInfo::NoError || found.isEmpty()) {
+        throw std::runtime_error("cannot listen on tcp:" + host + ":" + std::to_string(port) +
+                                 ": the host " + Quoted(host) + " does not resolve (" +
+                                 info.errorString().toStdString() + ")");
+    }
+    const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    return v4 != found.end() ? *v4 : found.first();
+}
+
+// "tcp:127.0.0.1:4001", "tcp:[::1]:4001": the address listened on, as a --link would name it.
+std::string TcpAddressText(const QHostAddress& address, std::uint16_t port) {
+    const std::string host = address.toString().toStdString();
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    return "tcp:" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 // The lane behind one line: frames in, event lines out, replies back after their delay.
@@ -149,10 +172,21 @@ public:
         line_ = nullptr;
     }
 
+    // Writes one event line. Standard output that no longer takes lines ends the run: a
+    // simulator whose events are lost is no use, and must not look as if it ran well.
     void Print(const std::string& line) {
+        if (!outputFailure_.empty()) {
+            return;
+        }
         out_ << line << '\n';
-        out_.flush();
+        outputFailure_ = FlushOutput(out_);
+        if (!outputFailure_.empty()) {
+            QCoreApplication::exit(ExitNegative);
+        }
     }
+
+    // Why standard output stopped taking lines, or an empty text.
+    const std::string& outputFailure() const { return outputFailure_; }
 
 private:
     void Handle(const Bytes& chunk) {
@@ -182,6 +216,7 @@ private:
     QTimer idle_;
     QTimer step_;
     QPointer<QIODevice> line_;
+    std::string outputFailure_;
 };
 
 int RunSim(Args args, std::ostream& out) {
@@ -218,14 +253,13 @@ int RunSim(Args args, std::ostream& out) {
     QTimer hangUpWatch;
 
     if (options.listen) {
-        const QString host = QString::fromStdString(options.listen->host);
-        if (!server.listen(QHostAddress(host), options.listen->port)) {
-            throw std::runtime_error("cannot listen on " + options.listen->host + ":" +
-                                     std::to_string(options.listen->port) + ": " +
+        const QHostAddress address = ListenAddress(options.listen->host, options.listen->port);
+        if (!server.listen(address, options.listen->port)) {
+            throw std::runtime_error("cannot listen on " +
+                                     TcpAddressText(address, options.listen->port) + ": " +
                                      server.errorString().toStdString());
         }
-        peer.Print("listening on tcp:" + options.listen->host + ":" +
-                   std::to_string(server.serverPort()));
+        peer.Print("listening on " + TcpAddressText(address, server.serverPort()));
         // One client at a time; the next waits in the backlog until this one has gone.
         takeNext = [&] {
             if (client || !server.hasPendingConnections()) {
@@ -238,6 +272,8 @@ int RunSim(Args args, std::ostream& out) {
             QObject::connect(client, &QTcpSocket::disconnected, &app, [&] {
                 peer.Detach();
                 peer.Print("client disconnected");
+                // Nothing of this client may run after it has gone.
+                client->disconnect();
                 client->deleteLater();
                 client = nullptr;
                 takeNext();
@@ -248,7 +284,8 @@ int RunSim(Args args, std::ostream& out) {
         try {
             port = OpenSerialPort(*options.serial);
         } catch (const CameraError& e) {
-            throw std::runtime_error(e.what());
+            throw std::runtime_error("cannot open serial port " + options.serial->device +
+                                     SystemReason(e.what()));
         }
         peer.Print("listening on serial:" + options.serial->device + "," +
                    std::to_string(options.serial->baud));
@@ -273,18 +310,28 @@ int RunSim(Args args, std::ostream& out) {
         hangUpWatch.start(SerialHangUpCheck);
     }
 
-    app.exec();
-    // A client still connected is closed with the server below; its "disconnected" must not
-    // reach handlers whose captures are gone by then.
-    if (client) {
-        client->disconnect(&app);
+    // Standard output that did not even take the first line ends the run before it starts.
+    if (peer.outputFailure().empty()) {
+        app.exec();
     }
+    // A client still connected is let go here, while everything its handlers refer to is
+    // still alive; closing the server later would otherwise run them on what is gone.
+    if (client) {
+        client->disconnect();
+        client->abort();
+        delete client;
+        client = nullptr;
+    }
+    server.close();
     peer.Detach();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     ::close(SignalPipe[0]);
     ::close(SignalPipe[1]);
     peer.Print("stopped");
+    if (!peer.outputFailure().empty()) {
+        throw OutputError(peer.outputFailure());
+    }
     return status;
 }
 
@@ -299,6 +346,13 @@ const Subcommand SimSubcommand = {
     "one output line per event, until SIGINT or SIGTERM or N seconds",
     RunSim,
     true,
+    "--listen tcp:[HOST:]PORT: listens on the address HOST names (127.0.0.1 when HOST is left\n"
+    "  out); every interface only for 0.0.0.0 or [::]. A HOST that does not resolve is refused.\n"
+    "  PORT 0 picks a free port; the first line says which.\n"
+    "--serial DEVICE[,BAUD]: a serial port, 8N1, 9600 baud unless BAUD (1 to 4000000) says.\n"
+    "--seconds N: stops after N seconds, 0 to 2147483 (0, the default: until SIGINT or SIGTERM).\n"
+    "--car-interval S: seconds between cars driving up, 0 to 86400 (0 turns them off).\n"
+    "--card HEX: a card at the reader from the start, 1 to 5 bytes, most significant first.\n",
 };
 
 } // namespace parklane::lanectl

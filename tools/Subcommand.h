@@ -18,6 +18,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Standard output could not take what lanectl wrote (closed, full, a broken line): lanectl
+// says so on one line and exits with 1, so that no lost output passes for success.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Flushes out. Returns an empty text when everything written so far reached it, or the
+// system's reason why not ("No space left on device").
+std::string FlushOutput(std::ostream& out);
+
 // Exit status of a subcommand that did its work; 1 reports a negative answer (no reply decoded,
 // a frame that is not valid), 2 is kept for usage errors.
 inline constexpr int ExitDone = 0;
@@ -35,6 +46,10 @@ struct Subcommand {
     // A live subcommand (send, sim) writes to standard output as things happen instead of once
     // at the end; it must raise every UsageError before it writes anything.
     bool live = false;
+    // More of "lanectl help NAME" after the forms and the summary: options, input forms.
+    const char* details = nullptr;
+    // The whole of "lanectl help NAME", for a subcommand whose help is made from a table.
+    std::string (*help)() = nullptr;
 };
 
 // Every subcommand, in the order the help lists them. A new subcommand lives in a file of its
@@ -47,5 +62,7 @@ int RunLanectl(Args args, std::ostream& out, std::ostream& err);
 
 // The full help text of lanectl --help.
 std::string HelpText();
+// The usage of one subcommand: lanectl help NAME, lanectl NAME --help.
+std::string SubcommandHelp(const Subcommand& subcommand);
 
 } // namespace parklane::lanectl

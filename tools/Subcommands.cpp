@@ -1,13 +1,49 @@
 // The dispatcher that runs one of lanectl's subcommands, and the help that lists them.
 #include "Subcommand.h"
 
+#include "Arguments.h"
 #include "BuildCommand.h"
+#include "NumberRules.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <sstream>
 
 namespace parklane::lanectl {
+
+std::string FlushOutput(std::ostream& out) {
+    errno = 0;
+    out.flush();
+    if (out) {
+        return {};
+    }
+    const int error = errno;
+    return error != 0 ? std::strerror(error) : "the output was refused";
+}
+
+namespace {
+
+const Subcommand* FindSubcommand(std::string_view name) {
+    const auto& table = Subcommands();
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [&](const Subcommand& s) { return name == s.name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+const Subcommand& RequireSubcommand(const std::string& name) {
+    if (const Subcommand* sub = FindSubcommand(name)) {
+        return *sub;
+    }
+    throw UsageError("unknown COMMAND " + Quoted(name) + "; lanectl --help lists the commands");
+}
+
+bool IsHelpOption(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+} // namespace
 
 std::string HelpText() {
     std::string text = "Usage: lanectl COMMAND ARG...\n"
@@ -23,9 +59,30 @@ std::string HelpText() {
     text += "\n"
             "HEX: bytes with or without blanks (55D544 or \"55 D5 44\"), in one or more "
             "arguments.\n"
-            "Exit status: 0 done, 1 a negative answer (see above), 2 a usage error.\n"
+            "lanectl help COMMAND, or lanectl COMMAND --help, shows one command's usage.\n"
+            "Exit status: 0 done, 1 a negative answer (see above) or a failure, 2 a usage "
+            "error.\n"
             "\n";
     text += BuildHelpText();
+    return text;
+}
+
+std::string SubcommandHelp(const Subcommand& sub) {
+    if (sub.help != nullptr) {
+        return sub.help();
+    }
+    std::string text = "Usage:\n";
+    for (const std::string& form : sub.synopsis) {
+        text += "  lanectl " + form + "\n";
+    }
+    std::string summary = sub.summary;
+    if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') {
+        summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
+    }
+    text += "\n" + summary + ".\n";
+    if (sub.details != nullptr) {
+        text += "\n" + std::string(sub.details);
+    }
     return text;
 }
 
@@ -38,30 +95,40 @@ int RunLanectl(Args args, std::ostream& out, std::ostream& err) {
             throw UsageError("missing COMMAND; lanectl --help lists the commands");
         }
         int status = ExitDone;
-        if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        if (IsHelpOption(args[0]) || (args[0] == "help" && args.size() == 1)) {
             buffer << HelpText();
-        } else {
-            const auto& table = Subcommands();
-            const auto it = std::find_if(table.begin(), table.end(),
-                                         [&](const Subcommand& s) { return args[0] == s.name; });
-            if (it == table.end()) {
-                throw UsageError("unknown COMMAND '" + args[0] +
-                                 "'; lanectl --help lists the commands");
+        } else if (args[0] == "help") {
+            if (args.size() > 2) {
+                throw UsageError("help takes one COMMAND, not " + Quoted(args[2]));
             }
-            try {
-                status = it->run(args.subspan(1), it->live ? out : buffer);
-            } catch (const UsageError& e) {
-                throw UsageError(std::string(it->name) + ": " + e.what());
+            buffer << SubcommandHelp(RequireSubcommand(args[1]));
+        } else {
+            const Subcommand& sub = RequireSubcommand(args[0]);
+            const Args rest = args.subspan(1);
+            if (std::any_of(rest.begin(), rest.end(), IsHelpOption)) {
+                buffer << SubcommandHelp(sub);
+            } else {
+                try {
+                    status = sub.run(rest, sub.live ? out : buffer);
+                } catch (const UsageError& e) {
+                    throw UsageError(std::string(sub.name) + ": " + e.what() + "; lanectl help " +
+                                     sub.name + " shows its usage");
+                }
             }
         }
         out << buffer.str();
-        out.flush();
+        if (const std::string failure = FlushOutput(out); !failure.empty()) {
+            throw OutputError(failure);
+        }
         return status;
+    } catch (const OutputError& e) {
+        err << "lanectl: cannot write to standard output: " << e.what() << '\n';
+        return ExitNegative;
     } catch (const UsageError& e) {
-        err << "lanectl: " << e.what() << '\n';
+        err << "lanectl: " << EscapedForMessage(e.what()) << '\n';
         return ExitUsage;
     } catch (const std::exception& e) {
-        err << "lanectl: " << e.what() << '\n';
+        err << "lanectl: " << EscapedForMessage(e.what()) << '\n';
         return ExitNegative;
     }
 }

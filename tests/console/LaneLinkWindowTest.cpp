@@ -37,25 +37,40 @@ template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000) {
     return pred();
 }
 
-// A helper process started by the test, its output collected, stopped by its process id.
+// A helper process started by the test, its output collected, stopped by its process id. A
+// lanectl sim must end cleanly: SIGTERM ends it with status 0 (or the status the test expects)
+// and nothing on standard error.
 class Peer {
 public:
-    Peer(const QString& program, const QStringList& args) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
+    Peer(const QString& program, const QStringList& args) : checkEnd_(program == Lanectl) {
         process_.start(program, args);
     }
     ~Peer() { Stop(); }
     void Stop() {
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
         if (process_.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-            if (!process_.waitForFinished(3000)) {
+            if (!process_.waitForFinished(5000)) {
+                ADD_FAILURE() << process_.program().toStdString() << " did not stop on SIGTERM";
                 process_.kill();
                 process_.waitForFinished(3000);
+                return;
             }
         }
+        if (checkEnd_) {
+            const QString err = QString::fromUtf8(process_.readAllStandardError());
+            EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit) << err.toStdString();
+            EXPECT_EQ(process_.exitCode(), expectedStatus_) << err.toStdString();
+            EXPECT_EQ(err, "");
+        }
     }
+    // The status the process is to end with (a sim whose serial port went away ends with 1).
+    void ExpectStatus(int status) { expectedStatus_ = status; }
     QString Output() {
-        output_ += QString::fromUtf8(process_.readAll());
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
         return output_;
     }
     bool WaitFor(const QString& text, int ms = 5000) {
@@ -66,6 +81,9 @@ public:
 private:
     QProcess process_;
     QString output_;
+    bool checkEnd_;
+    bool stopped_ = false;
+    int expectedStatus_ = 0;
 };
 
 quint16 FreeLoopbackPort() {
@@ -192,12 +210,15 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
 
     // The pseudo-terminal vanishes: a clear message, no crash, no hang.
     pty.Close();
+    sim.ExpectStatus(1);
     ASSERT_TRUE(WaitUntil([&] {
         messages.clear();
         Click("BitBtn3");
         return !messages.isEmpty();
     }));
     EXPECT_TRUE(messages.last().contains("断开")) << messages.last().toStdString();
+    // The sim notices its port going away too, and ends by itself.
+    EXPECT_TRUE(WaitUntil([&] { return sim.process().state() == QProcess::NotRunning; }, 10000));
 }
 
 TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {

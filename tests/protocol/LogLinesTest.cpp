@@ -37,6 +37,35 @@ TEST(ReceiveLine, EachByteFollowedByABlank) {
     EXPECT_EQ(ReceiveLine("127.0.0.1", {}), "接收 127.0.0.1: ");
 }
 
+TEST(ReadLogLine, TimePrefixAndHexOfEveryLineForm) {
+    const Bytes card = FromHex("55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6");
+    struct Case {
+        std::string line;
+        LogLineParts::Direction direction;
+        const char* time;
+        const char* ip;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {CardReadSendLine("192.168.1.100", card), LogLineParts::Direction::Sent, "",
+         "192.168.1.100", HexLogLine(card)},
+        {"12:00:01.002\t" + ReceiveLine("10.0.0.9", FromHex("55 D5")),
+         LogLineParts::Direction::Received, "12:00:01.002", "10.0.0.9", " 55 D5 "},
+        {"23:59:59.999\t" + HexLogLine(card), LogLineParts::Direction::Bytes, "23:59:59.999", "",
+         HexLogLine(card)},
+        // Not a time: left as it stands for the hex reader to refuse.
+        {"12:00:01\t55", LogLineParts::Direction::Bytes, "", "", "12:00:01\t55"},
+        {"接收 no colon", LogLineParts::Direction::Bytes, "", "", "接收 no colon"},
+    };
+    for (const Case& c : cases) {
+        const LogLineParts parts = ReadLogLine(c.line);
+        EXPECT_EQ(parts.direction, c.direction) << c.line;
+        EXPECT_EQ(parts.time, c.time) << c.line;
+        EXPECT_EQ(parts.ip, c.ip) << c.line;
+        EXPECT_EQ(parts.hex, c.hex) << c.line;
+    }
+}
+
 } // namespace
 } // namespace parklane::test
 

@@ -104,17 +104,53 @@ TEST(ParseInt32Argument, TheWholeSigned32BitRangeAndNoMore) {
     }
 }
 
-TEST(TakeJsonFlag, FindsTheFlagAnywhereAndRefusesOtherOptions) {
-    bool json = false;
+TEST(TakeInputOptions, FindsTheOptionsAnywhereAndRefusesOthers) {
     const std::vector<std::string> args = {"55", "--json", "D5"};
-    EXPECT_EQ(TakeJsonFlag(args, json), (std::vector<std::string>{"55", "D5"}));
-    EXPECT_TRUE(json);
-    const std::vector<std::string> plain = {"55"};
-    EXPECT_EQ(TakeJsonFlag(plain, json), plain);
-    EXPECT_FALSE(json);
-    const std::vector<std::string> other = {"--xml", "55"};
-    EXPECT_EQ(UsageMessage([&] { TakeJsonFlag(other, json); }),
-              "unknown option '--xml' (only --json is known here)");
+    const InputOptions o = TakeInputOptions(args);
+    EXPECT_EQ(o.rest, (std::vector<std::string>{"55", "D5"}));
+    EXPECT_TRUE(o.json);
+    EXPECT_FALSE(o.file);
+    const std::vector<std::string> file = {"--file", "-", "--json"};
+    EXPECT_EQ(TakeInputOptions(file).file, "-");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--xml", "55"}, "unknown option '--xml' (--json and --file are known here)"},
+        {{"--file"}, "--file needs a PATH (- for standard input)"},
+        {{"--file", "a.txt", "55"}, "give either HEX... or --file PATH, not both"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsageMessage([&] { TakeInputOptions(c.args); }), c.message) << c.args[0];
+    }
+}
+
+TEST(BytesOfLogLine, TakesEveryFormTheLogShows) {
+    struct Case {
+        const char* line;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {" 55 D5 44", " 55 D5 44"},
+        {"55D544", " 55 D5 44"},
+        {"发送 192.168.1.100: 55 D5 44 00", " 55 D5 44 00"},
+        {"接收 192.168.1.100: 55 D5 44 ", " 55 D5 44"},
+        {"接收 192.168.1.100: ", ""},
+        {"09:15:02.431\t接收 127.0.0.1: 55 D5 ", " 55 D5"},
+        {"09:15:02.431\t 55 D5", " 55 D5"},
+        // The shell split the copied line at its blanks and lanectl joined it again.
+        {"09:15:02.431 接收 127.0.0.1: 55", " 55"},
+        // An IP text with colons of its own: the last colon ends it.
+        {"接收 fe80::1: 0A ", " 0A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexLogLine(BytesOfLogLine(c.line)), c.bytes) << c.line;
+    }
+    EXPECT_EQ(UsageMessage([] { BytesOfLogLine("简易系统不支持该功能"); }),
+              "'简易系统不支持该功能' holds a character that is not a hex digit");
+    EXPECT_EQ(UsageMessage([] { BytesOfLogLine("9:15:02.431\t55"); }),
+              "':' in '9:15:02.431' is not a hex digit");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -29,8 +30,8 @@ std::string ShellQuoted(const std::string& arg) {
 }
 
 // Runs lanectl with the arguments, standard output read through a pipe and standard error
-// through a file.
-ProcessResult Lanectl(const std::vector<std::string>& args) {
+// through a file. `redirect` is shell text put after the arguments ("< FILE", ">&-").
+ProcessResult Lanectl(const std::vector<std::string>& args, const std::string& redirect = "") {
     // One file per test process: CTest runs the tests of this binary side by side.
     const std::string errPath =
         ::testing::TempDir() + "lanectl_stderr_" + std::to_string(getpid()) + ".txt";
@@ -38,7 +39,7 @@ ProcessResult Lanectl(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         command += " " + ShellQuoted(arg);
     }
-    command += " 2>" + ShellQuoted(errPath);
+    command += " " + redirect + " 2>" + ShellQuoted(errPath);
     ProcessResult run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -183,6 +184,12 @@ TEST(LanectlBinary, UsageErrorsAreOneLineOnStandardErrorWithExitTwo) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_EQ(run.err.rfind(std::string("lanectl: ") + c.message, 0), 0u)
             << what << ": " << run.err;
+        // A subcommand's usage error points to that subcommand's help.
+        if (!c.args.empty() && c.args[0] != "frob") {
+            EXPECT_NE(run.err.find("; lanectl help " + c.args[0] + " shows its usage\n"),
+                      std::string::npos)
+                << run.err;
+        }
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
         EXPECT_EQ(run.err.back(), '\n') << what;
     }
@@ -206,6 +213,116 @@ TEST(LanectlBinary, HelpListsEveryForm) {
                              "lanectl decode [--json] HEX...", "lanectl parse [--json] HEX..."}) {
         EXPECT_NE(top.out.find(form), std::string::npos) << form;
     }
+}
+
+TEST(LanectlBinary, HelpForEachCommandEitherWay) {
+    for (const char* name : {"crc", "build", "hexline", "decode", "parse", "send", "sim"}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"help", name}, std::vector<std::string>{name, "--help"},
+              std::vector<std::string>{name, "-h"}}) {
+            const ProcessResult run = Lanectl(args);
+            EXPECT_EQ(run.status, 0) << args[0] << " " << args[1] << ": " << run.err;
+            EXPECT_EQ(run.err, "") << args[0] << " " << args[1];
+            EXPECT_EQ(run.out.rfind("Usage:", 0), 0u) << run.out;
+            EXPECT_NE(run.out.find(std::string("lanectl ") + name + " "), std::string::npos)
+                << run.out;
+        }
+    }
+    const ProcessResult decode = Lanectl({"help", "decode"});
+    EXPECT_NE(decode.out.find("--file PATH"), std::string::npos) << decode.out;
+    EXPECT_EQ(Lanectl({"help", "frob"}).status, 2);
+    EXPECT_EQ(Lanectl({"help", "crc", "decode"}).status, 2);
+}
+
+TEST(LanectlBinary, UsageErrorsShowWhatWasTypedWithoutItsControlCharacters) {
+    const ProcessResult run = Lanectl({"frob\x1b[2J\x07"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "lanectl: unknown COMMAND 'frob\\x1B[2J\\x07'; lanectl --help lists the "
+                       "commands\n");
+}
+
+TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
+    struct Case {
+        const char* redirect;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{">/dev/full", "No space left on device"}, Case{">&-", "Bad file descriptor"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"crc", "31"}, std::vector<std::string>{"--help"},
+              std::vector<std::string>{"decode", "00"}}) {
+            const ProcessResult run = Lanectl(args, c.redirect);
+            EXPECT_EQ(run.status, 1) << args[0] << " " << c.redirect;
+            EXPECT_EQ(run.err,
+                      std::string("lanectl: cannot write to standard output: ") + c.reason + "\n")
+                << args[0] << " " << c.redirect;
+        }
+    }
+}
+
+TEST(LanectlBinary, DecodeAndParseTakeLinesCopiedFromTheLog) {
+    const std::string card = "55 D5 44 00 00 00 01 00 11 00 00 A2 78 56 34 12 9A 01 F4 06 11 22 33 "
+                             "00 00 00 00 00 ";
+    // As copied, in one argument or split by the shell.
+    ProcessResult run = Lanectl({"decode", "09:15:02.431\t接收 192.168.1.100: " + card});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("card: 9A12345678\n"), std::string::npos) << run.out;
+    run = Lanectl({"decode", "接收", "192.168.1.100:", "55", "D5", "44", "00", "00", "00", "02",
+                   "00", "05", "00", "00", "E3", "01", "F4"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("word: 500\n"), std::string::npos) << run.out;
+    run = Lanectl({"parse", "发送 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("card-read-argument: 100\n"), std::string::npos) << run.out;
+}
+
+TEST(LanectlBinary, DecodeAndParseAFileOfLogLinesOneResultPerLine) {
+    const std::string path =
+        ::testing::TempDir() + "lanectl_log_" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream log(path, std::ios::binary);
+        log << "09:15:02.431\t发送 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E "
+               "A6\r\n"
+            << "09:15:02.452\t接收 192.168.1.100: 55 D5 44 00 00 00 01 00 05 00 00 E3 00 00 \r\n"
+            << "09:15:03.000\t简易系统不支持该功能\r\n"
+            << "\r\n"
+            << " 55 D5 44 00 00 00 01 00 03 B1 DE D1 83 C9\n";
+    }
+    ProcessResult run = Lanectl({"decode", "--file", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              // A card read's request looks like a card reply cut short.
+              "no reply: the card reply is cut short: a card reply has 28 bytes\n"
+              "word reply: address=1 word=0\n"
+              "error: '简易系统不支持该功能' holds a character that is not a hex digit\n"
+              "no reply: no reply in the block: it does not start with 55 and holds no 55 D5 with "
+              "A2 or E3 eleven bytes on\n"
+              "no reply: the frame at the start of the block is not a reply: its command byte is "
+              "neither A2 nor E3\n");
+    EXPECT_EQ(run.err, "");
+
+    // Standard input, as JSON lines.
+    run = Lanectl({"parse", "--json", "--file", "-"}, "< " + ShellQuoted(path));
+    EXPECT_EQ(run.status, 1);
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_EQ(lines, 5u) << run.out;
+    EXPECT_EQ(run.out.rfind("{\"kind\":\"controller\",\"valid\":true,", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("{\"error\":\"'简易系统不支持该功能' holds"), std::string::npos)
+        << run.out;
+
+    run = Lanectl({"parse", "--file", path});
+    EXPECT_NE(run.out.find("controller, not valid, address 1, command D1 gate-close: body CRC is "
+                           "C983 (bytes 83 C9), expected C883 (bytes 83 C8)\n"),
+              std::string::npos)
+        << run.out;
+    std::remove(path.c_str());
+
+    run = Lanectl({"decode", "--file", "/nonexistent/parklane.log"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lanectl: cannot read '/nonexistent/parklane.log': No such file or "
+                       "directory\n");
+    EXPECT_EQ(Lanectl({"decode", "--file", "/"}).err, "lanectl: cannot read '/': it is a folder\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "PtyPair.h"
@@ -15,12 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <sys/socket.h>
 
 namespace {
 
 const QString Lanectl = QStringLiteral(LANECTL_PATH);
 
-// A lanectl sim started by the test and stopped by its process id.
+// A lanectl sim started by the test. However a test leaves it, its end is checked: a sim the
+// test did not end itself is stopped with SIGTERM and must exit with 0, "stopped" as its last
+// line and nothing on standard error.
 class Sim {
 public:
     explicit Sim(QStringList args) {
@@ -29,9 +34,37 @@ public:
         process_.start();
     }
     ~Sim() {
+        if (!ended_) {
+            Stop(SIGTERM);
+        }
+    }
+    // Sends the signal and checks that the sim stops cleanly.
+    void Stop(int signal) {
         if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), signal);
+        }
+        ExpectEnd(0);
+        EXPECT_TRUE(output_.endsWith("stopped\n")) << output_.toStdString();
+    }
+    // Waits for the sim to end and checks its exit status and its standard error (empty, or
+    // holding errorPart).
+    void ExpectEnd(int status, const QString& errorPart = {}) {
+        ended_ = true;
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(10000)) {
+            ADD_FAILURE() << "lanectl sim did not end: " << output_.toStdString();
             process_.kill();
             process_.waitForFinished(3000);
+            return;
+        }
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process_.readAllStandardError());
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(process_.exitCode(), status) << err.toStdString();
+        if (errorPart.isEmpty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(err.contains(errorPart)) << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         }
     }
     // Waits until the output holds a match for pattern; returns the whole output so far.
@@ -58,6 +91,7 @@ public:
 private:
     QProcess process_;
     QString output_;
+    bool ended_ = false;
 };
 
 struct ProcessRun {
@@ -94,7 +128,9 @@ TEST(LanectlSendSim, FramesCrossLoopbackTcpAndCardRepliesComeBack) {
     const ProcessRun gate =
         Lane({"send", "--link", link, "--wait", "100", "55D544000000010004 0EAA D0052EF8"});
     EXPECT_EQ(gate.exitCode, 0) << gate.err.toStdString();
-    EXPECT_EQ(gate.out, " 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8\n");
+    // The gate does not answer: a last line says so.
+    EXPECT_EQ(gate.out, " 55 D5 44 00 00 00 01 00 04 0E AA D0 05 2E F8\n"
+                        "nothing received within 100 ms\n");
 
     // A frame with a broken body CRC reaches the lane byte for byte and is refused there.
     Lane({"send", "--link", link, "--wait", "50", "55D544000000010003B1DED183C9"});
@@ -108,11 +144,7 @@ TEST(LanectlSendSim, FramesCrossLoopbackTcpAndCardRepliesComeBack) {
                                         "frame ignored.*body CRC")))
         << out.toStdString();
 
-    ::kill(static_cast<pid_t>(sim.process().processId()), SIGTERM);
-    ASSERT_TRUE(sim.process().waitForFinished(5000));
-    EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sim.process().exitCode(), 0);
-    EXPECT_TRUE(sim.WaitFor("stopped").contains("stopped"));
+    sim.Stop(SIGTERM);
 }
 
 TEST(LanectlSendSim, FramesCrossASerialPseudoTerminalPair) {
@@ -140,9 +172,8 @@ TEST(LanectlSendSim, FramesCrossASerialPseudoTerminalPair) {
 
     // The pseudo-terminal vanishing ends the sim with a clear line, not a hang or a crash.
     pty.Close();
-    ASSERT_TRUE(sim.process().waitForFinished(5000)) << "sim must notice the port going away";
-    EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(sim.WaitFor("serial port lost").contains("serial port lost"));
+    sim.ExpectEnd(1);
+    EXPECT_TRUE(sim.output().contains("serial port lost")) << sim.output().toStdString();
 }
 
 TEST(LanectlSendSim, LineFailuresAndUsageErrors) {
@@ -152,10 +183,12 @@ TEST(LanectlSendSim, LineFailuresAndUsageErrors) {
         const char* errorPart;
     };
     const Case cases[] = {
-        {{"send", "--link", "tcp:127.0.0.1:1", "D1"}, 1, "127.0.0.1:1"},
+        {{"send", "--link", "tcp:127.0.0.1:1", "D1"},
+         1,
+         "lanectl: cannot open tcp:127.0.0.1:1: Connection refused"},
         {{"send", "--link", "serial:/dev/parklane-no-such-port", "D1"},
          1,
-         "/dev/parklane-no-such-port"},
+         "lanectl: cannot open serial:/dev/parklane-no-such-port"},
         {{"send", "D1"}, 2, "--link"},
         {{"send", "--link", "udp:1.2.3.4:5", "D1"}, 2, "unknown link"},
         {{"send", "--link", "tcp:127.0.0.1:0", "D1"}, 2, "port"},
@@ -173,6 +206,9 @@ TEST(LanectlSendSim, LineFailuresAndUsageErrors) {
         EXPECT_EQ(r.err.count('\n'), 1) << what.toStdString() << "\n" << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.errorPart)) << what.toStdString() << "\n"
                                                  << r.err.toStdString();
+        // lanectl speaks English, whatever language the link layer's own texts are in.
+        EXPECT_FALSE(r.err.contains(QRegularExpression("[^\\x{0}-\\x{7F}]")))
+            << r.err.toStdString();
         if (c.exitCode == 2) {
             EXPECT_TRUE(r.out.isEmpty()) << what.toStdString();
         }
@@ -240,6 +276,148 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
 
     bridge.terminate();
     bridge.waitForFinished(3000);
+}
+
+TEST(LanectlSendSim, SimStopsCleanlyWithAClientConnected) {
+    // Each way a sim is stopped, while a client is still connected to it.
+    struct Way {
+        const char* what;
+        QStringList extra;
+        int signal; // 0: the sim ends by itself
+    };
+    const Way ways[] = {
+        {"SIGTERM", {}, SIGTERM}, {"SIGINT", {}, SIGINT}, {"--seconds", {"--seconds", "2"}, 0}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Sim sim(QStringList{"--listen", "tcp:127.0.0.1:0", "--car-interval", "0"} + way.extra);
+        const quint16 port = sim.TcpPort();
+        ASSERT_NE(port, 0) << sim.output().toStdString();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(sim.WaitFor("client connected").contains("client connected"));
+        if (way.signal != 0) {
+            sim.Stop(way.signal);
+        } else {
+            sim.ExpectEnd(0);
+            EXPECT_TRUE(sim.output().endsWith("stopped\n")) << sim.output().toStdString();
+        }
+    }
+}
+
+// The local address, as /proc/net/tcp writes it, of the socket listening on the port.
+QString ListeningAddress(quint16 port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString suffix = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(line).simplified().split(' ');
+            // sl local_address rem_address st: 0A is LISTEN.
+            if (fields.size() > 3 && fields[1].endsWith(suffix) && fields[3] == "0A") {
+                return fields[1].chopped(suffix.size());
+            }
+        }
+    }
+    return {};
+}
+
+TEST(LanectlSendSim, SimListensOnWhatItsHostNamesAndNothingMore) {
+    for (const QString& listen : {QStringLiteral("tcp:localhost:0"),
+                                  QStringLiteral("tcp:127.0.0.1:0"), QStringLiteral("tcp:0")}) {
+        SCOPED_TRACE(listen.toStdString());
+        Sim sim({"--listen", listen, "--car-interval", "0"});
+        const quint16 port = sim.TcpPort();
+        ASSERT_NE(port, 0) << sim.output().toStdString();
+        // 127.0.0.1 as the kernel writes it, and not 00000000 (every interface).
+        EXPECT_EQ(ListeningAddress(port), "0100007F");
+    }
+    // A host that cannot resolve is refused before anything is listened on. (A name with a
+    // blank is refused without asking a name server, so the test stays on this machine.)
+    Sim bad({"--listen", "tcp:lane pc:0", "--car-interval", "0"});
+    bad.ExpectEnd(1, "the host 'lane pc' does not resolve");
+    EXPECT_EQ(bad.output(), "");
+}
+
+TEST(LanectlSendSim, SendSaysWhenNothingCameBackAndFailsWhenThePeerResets) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    const QString link = QStringLiteral("tcp:127.0.0.1:%1").arg(peer.serverPort());
+
+    // A peer that takes the frame and says nothing.
+    QProcess quiet;
+    quiet.start(Lanectl, {"send", "--link", link, "--wait", "200", "D1"});
+    ASSERT_TRUE(peer.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> first(peer.nextPendingConnection());
+    ASSERT_TRUE(quiet.waitForFinished(15000));
+    EXPECT_EQ(quiet.exitCode(), 0) << quiet.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(quiet.readAllStandardOutput()),
+              " D1\nnothing received within 200 ms\n");
+
+    // A peer that resets the connection while lanectl waits for replies.
+    QProcess reset;
+    reset.start(Lanectl, {"send", "--link", link, "--wait", "3000", "D1"});
+    ASSERT_TRUE(peer.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> second(peer.nextPendingConnection());
+    ASSERT_TRUE(second->waitForReadyRead(10000));
+    const linger abortive{1, 0}; // closing with a zero linger sends a reset
+    ASSERT_EQ(::setsockopt(static_cast<int>(second->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                           &abortive, sizeof abortive),
+              0);
+    second->abort();
+    ASSERT_TRUE(reset.waitForFinished(15000));
+    const QString err = QString::fromUtf8(reset.readAllStandardError());
+    EXPECT_EQ(reset.exitCode(), 1) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("lanectl: lost the line " + link + " while waiting for replies"))
+        << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(reset.readAllStandardOutput()), " D1\n");
+}
+
+TEST(LanectlSendSim, OutputThatCannotBeWrittenEndsSendAndSimWithAFailure) {
+    Sim sim({"--listen", "tcp:127.0.0.1:0", "--car-interval", "0"});
+    const quint16 port = sim.TcpPort();
+    ASSERT_NE(port, 0);
+    QProcess send;
+    send.setStandardOutputFile(QStringLiteral("/dev/full"));
+    send.start(Lanectl, {"send", "--link", QStringLiteral("tcp:127.0.0.1:%1").arg(port), "--wait",
+                         "100", "build", "gate-close-controller", "1"});
+    ASSERT_TRUE(send.waitForFinished(15000));
+    EXPECT_EQ(send.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(send.readAllStandardError()),
+              "lanectl: cannot write to standard output: No space left on device\n");
+
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(Lanectl, {"sim", "--listen", "tcp:127.0.0.1:0", "--car-interval", "0"});
+    ASSERT_TRUE(full.waitForFinished(15000)) << "a sim that cannot print must end";
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(full.readAllStandardError()),
+              "lanectl: cannot write to standard output: No space left on device\n");
+}
+
+TEST(LanectlSendSim, SimRefusesNumbersOutOfRange) {
+    struct Case {
+        QStringList args;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        // A run this long would overflow the timer and never end.
+        {{"--seconds", "2147484"},
+         "--seconds '2147484' is not a number of seconds from 0 to 2147483"},
+        {{"--seconds", "nan"}, "--seconds 'nan' is not a number of seconds"},
+        {{"--car-interval", "-1"},
+         "--car-interval '-1' is not a number of seconds from 0 to 86400"},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun r = Lane(QStringList{"sim", "--listen", "tcp:127.0.0.1:0"} + c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errorPart)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 } // namespace
