@@ -4,20 +4,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace parklane {
 
 namespace {
 constexpr int TextMargin = 3;
-// A line longer than this many characters is drawn only around the visible part.
-constexpr qsizetype LongLineChars = 1024;
+// Width units shaped beyond each side of the view, so that scrolling sideways a little reuses
+// the shaped text.
+constexpr std::size_t ShapePadUnits = 64;
+// Copying more than this many bytes takes long enough (about 200 ms) to show a busy cursor.
+constexpr std::uint64_t BusyCopyBytes = std::uint64_t{16} << 20;
 
 // Width units of UTF-8 text: one for each ASCII character, two for any other character (the
 // log's characters beyond ASCII are Chinese, drawn at double width).
@@ -79,7 +87,11 @@ MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(RepaintDelayMs);
+    repaintTimer_.setTimerType(Qt::PreciseTimer);
+    sinceFlush_.start();
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        frameMs_ = std::clamp(qRound(1000.0 / std::max(1.0, screen->refreshRate())), 4, 50);
+    }
     connect(&repaintTimer_, &QTimer::timeout, this, &MessageLog::flushPendingLines);
 
     copyAction_ = new QAction(tr("复制(&C)"), this);
@@ -111,7 +123,10 @@ void MessageLog::appendLine(std::string_view utf8, std::span<const std::byte> re
     store_.append(utf8, record);
     widestUnits_ = std::max(widestUnits_, WidthUnits(utf8));
     if (!repaintTimer_.isActive()) {
-        repaintTimer_.start();
+        // After a quiet frame the line goes on screen at the next turn of the event loop;
+        // otherwise at the end of the frame, with whatever else arrives until then.
+        const qint64 waited = sinceFlush_.elapsed();
+        repaintTimer_.start(waited >= frameMs_ ? 0 : static_cast<int>(frameMs_ - waited));
     }
 }
 
@@ -167,20 +182,38 @@ void MessageLog::selectAll() {
 }
 
 QString MessageLog::selectedText() const {
-    QByteArray utf8;
-    for (qsizetype i = selectionFirst(); i <= selectionLast(); ++i) {
-        const std::string_view text = Text(i);
-        if (i != selectionFirst()) {
-            utf8.append('\n');
-        }
-        utf8.append(text.data(), static_cast<qsizetype>(text.size()));
+    if (!hasSelection()) {
+        return {};
     }
-    return QString::fromUtf8(utf8);
+    const auto first = static_cast<std::size_t>(selectionFirst());
+    const auto last = static_cast<std::size_t>(selectionLast());
+    // The text is decoded once, straight from the store's runs into its final place: UTF-8
+    // never takes more UTF-16 units than it has bytes.
+    QString text(static_cast<qsizetype>(store_.joinedBytes(first, last)), Qt::Uninitialized);
+    // One decoder for all the runs: as for the text converted in one piece, only a byte order
+    // mark at the very start is dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar* end = text.data();
+    store_.forEachRun(first, last, [&](std::string_view run) {
+        end = decoder.appendToBuffer(
+            end, QByteArrayView(run.data(), static_cast<qsizetype>(run.size())));
+    });
+    text.truncate(end - text.constData());
+    return text;
 }
 
 void MessageLog::copy() {
-    if (hasSelection()) {
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection()) {
+        return;
+    }
+    const bool busy = store_.joinedBytes(static_cast<std::size_t>(selectionFirst()),
+                                         static_cast<std::size_t>(selectionLast())) > BusyCopyBytes;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    QGuiApplication::clipboard()->setText(selectedText());
+    if (busy) {
+        QGuiApplication::restoreOverrideCursor();
     }
 }
 
@@ -194,6 +227,7 @@ qsizetype MessageLog::visibleLineCount() const {
 
 void MessageLog::flushPendingLines() {
     repaintTimer_.stop();
+    sinceFlush_.restart();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -202,12 +236,15 @@ void MessageLog::UpdateMetrics() {
     const QFontMetrics metrics(font());
     lineHeight_ = std::max(1, metrics.lineSpacing());
     ascent_ = metrics.ascent();
-    // One width unit holds any narrow character of the log; a wide character takes two.
-    const int narrow = std::max({metrics.horizontalAdvance(QLatin1Char('0')),
-                                 metrics.horizontalAdvance(QLatin1Char('D')),
-                                 metrics.horizontalAdvance(QLatin1Char(' '))});
-    const int wide = metrics.horizontalAdvance(QChar(0x63A5)); // a Chinese character
-    unitWidth_ = std::max({1, narrow, (wide + 1) / 2});
+    // One width unit holds any narrow character of the log; a wide character takes two. The
+    // unit keeps the font's fractions of a pixel, so that in a fixed-width font the part of a
+    // line drawn from a later column lands exactly where the whole line would put it.
+    const QFontMetricsF exact(font());
+    const qreal narrow = std::max({exact.horizontalAdvance(QLatin1Char('0')),
+                                   exact.horizontalAdvance(QLatin1Char('D')),
+                                   exact.horizontalAdvance(QLatin1Char(' '))});
+    const qreal wide = exact.horizontalAdvance(QChar(0x63A5)); // a Chinese character
+    unitWidth_ = std::max({1.0, narrow, wide / 2});
 }
 
 void MessageLog::UpdateScrollBars() {
@@ -223,20 +260,92 @@ void MessageLog::UpdateScrollBars() {
     }
 
     QScrollBar* horizontal = horizontalScrollBar();
-    const auto contentWidth = static_cast<qsizetype>(widestUnits_) * unitWidth_ + 2 * TextMargin;
+    const auto contentWidth =
+        static_cast<qsizetype>(std::ceil(static_cast<qreal>(widestUnits_) * unitWidth_)) +
+        2 * TextMargin;
     const auto maxOffset = std::max<qsizetype>(0, contentWidth - viewport()->width());
     horizontal->setRange(0, static_cast<int>(std::min<qsizetype>(maxOffset, INT_MAX)));
     horizontal->setPageStep(std::max(1, viewport()->width()));
-    horizontal->setSingleStep(std::max(1, unitWidth_ * 2));
+    horizontal->setSingleStep(std::max(1, qRound(unitWidth_ * 2)));
+}
+
+const MessageLog::ShapedLine& MessageLog::Shaped(qsizetype index, std::size_t leftUnit,
+                                                 std::size_t rightUnit) {
+    if (const ShapedLine* cached = shaped_.object(index);
+        cached != nullptr &&
+        (cached->whole || (cached->fromUnit <= leftUnit && cached->toUnit >= rightUnit))) {
+        return *cached;
+    }
+    // Shaped from a little before the view to a little after it: a line of any length costs
+    // only what shows.
+    const std::string_view text = Text(index);
+    auto* line = new ShapedLine;
+    const std::size_t from =
+        OffsetOfUnit(text, leftUnit > ShapePadUnits ? leftUnit - ShapePadUnits : 0, line->fromUnit);
+    std::size_t unitsShown = 0;
+    const std::size_t length =
+        OffsetOfUnit(text.substr(from), rightUnit + ShapePadUnits - line->fromUnit, unitsShown);
+    line->toUnit = line->fromUnit + unitsShown;
+    line->whole = from == 0 && length == text.size() - from;
+
+    QTextLayout layout(LeftToRight(text.substr(from, length)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shapedLine = layout.createLine();
+    layout.endLayout();
+    if (shapedLine.isValid()) {
+        line->baseline = shapedLine.ascent();
+        for (const QGlyphRun& run : shapedLine.glyphRuns()) {
+            line->runs.append({run.rawFont(), run.glyphIndexes(), run.positions()});
+        }
+    }
+    shaped_.insert(index, line);
+    return *line;
+}
+
+void MessageLog::DrawLine(QPainter& painter, qsizetype index, int top) {
+    const int width = viewport()->width();
+    const int offset = horizontalScrollBar()->value();
+    // The width units in view, and one wide character more on each side.
+    const std::size_t leftUnit =
+        static_cast<std::size_t>(std::max(0.0, (offset - TextMargin) / unitWidth_ - 2));
+    const auto rightUnit = static_cast<std::size_t>((offset + width) / unitWidth_ + 2);
+    const ShapedLine& line = Shaped(index, leftUnit, rightUnit);
+    const QPointF origin(TextMargin - offset + static_cast<qreal>(line.fromUnit) * unitWidth_,
+                         top + ascent_ - line.baseline);
+    // Only the glyphs that reach into the view are drawn.
+    const qreal left = -origin.x() - 2.0 * unitWidth_;
+    const qreal right = width - origin.x();
+    for (const ShapedLine::Run& run : line.runs) {
+        const auto begin =
+            std::lower_bound(run.positions.cbegin(), run.positions.cend(), left,
+                             [](const QPointF& position, qreal x) { return position.x() < x; });
+        const auto end =
+            std::upper_bound(begin, run.positions.cend(), right,
+                             [](qreal x, const QPointF& position) { return x < position.x(); });
+        if (begin == end) {
+            continue;
+        }
+        const auto first = begin - run.positions.cbegin();
+        QGlyphRun visible;
+        visible.setRawFont(run.font);
+        visible.setRawData(run.glyphs.constData() + first, run.positions.constData() + first,
+                           static_cast<int>(end - begin));
+        painter.drawGlyphRun(origin, visible);
+    }
 }
 
 void MessageLog::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QPalette& colours = palette();
     const int width = viewport()->width();
-    const int offset = horizontalScrollBar()->value();
     const qsizetype first = firstVisibleLine();
     const qsizetype end = std::min(lineCount(), first + visibleLineCount());
+    // Enough shaped lines are kept for a screenful and the lines just scrolled past.
+    shaped_.setMaxCost(static_cast<qsizetype>(std::max<qsizetype>(512, 4 * visibleLineCount())));
     for (qsizetype i = first; i < end; ++i) {
         const int top = static_cast<int>(i - first) * lineHeight_;
         const bool selected = i >= selectionFirst() && i <= selectionLast();
@@ -246,20 +355,7 @@ void MessageLog::paintEvent(QPaintEvent*) {
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
-        std::string_view text = Text(i);
-        int x = TextMargin - offset;
-        if (static_cast<qsizetype>(text.size()) > LongLineChars) {
-            // Shaping a very long line costs time on every repaint: draw only what can be seen.
-            std::size_t unitsBefore = 0;
-            const std::size_t skip = static_cast<std::size_t>(std::max(0, offset / unitWidth_ - 4));
-            const std::size_t from = OffsetOfUnit(text, skip, unitsBefore);
-            x += static_cast<int>(unitsBefore) * unitWidth_;
-            std::size_t unused = 0;
-            const std::size_t shown = static_cast<std::size_t>(width / unitWidth_ + 8);
-            const std::size_t length = OffsetOfUnit(text.substr(from), shown, unused);
-            text = text.substr(from, length);
-        }
-        painter.drawText(x, top + ascent_, LeftToRight(text));
+        DrawLine(painter, i, top);
     }
 }
 
@@ -384,6 +480,7 @@ void MessageLog::keyPressEvent(QKeyEvent* event) {
 void MessageLog::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        shaped_.clear();
         UpdateMetrics();
         UpdateScrollBars();
         viewport()->update();

@@ -4,6 +4,11 @@
 #include "MessageLogStore.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -17,9 +22,10 @@ class QAction;
 namespace parklane {
 
 // Keeps every line in a store backed by temporary files (MessageLogStore), so that memory stays
-// bounded however long the log gets, and paints only the lines that are visible, each drawn
-// left to right whatever characters it holds. Appending never touches the screen: repaints are
-// gathered on a short timer, so a chatty serial line cannot freeze the window. The operator can
+// bounded however long the log gets, and paints only the lines and columns that are visible, each
+// line drawn left to right whatever characters it holds. A line that arrives while the log is
+// quiet is put on screen at once; while lines arrive faster than the screen refreshes, repaints
+// are gathered to one a frame, so a chatty serial line cannot freeze the window. The operator can
 // scroll, select whole lines (mouse, shift-click, arrow keys, select all) and copy them, but can
 // never change or remove a line.
 class MessageLog : public QAbstractScrollArea {
@@ -55,11 +61,8 @@ public:
     qsizetype firstVisibleLine() const;
     // Lines that fit in the view, counting a partly visible last one.
     qsizetype visibleLineCount() const;
-    // Shows the lines appended so far right away instead of on the next repaint tick.
+    // Shows the lines appended so far right away instead of on the next frame.
     void flushPendingLines();
-
-    // How long appended lines may wait before they are put on screen.
-    static constexpr int RepaintDelayMs = 15;
 
 public slots:
     void selectAll();
@@ -85,6 +88,24 @@ private:
     void MoveCurrent(qsizetype line, bool extend);
     void EnsureVisible(qsizetype line);
 
+    // A line's text shaped for drawing, around the columns that were in view when it was
+    // shaped: glyphs of each font with their positions, starting at the line's width unit
+    // fromUnit. A line that is short enough is shaped whole.
+    struct ShapedLine {
+        struct Run {
+            QRawFont font;
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+        };
+        QList<Run> runs;
+        std::size_t fromUnit = 0;
+        std::size_t toUnit = 0;
+        bool whole = false;
+        qreal baseline = 0;
+    };
+    const ShapedLine& Shaped(qsizetype index, std::size_t leftUnit, std::size_t rightUnit);
+    void DrawLine(QPainter& painter, qsizetype index, int top);
+
     MessageLogStore store_;
     // Widest line in width units: one per narrow character, two per wide one.
     std::size_t widestUnits_ = 0;
@@ -93,8 +114,13 @@ private:
     qsizetype current_ = -1;
 
     int lineHeight_ = 1;
-    int unitWidth_ = 1;
+    qreal unitWidth_ = 1;
     int ascent_ = 0;
+    // Lines are immutable: once shaped, a line is drawn from this cache until the font changes.
+    QCache<qsizetype, ShapedLine> shaped_{512};
+    // The screen's frame interval: lines arriving faster than this are shown once a frame.
+    int frameMs_ = 16;
+    QElapsedTimer sinceFlush_;
     QTimer repaintTimer_;
     QAction* copyAction_ = nullptr;
 };

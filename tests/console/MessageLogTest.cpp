@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -156,6 +158,100 @@ TEST_F(MessageLogTest, LinesAreDrawnLeftToRightWhateverTheyHold) {
     }
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(MessageLogTest, AQuietLogShowsANewLineAtOnceAndABusyOneOnceAFrame) {
+    Fill(3);
+    log.flushPendingLines();
+    QTest::qWait(100);
+    PaintCounter counter(log.viewport());
+    // Quiet for longer than a frame: the line is painted within a few turns of the event loop,
+    // with no timer to wait for.
+    log.appendLine(QStringLiteral("new"));
+    for (int turn = 0; turn < 5 && counter.paints == 0; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(counter.paints, 1);
+
+    // Lines arriving without pause are gathered: no more than one paint a frame.
+    QTest::qWait(100);
+    counter.paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    int lines = 0;
+    while (clock.elapsed() < 300) {
+        log.appendLine(QStringLiteral("busy %1").arg(lines++));
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GT(lines, counter.paints);
+    EXPECT_LE(counter.paints, elapsed / 8 + 2); // a frame is at least 8 ms on any screen
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return log.verticalScrollBar()->value() == log.verticalScrollBar()->maximum() &&
+                   log.firstVisibleLine() + log.visibleLineCount() >= log.lineCount();
+        },
+        2000));
+}
+
+// A long line scrolled sideways shows the same pixels as the part of it that is in view drawn
+// from the left edge: only the columns in view are drawn, and drawn where they belong.
+TEST_F(MessageLogTest, ScrolledSidewaysALongLineShowsTheColumnsInView) {
+    QFont mono(QStringLiteral("WenQuanYi Zen Hei Mono")); // the window's font on this system
+    mono.setPixelSize(14);
+    mono.setStyleHint(QFont::Monospace);
+    log.setFont(mono);
+    MessageLog cut;
+    cut.setFont(mono);
+    cut.resize(log.size());
+    cut.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cut));
+    const QFontMetricsF metrics(mono);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+    ASSERT_EQ(metrics.horizontalAdvance(QStringLiteral("0D 5")), 4 * advance)
+        << "needs a monospace font";
+    // Columns whose place is a whole number of pixels, so that the scroll bar can reach it.
+    int period = 1;
+    while (period <= 64 && std::abs(period * advance - std::round(period * advance)) > 1e-6) {
+        ++period;
+    }
+    ASSERT_LE(period, 64);
+
+    std::string line = "接收 "; // five columns in seven bytes
+    for (int i = 0; i < 2000; ++i) {
+        line +=
+            " " + QByteArray::number(i % 256, 16).toUpper().rightJustified(2, '0').toStdString();
+    }
+    log.appendLine(line);
+    log.flushPendingLines();
+    // Columns at several places: a short way in, far in, and near the end.
+    for (const int place : {30, 300, 1000, 5900}) {
+        const int column = place / period * period;
+        const int pixels = static_cast<int>(std::round(column * advance));
+        log.horizontalScrollBar()->setValue(pixels);
+        ASSERT_EQ(log.horizontalScrollBar()->value(), pixels);
+        cut.appendLine(line.substr(static_cast<std::size_t>(column + 2)));
+        cut.flushPendingLines();
+        const int height = QFontMetrics(mono).lineSpacing();
+        // Left of the text's margin, the scrolled line shows a sliver of the column before.
+        const QImage scrolled = log.viewport()->grab().toImage().copy(4, 0, 300, height);
+        const QImage reference = cut.viewport()->grab().toImage().copy(
+            4, static_cast<int>(cut.lineCount() - 1) * height, 300, height);
+        EXPECT_TRUE(scrolled == reference) << column;
+    }
+}
+
 TEST_F(MessageLogTest, SelectWithMouseAndShiftClickThenCopy) {
     Fill(6);
     log.flushPendingLines();
@@ -208,6 +304,46 @@ TEST_F(MessageLogTest, SelectAllAndTheContextMenuActions) {
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("发送 1.2.3.4: 55\n接收 1.2.3.4: 55 "));
+}
+
+// The copied text is the lines joined by line breaks, byte for byte, whatever they hold and
+// wherever they are kept; a large copy shows a busy cursor while it runs.
+TEST_F(MessageLogTest, CopyGivesTheLinesExactlyAndABigCopyShowsItIsBusy) {
+    const std::vector<std::string> lines = {
+        "\xEF\xBB\xBF 55 D5", // begins with a byte order mark
+        "bad \xFF\xC3 bytes",
+        "",
+        "接收 1.2.3.4: 55 ",
+        std::string((17 << 20) + 3, '7'), // a line larger than a storage chunk
+        "\xF0\x9F\x9A\x97 last"};
+    for (const std::string& line : lines) {
+        log.appendLine(line);
+    }
+    // What the log has always copied: the lines' bytes joined, converted as one text.
+    std::string joined;
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : "\n") + line;
+    }
+    const QString expected = QString::fromStdString(joined);
+
+    bool busyWhileCopying = false;
+    const auto watch =
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                         [&] { busyWhileCopying = QGuiApplication::overrideCursor(); });
+    log.selectAll();
+    log.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == expected);
+    EXPECT_TRUE(busyWhileCopying);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Ranges that start, end or lie inside the run of lines.
+    log.selectLines(1, 3);
+    EXPECT_EQ(log.selectedText(), QString::fromStdString(lines[1] + "\n\n" + lines[3]));
+    log.selectLines(5, 5);
+    log.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("🚗 last"));
+    EXPECT_FALSE(busyWhileCopying);
+    QObject::disconnect(watch);
 }
 
 TEST_F(MessageLogTest, KeysScrollAnEmptyOrUnselectedLog) {
