@@ -96,7 +96,11 @@ int StreamSession::Open(AVIOContext* io) {
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     format_->interrupt_callback.callback = &StreamInterrupt::Callback;
     format_->interrupt_callback.opaque = &interrupt_;
-    const int opened = avformat_open_input(&format_, nullptr, nullptr, nullptr);
+    // Only the caller's bytes are read: a playlist among them opens nothing, local or remote.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int opened = avformat_open_input(&format_, nullptr, nullptr, &options);
+    av_dict_free(&options);
     if (opened < 0) {
         return opened;
     }
