@@ -23,8 +23,10 @@ namespace {
 constexpr int TextMargin = 3;
 // Width units shaped beyond each side of the view, so that scrolling sideways a little reuses
 // the shaped text.
-constexpr std::size_t ShapePadUnits = 64;
+constexpr std::size_t ShapePadUnits = 24;
 // Copying more than this many bytes takes long enough (about 200 ms) to show a busy cursor.
+// While lines keep coming, the scroll bars are set at most this often.
+constexpr qint64 ScrollBarCatchUpMs = 200;
 constexpr std::uint64_t BusyCopyBytes = std::uint64_t{16} << 20;
 
 // Width units of UTF-8 text: one for each ASCII character, two for any other character (the
@@ -92,7 +94,15 @@ MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
         frameMs_ = std::clamp(qRound(1000.0 / std::max(1.0, screen->refreshRate())), 4, 50);
     }
-    connect(&repaintTimer_, &QTimer::timeout, this, &MessageLog::flushPendingLines);
+    connect(&repaintTimer_, &QTimer::timeout, this, &MessageLog::ShowNewLines);
+    scrollBarTimer_.setSingleShot(true);
+    connect(&scrollBarTimer_, &QTimer::timeout, this, &MessageLog::SyncScrollBars);
+    sinceScrollBars_.start();
+    // The view follows the newest line for as long as the operator leaves it at the bottom.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { following_ = value >= verticalScrollBar()->maximum(); });
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
 
     copyAction_ = new QAction(tr("复制(&C)"), this);
     copyAction_->setObjectName(QStringLiteral("actionCopy"));
@@ -218,7 +228,16 @@ void MessageLog::copy() {
 }
 
 qsizetype MessageLog::firstVisibleLine() const {
+    if (following_) {
+        // The scroll bar may not have caught up with the newest lines yet; lines appended since
+        // the last repaint was asked for are not in view yet.
+        return followFirst_;
+    }
     return verticalScrollBar()->value();
+}
+
+int MessageLog::FullLines() const {
+    return std::max(1, viewport()->height() / lineHeight_);
 }
 
 qsizetype MessageLog::visibleLineCount() const {
@@ -228,8 +247,64 @@ qsizetype MessageLog::visibleLineCount() const {
 void MessageLog::flushPendingLines() {
     repaintTimer_.stop();
     sinceFlush_.restart();
-    UpdateScrollBars();
+    SyncScrollBars();
     viewport()->update();
+}
+
+void MessageLog::ShowNewLines() {
+    sinceFlush_.restart();
+    followFirst_ = std::max<qsizetype>(0, lineCount() - FullLines());
+    // Setting a scroll bar repaints it, which costs more than the lines do: while lines keep
+    // coming, the scroll bars catch up a few times a second. Painting does not wait for them.
+    if (sinceScrollBars_.elapsed() >= ScrollBarCatchUpMs) {
+        SyncScrollBars();
+    } else if (!scrollBarTimer_.isActive()) {
+        scrollBarTimer_.start(static_cast<int>(ScrollBarCatchUpMs - sinceScrollBars_.elapsed()));
+    }
+    const qsizetype first = firstVisibleLine();
+    const int offset = horizontalScrollBar()->value();
+    const bool sameView = shownEnd_ >= 0 && offset == shownOffset_;
+    if (!following_ && sameView && first == shownFirst_ &&
+        shownEnd_ == first + visibleLineCount()) {
+        // Scrolled back through a full screen of older lines: nothing in view has changed.
+        return;
+    }
+    if (following_ && sameView && first >= shownFirst_ && first - shownFirst_ < FullLines()) {
+        // The lines on screen move up by the lines that came: the screen's pixels are moved and
+        // only the rows of the new lines are drawn.
+        const int shift = static_cast<int>(first - shownFirst_) * lineHeight_;
+        if (shift > 0) {
+            viewport()->scroll(0, -shift);
+        }
+        const qsizetype fromRow = std::min(shownEnd_, shownFirst_ + FullLines()) - first;
+        const int top = static_cast<int>(std::max<qsizetype>(0, fromRow)) * lineHeight_;
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    } else {
+        viewport()->update();
+    }
+    shownFirst_ = first;
+    shownEnd_ = std::min(lineCount(), first + visibleLineCount());
+    shownOffset_ = offset;
+}
+
+void MessageLog::SyncScrollBars() {
+    scrollBarTimer_.stop();
+    sinceScrollBars_.restart();
+    UpdateScrollBars();
+}
+
+bool MessageLog::eventFilter(QObject* watched, QEvent* event) {
+    // Before the operator works a scroll bar, it catches up with the lines.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
+        event->type() == QEvent::KeyPress) {
+        SyncScrollBars();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void MessageLog::wheelEvent(QWheelEvent* event) {
+    SyncScrollBars();
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void MessageLog::UpdateMetrics() {
@@ -249,8 +324,9 @@ void MessageLog::UpdateMetrics() {
 
 void MessageLog::UpdateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
-    const bool atBottom = vertical->value() >= vertical->maximum();
-    const int fullLines = std::max(1, viewport()->height() / lineHeight_);
+    const bool atBottom = following_;
+    const int fullLines = FullLines();
+    followFirst_ = std::max<qsizetype>(0, lineCount() - fullLines);
     const auto maxFirst = std::max<qsizetype>(0, lineCount() - fullLines);
     vertical->setRange(0, static_cast<int>(std::min<qsizetype>(maxFirst, INT_MAX)));
     vertical->setPageStep(fullLines);
@@ -288,7 +364,12 @@ const MessageLog::ShapedLine& MessageLog::Shaped(qsizetype index, std::size_t le
     line->toUnit = line->fromUnit + unitsShown;
     line->whole = from == 0 && length == text.size() - from;
 
-    QTextLayout layout(LeftToRight(text.substr(from, length)), font());
+    const QString shown = LeftToRight(text.substr(from, length));
+    if (SimpleGlyphs(shown, *line)) {
+        shaped_.insert(index, line);
+        return *line;
+    }
+    QTextLayout layout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -304,6 +385,43 @@ const MessageLog::ShapedLine& MessageLog::Shaped(qsizetype index, std::size_t le
     }
     shaped_.insert(index, line);
     return *line;
+}
+
+bool MessageLog::SimpleGlyphs(const QString& shown, ShapedLine& line) {
+    // Printable ASCII and Chinese characters, which is what the log's lines hold, take one
+    // glyph each from the font's character map, placed one after the other: no shaping engine
+    // is needed for them. Anything else, or a character the font lacks, goes to full shaping.
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        const bool simple =
+            (c >= 0x20 && c < 0x7F) || (c >= 0x3000 && c < 0xA000) || (c >= 0xFF00 && c < 0xFFF0);
+        if (!simple) {
+            return false;
+        }
+    }
+    if (!rawFont_.isValid()) {
+        rawFont_ = QRawFont::fromFont(font());
+        if (!rawFont_.isValid()) {
+            return false;
+        }
+    }
+    // The first character is the left-to-right override, which draws nothing.
+    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(shown.mid(1));
+    if (glyphs.size() != shown.size() - 1 || glyphs.contains(0u)) {
+        return false;
+    }
+    const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    const qreal baseline = rawFont_.ascent();
+    qreal x = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(x, baseline));
+        x += advance.x();
+    }
+    line.baseline = baseline;
+    line.runs.append({rawFont_, glyphs, positions});
+    return true;
 }
 
 void MessageLog::DrawLine(QPainter& painter, qsizetype index, int top) {
@@ -338,15 +456,23 @@ void MessageLog::DrawLine(QPainter& painter, qsizetype index, int top) {
     }
 }
 
-void MessageLog::paintEvent(QPaintEvent*) {
+void MessageLog::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QPalette& colours = palette();
     const int width = viewport()->width();
     const qsizetype first = firstVisibleLine();
     const qsizetype end = std::min(lineCount(), first + visibleLineCount());
+    if (event->rect() == viewport()->rect()) {
+        shownFirst_ = first;
+        shownEnd_ = end;
+        shownOffset_ = horizontalScrollBar()->value();
+    }
     // Enough shaped lines are kept for a screenful and the lines just scrolled past.
     shaped_.setMaxCost(static_cast<qsizetype>(std::max<qsizetype>(512, 4 * visibleLineCount())));
-    for (qsizetype i = first; i < end; ++i) {
+    // Only the rows that the paint asks for are drawn.
+    const qsizetype rowFirst = std::max(0, event->rect().top()) / lineHeight_;
+    const qsizetype rowEnd = event->rect().bottom() / lineHeight_ + 1;
+    for (qsizetype i = first + rowFirst; i < std::min(end, first + rowEnd); ++i) {
         const int top = static_cast<int>(i - first) * lineHeight_;
         const bool selected = i >= selectionFirst() && i <= selectionLast();
         if (selected) {
@@ -361,7 +487,7 @@ void MessageLog::paintEvent(QPaintEvent*) {
 
 void MessageLog::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars();
+    SyncScrollBars();
 }
 
 void MessageLog::scrollContentsBy(int, int) {
@@ -378,7 +504,7 @@ qsizetype MessageLog::LineAt(int y) const {
 
 void MessageLog::EnsureVisible(qsizetype line) {
     QScrollBar* vertical = verticalScrollBar();
-    const int fullLines = std::max(1, viewport()->height() / lineHeight_);
+    const int fullLines = FullLines();
     if (line < vertical->value()) {
         vertical->setValue(static_cast<int>(line));
     } else if (line >= vertical->value() + fullLines) {
@@ -396,6 +522,7 @@ void MessageLog::MoveCurrent(qsizetype line, bool extend) {
 }
 
 void MessageLog::mousePressEvent(QMouseEvent* event) {
+    SyncScrollBars();
     const qsizetype line = LineAt(event->position().toPoint().y());
     if (line < 0) {
         return;
@@ -413,6 +540,7 @@ void MessageLog::mouseMoveEvent(QMouseEvent* event) {
     if (!event->buttons().testFlag(Qt::LeftButton) || !hasSelection()) {
         return;
     }
+    SyncScrollBars();
     const int y = event->position().toPoint().y();
     QScrollBar* vertical = verticalScrollBar();
     if (y < 0) {
@@ -429,6 +557,7 @@ void MessageLog::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MessageLog::keyPressEvent(QKeyEvent* event) {
+    SyncScrollBars();
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return;
@@ -481,6 +610,7 @@ void MessageLog::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         shaped_.clear();
+        rawFont_ = QRawFont();
         UpdateMetrics();
         UpdateScrollBars();
         viewport()->update();

@@ -77,12 +77,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::string_view Text(qsizetype index) const {
         return store_.text(static_cast<std::size_t>(index));
     }
     void UpdateScrollBars();
+    void SyncScrollBars();
+    void ShowNewLines();
+    int FullLines() const;
     void UpdateMetrics();
     qsizetype LineAt(int y) const;
     void MoveCurrent(qsizetype line, bool extend);
@@ -104,6 +109,7 @@ private:
         qreal baseline = 0;
     };
     const ShapedLine& Shaped(qsizetype index, std::size_t leftUnit, std::size_t rightUnit);
+    bool SimpleGlyphs(const QString& shown, ShapedLine& line);
     void DrawLine(QPainter& painter, qsizetype index, int top);
 
     MessageLogStore store_;
@@ -118,10 +124,23 @@ private:
     int ascent_ = 0;
     // Lines are immutable: once shaped, a line is drawn from this cache until the font changes.
     QCache<qsizetype, ShapedLine> shaped_{512};
+    QRawFont rawFont_;
     // The screen's frame interval: lines arriving faster than this are shown once a frame.
     int frameMs_ = 16;
     QElapsedTimer sinceFlush_;
     QTimer repaintTimer_;
+    // Whether the view shows the newest lines; the scroll bars catch up on their own timer.
+    bool following_ = true;
+    // The first line in view while following: set when a repaint is asked for, so that lines
+    // appended meanwhile do not move what is being drawn.
+    qsizetype followFirst_ = 0;
+    // What the screen shows once the repaints asked for are done: lines [shownFirst_, shownEnd_)
+    // at the sideways offset shownOffset_; shownEnd_ < 0 while unknown.
+    qsizetype shownFirst_ = 0;
+    qsizetype shownEnd_ = -1;
+    int shownOffset_ = 0;
+    QElapsedTimer sinceScrollBars_;
+    QTimer scrollBarTimer_;
     QAction* copyAction_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +204,36 @@ TEST_F(MessageLogTest, AQuietLogShowsANewLineAtOnceAndABusyOneOnceAFrame) {
                    log.firstVisibleLine() + log.visibleLineCount() >= log.lineCount();
         },
         2000));
+}
+
+// New lines while the view follows are drawn by moving what is on screen up and drawing only
+// the new rows: what the screen shows is what a full repaint draws.
+TEST_F(MessageLogTest, TheScreenAfterNewLinesIsWhatAFullRepaintDraws) {
+    QScreen* screen = log.screen();
+    const auto onScreen = [&] {
+        const QPoint at = log.viewport()->mapTo(&log, QPoint(0, 0));
+        return screen->grabWindow(log.winId())
+            .toImage()
+            .copy(QRect(at, log.viewport()->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted = [&] {
+        return log.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    PaintCounter counter(log.viewport());
+    int next = 0;
+    for (const int burst : {1, 3, 1, 7, 2, 40, 1}) {
+        const int paints = counter.paints;
+        for (int i = 0; i < burst; ++i) {
+            log.appendLine(QStringLiteral("接收 1.2.3.4: %1 D5 44").arg(next++));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > paints; }, 2000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(onScreen() == repainted()) << "after a burst of " << burst;
+        if (burst == 2) {
+            log.selectLines(next - 2, next - 1); // a selection moves up with its lines
+        }
+    }
 }
 
 // A long line scrolled sideways shows the same pixels as the part of it that is in view drawn
