@@ -1,119 +1,34 @@
-// JPEG decoding and encoding through libjpeg, with every library error returned, never fatal.
+// JPEG pictures as QImage: decoding through the Qt-free decoder, reading picture files safely,
+// and encoding through libjpeg with every library error returned, never fatal.
 #include "JpegImage.h"
+
+#include "JpegDecoder.h"
+#include "JpegErrors.h"
 
 #include <QFile>
 #include <QSysInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
-#include <cstddef>
-#include <cstdio> // jpeglib.h expects FILE and size_t to be declared before it
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include <jpeglib.h>
 // After jpeglib.h, whose configuration decides which message codes exist.
 #include <jerror.h>
 
 namespace parklane {
 namespace {
 
-// libjpeg's default error_exit ends the process. This manager jumps back to the function that
-// started the work instead, carrying the library's own message text.
-//
-// Everything between setjmp and a jump is C code or the trivial callbacks below, and the
-// functions that call setjmp keep their C++ objects (images, buffers, texts) in a context owned
-// by their caller, so a jump never skips a destructor.
-struct ErrorManager {
-    jpeg_error_mgr pub; // first member: libjpeg hands the callbacks a pointer to it
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    // What EmitMessage needs to tell a cut-off picture from one that only lacks its end marker.
-    bool multiScan;       // later scans refine or complete the picture
-    bool endedEarly;      // the data ran out before the end marker
-    bool pictureComplete; // every scanline has been read
-    char endedEarlyMessage[JMSG_LENGTH_MAX];
-};
+using jpeg::ErrorManager;
 
-// Once the data has run out, libjpeg goes on as if the end marker had come, and whatever it
-// stops on next is a consequence: the premature end is reported as the cause.
-[[noreturn]] void JumpWithMessage(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (err->endedEarly) {
-        std::memcpy(err->message, err->endedEarlyMessage, sizeof err->message);
-    } else {
-        (*cinfo->err->format_message)(cinfo, err->message);
-    }
-    std::longjmp(err->jump, 1);
-}
-
-void ErrorExit(j_common_ptr cinfo) {
-    JumpWithMessage(cinfo);
-}
-
-// Warnings after which libjpeg goes on with made-up data, grey or garbage, where the compressed
-// data of the picture is missing or damaged.
-bool MeansDamagedData(int code) {
-    switch (code) {
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Replaces the default, which prints warnings on stderr; every warning is still counted in
-// num_warnings as the default does. A picture that libjpeg could only finish with made-up data
-// ends the decoding as a failure with libjpeg's own text, so a cut-off or damaged picture is
-// never shown as if it were the camera's:
-// - damaged data fails at once;
-// - "Premature end of JPEG file" fails when later scans may be missing (progressive pictures),
-//   and in a single-scan picture as soon as the decoder then finds data missing, with the
-//   premature-end text. A single-scan picture that only lacks its end marker is whole and shown.
-void EmitMessage(j_common_ptr cinfo, int msgLevel) {
-    if (msgLevel >= 0) {
-        return; // trace messages
-    }
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    ++err->pub.num_warnings;
-    if (err->pictureComplete) {
-        return;
-    }
-    const int code = err->pub.msg_code;
-    if (code == JWRN_JPEG_EOF && !err->endedEarly) {
-        err->endedEarly = true;
-        (*cinfo->err->format_message)(cinfo, err->endedEarlyMessage);
-        if (err->multiScan) {
-            JumpWithMessage(cinfo);
-        }
-    } else if (MeansDamagedData(code)) {
-        JumpWithMessage(cinfo);
-    }
-}
-
-jpeg_error_mgr* InstallErrorManager(ErrorManager& err) {
-    jpeg_std_error(&err.pub);
-    err.pub.error_exit = ErrorExit;
-    err.pub.emit_message = EmitMessage;
-    err.message[0] = '\0';
-    err.multiScan = false;
-    err.endedEarly = false;
-    err.pictureComplete = false;
-    return &err.pub;
-}
-
-QString LibraryMessage(const ErrorManager& err) {
-    return QString::fromLocal8Bit(err.message);
-}
-
-// Channel order of libjpeg's output and input that matches QImage::Format_RGB32 in memory.
-constexpr J_COLOR_SPACE Rgb32Order =
-    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+// Channel order of libjpeg's input that matches QImage::Format_RGB32 in memory.
 constexpr J_COLOR_SPACE Rgb32InputOrder =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
@@ -123,126 +38,78 @@ constexpr int RowBatch = 16;
 // Larger than any JPEG of an accepted picture size; a bigger file is refused before reading it.
 constexpr qint64 MaxJpegFileBytes = qint64{256} * 1024 * 1024;
 
-// ---- Decoding ----
+// The decoder's canvas: a QImage of the output size.
+class ImageCanvas : public JpegCanvasMaker {
+public:
+    JpegCanvas Make(int width, int height) override {
+        image = QImage(width, height, QImage::Format_RGB32);
+        if (image.isNull()) {
+            return {};
+        }
+        return {image.bits(), image.bytesPerLine()};
+    }
 
-struct DecodeContext {
-    jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
     QImage image;
-    QString refusal; // our own reason for a picture that libjpeg would have decoded
-    QByteArray cmykRows;
 };
 
-QString CheckPictureSize(JDIMENSION width, JDIMENSION height) {
-    const qint64 pixels = qint64{width} * height;
-    if (width <= JDIMENSION{MaxJpegSide} && height <= JDIMENSION{MaxJpegSide} &&
-        pixels <= MaxJpegPixels) {
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads a whole picture file of at most MaxJpegFileBytes. Only a regular file is read: a
+// symbolic link, a FIFO, a device or a folder under the name is refused without reading it,
+// and opening never waits (a FIFO opened without O_NONBLOCK waits for a writer for good).
+QByteArray ReadPictureFile(const QString& path, QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP
+                    ? QStringLiteral("The file is a symbolic link; only a regular file is read")
+                    : SystemError(errno);
         return {};
     }
-    return QStringLiteral("JPEG picture too large: %1x%2 pixels (at most %3 pixels a side and "
-                          "%4 pixels in all)")
-        .arg(width)
-        .arg(height)
-        .arg(MaxJpegSide)
-        .arg(MaxJpegPixels);
-}
-
-// Picks the smallest of 1/8, 1/4 and 1/2 whose output still covers the target; full size when
-// none does or when there is no target.
-void ChooseScale(jpeg_decompress_struct& cinfo, QSize target) {
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    if (target.width() <= 0 || target.height() <= 0) {
-        return;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = SystemError(errno);
+        return {};
     }
-    for (const unsigned denom : {8U, 4U, 2U}) {
-        cinfo.scale_denom = denom;
-        jpeg_calc_output_dimensions(&cinfo);
-        if (cinfo.output_width >= JDIMENSION(target.width()) &&
-            cinfo.output_height >= JDIMENSION(target.height())) {
-            // The picture is shrunk once more to fit its box, so the smoothing of chroma
-            // upsampling and the exact DCT would not be seen: the faster forms are used.
-            cinfo.do_fancy_upsampling = FALSE;
-            cinfo.dct_method = JDCT_IFAST;
-            return;
+    if (S_ISDIR(info.st_mode)) {
+        error = SystemError(EISDIR);
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = QStringLiteral("The file is not a regular file (a FIFO, a device or a socket)");
+        return {};
+    }
+    if (info.st_size > MaxJpegFileBytes) {
+        error = QStringLiteral("The file is %1 bytes, too large for a JPEG picture (at most %2)")
+                    .arg(info.st_size)
+                    .arg(MaxJpegFileBytes);
+        return {};
+    }
+    // The file's size when it was opened: bytes appended while it is read are not taken.
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-    }
-    cinfo.scale_denom = 1;
-}
-
-// Adobe's CMYK JPEGs, which is nearly all of them, store the inks inverted (255 = no ink); the
-// Adobe marker tells them apart from plain CMYK. Converts one row to RGB32 without a colour
-// profile, as ink coverage multiplied out.
-void CmykRowToRgb32(const JSAMPLE* cmyk, QRgb* out, JDIMENSION width, bool inverted) {
-    const int flip = inverted ? 0 : 255;
-    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
-        const int c = cmyk[0] ^ flip; // all four now mean 255 = no ink
-        const int m = cmyk[1] ^ flip;
-        const int y = cmyk[2] ^ flip;
-        const int k = cmyk[3] ^ flip;
-        out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
-    }
-}
-
-// Runs libjpeg over the bytes; false on failure, with the reason in the context.
-bool RunDecode(DecodeContext& ctx, const unsigned char* bytes, unsigned long size, QSize target) {
-    jpeg_decompress_struct& cinfo = ctx.cinfo;
-    if (setjmp(ctx.err.jump) != 0) {
-        // Trouble after the last scanline (a bad marker where the end marker should be) leaves
-        // the picture whole.
-        return ctx.err.pictureComplete;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes, size);
-    jpeg_read_header(&cinfo, TRUE);
-    ctx.err.multiScan = jpeg_has_multiple_scans(&cinfo);
-
-    ctx.refusal = CheckPictureSize(cinfo.image_width, cinfo.image_height);
-    if (!ctx.refusal.isEmpty()) {
-        return false;
-    }
-    ChooseScale(cinfo, target);
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : Rgb32Order;
-    jpeg_start_decompress(&cinfo);
-
-    const JDIMENSION width = cinfo.output_width;
-    const JDIMENSION height = cinfo.output_height;
-    ctx.image = QImage(int(width), int(height), QImage::Format_RGB32);
-    if (cmyk) {
-        ctx.cmykRows.resize(qsizetype(width) * 4 * RowBatch);
-    }
-    if (ctx.image.isNull() || (cmyk && ctx.cmykRows.isNull())) {
-        ctx.refusal =
-            QStringLiteral("Not enough memory for a %1x%2 picture").arg(width).arg(height);
-        return false;
-    }
-
-    uchar* const pixels = ctx.image.bits();
-    const qsizetype stride = ctx.image.bytesPerLine();
-    auto* const cmykData = reinterpret_cast<JSAMPLE*>(ctx.cmykRows.data());
-    std::array<JSAMPROW, RowBatch> rows{};
-    while (cinfo.output_scanline < height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(RowBatch, height - first);
-        for (JDIMENSION i = 0; i < count; ++i) {
-            rows[i] = cmyk ? cmykData + qsizetype(i) * width * 4 : pixels + (first + i) * stride;
+        if (got < 0) {
+            error = SystemError(errno);
+            return {};
         }
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows.data(), count);
         if (got == 0) {
-            ctx.refusal = QStringLiteral("The JPEG decoder stopped before the end of the picture");
-            return false;
+            break; // the file was cut short while being read: the decoder says what is missing
         }
-        if (cmyk) {
-            for (JDIMENSION i = 0; i < got; ++i) {
-                CmykRowToRgb32(rows[i], reinterpret_cast<QRgb*>(pixels + (first + i) * stride),
-                               width, cinfo.saw_Adobe_marker);
-            }
-        }
+        done += got;
     }
-    ctx.err.pictureComplete = true;
-    jpeg_finish_decompress(&cinfo);
-    return true;
+    bytes.truncate(done);
+    return bytes;
 }
 
 // ---- Encoding ----
@@ -327,35 +194,21 @@ bool RunEncode(EncodeContext& ctx, const QImage& source, int quality) {
 } // namespace
 
 JpegResult DecodeJpeg(QByteArrayView data, QSize target) {
-    DecodeContext ctx;
-    ctx.cinfo.err = InstallErrorManager(ctx.err);
-    const bool decoded = RunDecode(ctx, reinterpret_cast<const unsigned char*>(data.data()),
-                                   static_cast<unsigned long>(data.size()), target);
-    jpeg_destroy_decompress(&ctx.cinfo);
-
-    JpegResult result;
-    if (decoded) {
-        result.image = std::move(ctx.image);
-    } else {
-        result.error = ctx.refusal.isEmpty() ? LibraryMessage(ctx.err) : ctx.refusal;
+    ImageCanvas canvas;
+    const std::string error =
+        DecodeJpegInto(reinterpret_cast<const unsigned char*>(data.data()),
+                       std::size_t(data.size()), target.width(), target.height(), canvas);
+    if (!error.empty()) {
+        return {{}, QString::fromLocal8Bit(error.data(), qsizetype(error.size()))};
     }
-    return result;
+    return {std::move(canvas.image), {}};
 }
 
 JpegResult LoadJpegFile(const QString& path, QSize target) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {{}, file.errorString()};
-    }
-    if (file.size() > MaxJpegFileBytes) {
-        return {{},
-                QStringLiteral("The file is %1 bytes, too large for a JPEG picture (at most %2)")
-                    .arg(file.size())
-                    .arg(MaxJpegFileBytes)};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {{}, file.errorString()};
+    QString error;
+    const QByteArray bytes = ReadPictureFile(path, error);
+    if (!error.isEmpty()) {
+        return {{}, error};
     }
     return DecodeJpeg(bytes, target);
 }
@@ -369,7 +222,7 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
                               : image.convertToFormat(QImage::Format_RGB32);
     EncodeContext ctx;
     ctx.bytes.resize(FirstOutputChunk);
-    ctx.cinfo.err = InstallErrorManager(ctx.err);
+    ctx.cinfo.err = jpeg::InstallErrorManager(ctx.err);
     const bool encoded = RunEncode(ctx, source, std::clamp(quality, 1, 100));
     jpeg_destroy_compress(&ctx.cinfo);
     return encoded ? ctx.bytes : QByteArray();

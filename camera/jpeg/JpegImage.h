@@ -1,5 +1,8 @@
-// JPEG pictures to and from QImage through libjpeg: decoding (scaled to a box) and encoding.
+// JPEG pictures to and from QImage through libjpeg: decoding (scaled to a box), reading picture
+// files, and encoding.
 #pragma once
+
+#include "JpegDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,21 +18,13 @@ struct JpegResult {
     bool ok() const { return !image.isNull(); }
 };
 
-// Largest picture accepted, checked from the header before any large allocation.
-inline constexpr int MaxJpegSide = 8192;
-inline constexpr qint64 MaxJpegPixels = 40'000'000;
-
-// Decodes JPEG bytes into a QImage of Format_RGB32; grayscale and CMYK pictures come out as
-// RGB too. With a target whose width and height are both positive, libjpeg scales by 1/2, 1/4
-// or 1/8 while decoding: the smallest scale whose output is still no smaller than the target in
-// both directions (full size when the picture is smaller than the target).
-//
-// A picture that libjpeg could only finish by making up data (the file ends early, or the
-// compressed data is damaged) is a failure carrying libjpeg's warning text, such as "Premature
-// end of JPEG file": a partly grey picture is never passed off as the camera's picture.
+// Decodes JPEG bytes into a QImage of Format_RGB32 as DecodeJpegInto does (the size and scan
+// limits, scaling to the target, and a failure for a picture libjpeg would have to make up).
 JpegResult DecodeJpeg(QByteArrayView data, QSize target = {});
 
-// Reads the whole file and decodes it; a file that cannot be read gives its error text.
+// Reads the whole file and decodes it. Only a regular file of at most 256 MiB is read: a
+// symbolic link, a FIFO, a device or a folder is refused at once with the reason, as is a file
+// that cannot be read.
 JpegResult LoadJpegFile(const QString& path, QSize target = {});
 
 // Encodes an image as a baseline JPEG (quality 1 to 100). Grayscale8 images give a grayscale

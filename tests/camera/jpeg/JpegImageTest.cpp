@@ -1,5 +1,6 @@
 // Tests of JPEG decoding and encoding against pictures made here, whole, scaled and broken.
 #include "JpegImage.h"
+#include "JpegSamples.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -14,7 +15,7 @@
 #include <ostream>
 #include <random>
 
-#include <jpeglib.h>
+#include <sys/stat.h>
 
 // Readable QString values in failure messages.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -25,6 +26,8 @@ using parklane::DecodeJpeg;
 using parklane::EncodeJpeg;
 using parklane::JpegResult;
 using parklane::LoadJpegFile;
+using parklane::test::JpegKind;
+using parklane::test::MakeJpeg;
 
 namespace {
 
@@ -93,59 +96,13 @@ QByteArray WithAnnouncedSize(QByteArray jpeg, int width, int height) {
 }
 
 // Pictures that EncodeJpeg does not make (progressive, CMYK), written with libjpeg directly.
-enum class Kind { Progressive, AdobeCmyk, AdobeYcck, PlainCmyk };
+QByteArray ToBytes(const std::vector<unsigned char>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
 
-QByteArray EncodeWithLibjpeg(const QImage& rgb, Kind kind) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-
-    const bool cmyk = kind != Kind::Progressive;
-    const bool adobe = kind == Kind::AdobeCmyk || kind == Kind::AdobeYcck;
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = cmyk ? 4 : 3;
-    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (kind == Kind::Progressive) {
-        jpeg_simple_progression(&cinfo);
-    } else {
-        jpeg_set_colorspace(&cinfo, kind == Kind::AdobeYcck ? JCS_YCCK : JCS_CMYK);
-        cinfo.write_Adobe_marker = adobe;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-
-    std::vector<JSAMPLE> row(std::size_t(rgb.width()) * 4);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (cmyk) {
-                // Simple ink separation; Adobe's files store every ink inverted.
-                const int k = 255 - std::max({qRed(p), qGreen(p), qBlue(p)});
-                const int inks[4] = {255 - qRed(p) - k, 255 - qGreen(p) - k, 255 - qBlue(p) - k, k};
-                for (int c = 0; c < 4; ++c) {
-                    row[std::size_t(x) * 4 + c] = JSAMPLE(adobe ? 255 - inks[c] : inks[c]);
-                }
-            } else {
-                row[std::size_t(x) * 3 + 0] = JSAMPLE(qRed(p));
-                row[std::size_t(x) * 3 + 1] = JSAMPLE(qGreen(p));
-                row[std::size_t(x) * 3 + 2] = JSAMPLE(qBlue(p));
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
-    std::free(out);
-    return bytes;
+QByteArray EncodeWithLibjpeg(const QImage& rgb, JpegKind kind) {
+    return ToBytes(MakeJpeg(kind, rgb.width(), rgb.height(),
+                            [&rgb](int x, int y) { return rgb.pixel(x, y) & 0xFFFFFFU; }));
 }
 
 // Colours that plain ink arithmetic reproduces exactly: no ink, one or two full inks, black.
@@ -206,7 +163,7 @@ TEST(DecodeJpeg, ScalesWhileDecodingToTheSmallestSizeStillCoveringTheTarget) {
 TEST(DecodeJpeg, CutOffOrDamagedPictureFailsWithLibjpegsOwnText) {
     const QImage picture = Quadrants({640, 480});
     const QByteArray baseline = EncodeJpeg(picture);
-    const QByteArray progressive = EncodeWithLibjpeg(picture, Kind::Progressive);
+    const QByteArray progressive = EncodeWithLibjpeg(picture, JpegKind::Progressive);
     const auto cut = [](const QByteArray& jpeg, qsizetype keep) { return jpeg.first(keep); };
     const auto endMarkerAt = [](QByteArray jpeg, qsizetype at) {
         jpeg[at] = char(0xFF);
@@ -336,7 +293,7 @@ TEST(DecodeJpeg, GrayscalePictureComesOutAsEqualRgbLevels) {
 
 TEST(DecodeJpeg, CmykAndYcckPicturesComeOutInRgb) {
     const QColor expected[] = {Qt::white, Qt::cyan, Qt::red, Qt::black};
-    for (const Kind kind : {Kind::AdobeCmyk, Kind::AdobeYcck, Kind::PlainCmyk}) {
+    for (const JpegKind kind : {JpegKind::AdobeCmyk, JpegKind::AdobeYcck, JpegKind::PlainCmyk}) {
         SCOPED_TRACE(int(kind));
         for (const QSize target : {QSize(), QSize(32, 16)}) {
             const JpegResult result = DecodeJpeg(EncodeWithLibjpeg(InkPatches(), kind), target);
@@ -350,14 +307,19 @@ TEST(DecodeJpeg, CmykAndYcckPicturesComeOutInRgb) {
     }
 }
 
+// Writes a picture of the quadrants to a file in the folder and returns its path.
+QString WritePicture(const QTemporaryDir& dir, const char* name, QSize size) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(EncodeJpeg(Quadrants(size)));
+    return path;
+}
+
 TEST(LoadJpegFile, ReadsTheWholeFileOrGivesTheReasonItCannot) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("ParkAll.JPG");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(EncodeJpeg(Quadrants({1280, 720})));
-    file.close();
+    const QString path = WritePicture(dir, "ParkAll.JPG", {1280, 720});
 
     const JpegResult full = LoadJpegFile(path);
     ASSERT_TRUE(full.ok()) << full.error.toStdString();
@@ -366,8 +328,69 @@ TEST(LoadJpegFile, ReadsTheWholeFileOrGivesTheReasonItCannot) {
     EXPECT_EQ(LoadJpegFile(path, {313, 209}).image.size(), QSize(640, 360));
 
     EXPECT_EQ(LoadJpegFile(dir.filePath("missing.jpg")).error, "No such file or directory");
-    EXPECT_EQ(LoadJpegFile(dir.path()).error, "file to open is a directory");
-    EXPECT_TRUE(LoadJpegFile(dir.path()).image.isNull());
+}
+
+TEST(LoadJpegFile, ReadsOnlyRegularFilesAndNeverWaitsOrReadsWithoutLimit) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = WritePicture(dir, "picture.jpg", {64, 48});
+    ASSERT_TRUE(LoadJpegFile(picture).ok());
+
+    const QString linkToPicture = dir.filePath("link.jpg");
+    const QString linkToZero = dir.filePath("zero.jpg");
+    const QString fifo = dir.filePath("fifo.jpg");
+    const QString huge = dir.filePath("huge.jpg");
+    ASSERT_TRUE(QFile::link(picture, linkToPicture));
+    ASSERT_TRUE(QFile::link("/dev/zero", linkToZero));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    // A sparse file one byte over the limit: refused by its size, never read.
+    QFile hugeFile(huge);
+    ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly) && hugeFile.resize(256 * 1024 * 1024 + 1));
+    hugeFile.close();
+
+    const QString link = "The file is a symbolic link; only a regular file is read";
+    const QString special = "The file is not a regular file (a FIFO, a device or a socket)";
+    struct Case {
+        const char* name;
+        QString path;
+        QString error;
+    };
+    const Case cases[] = {
+        {"link to a picture", linkToPicture, link},
+        {"link to /dev/zero", linkToZero, link},
+        {"FIFO with no writer", fifo, special},
+        {"device", "/dev/zero", special},
+        {"folder", dir.path(), "Is a directory"},
+        {"over the size limit", huge,
+         "The file is 268435457 bytes, too large for a JPEG picture (at most 268435456)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegResult result = LoadJpegFile(c.path);
+        EXPECT_TRUE(result.image.isNull());
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST(DecodeJpeg, PictureWithMoreScansThanAnyCameraMakesIsRefused) {
+    using parklane::test::CountScans;
+    using parklane::test::MakeProgressiveJpeg;
+    const std::vector<unsigned char> atLimit = MakeProgressiveJpeg(100, 64, 48);
+    const std::vector<unsigned char> overLimit = MakeProgressiveJpeg(101, 64, 48);
+    const std::vector<unsigned char> bomb = MakeJpeg(JpegKind::ManyScans, 64, 48);
+    ASSERT_EQ(CountScans(atLimit), 100);
+    ASSERT_EQ(CountScans(overLimit), 101);
+    ASSERT_GT(CountScans(bomb), 101);
+
+    EXPECT_TRUE(DecodeJpeg(ToBytes(atLimit)).ok())
+        << DecodeJpeg(ToBytes(atLimit)).error.toStdString();
+    const QString refusal =
+        "JPEG picture has more than 100 scans; no camera makes such a picture, and it is not "
+        "decoded";
+    for (const QSize target : {QSize(), QSize(16, 12)}) {
+        EXPECT_EQ(DecodeJpeg(ToBytes(overLimit), target).error, refusal);
+        EXPECT_EQ(DecodeJpeg(ToBytes(bomb), target).error, refusal);
+    }
 }
 
 TEST(EncodeJpeg, QualityTradesBytesForFidelityLargeOutputsStayWholeAndErrorsGiveNoBytes) {
