@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 namespace parklane {
@@ -15,10 +16,17 @@ public:
 
     // Starts the frames of the camera at ip; "0", or an ip with no connected camera, ends them.
     virtual void SetVideoSource(const QString& ip) = 0;
+    // The size the video is shown at; a feed that scales its frames makes them this size.
+    virtual void SetFrameSize(QSize size) { (void)size; }
 
 signals:
     void FrameReady(const QImage& frame);
     void VideoEnded();
+    // The feed's state for the operator (connecting, playing, retrying and why); empty when
+    // there is nothing to say.
+    void StatusChanged(const QString& status);
+    // Why there is no video now: the frames stop until the next FrameReady.
+    void Fault(const QString& reason);
 };
 
 } // namespace parklane

@@ -60,13 +60,30 @@ void VideoClient::setFeed(VideoFeed* feed) {
             }
         });
         connect(feed_, &VideoFeed::VideoEnded, this, &VideoClient::clearPicture);
+        connect(feed_, &VideoFeed::Fault, this, [this](const QString& reason) {
+            if (source_ != QLatin1String("0")) {
+                clearPicture();
+                setPlaceholderText(tr("无视频") + QStringLiteral(": ") + reason);
+            }
+        });
+        connect(feed_, &VideoFeed::StatusChanged, this, &QWidget::setToolTip);
+        feed_->SetFrameSize(size());
+    }
+}
+
+void VideoClient::resizeEvent(QResizeEvent* event) {
+    PictureBox::resizeEvent(event);
+    if (feed_) {
+        feed_->SetFrameSize(size());
     }
 }
 
 void VideoClient::setVideoSource(const QString& source) {
     source_ = source;
+    setPlaceholderText(tr("无视频"));
     if (source_ == QLatin1String("0")) {
         clearPicture();
+        setToolTip(QString());
     }
     if (feed_) {
         feed_->SetVideoSource(source_);

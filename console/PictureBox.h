@@ -34,7 +34,8 @@ private:
 };
 
 // The video client: shows the frames of the camera named by VideoSource, stretched to fit.
-// "0" ends the video; with no frames it says so with its placeholder text.
+// "0" ends the video; with no frames it says so with its placeholder text, and with the reason
+// when the feed reports one. The feed's state is the tool tip.
 class VideoClient : public PictureBox {
     Q_OBJECT
     Q_PROPERTY(QString VideoSource READ VideoSource WRITE setVideoSource)
@@ -46,6 +47,9 @@ public:
 
     QString VideoSource() const { return source_; }
     void setVideoSource(const QString& source);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointer<VideoFeed> feed_;

@@ -3,6 +3,7 @@
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "NumberRules.h"
+#include "StreamVideoLink.h"
 #include "utVideoStream.h"
 
 #include <QApplication>
@@ -44,7 +45,16 @@ int main(int argc, char* argv[]) {
         QStringLiteral("car-interval"),
         QStringLiteral("Seconds between cars arriving at the virtual camera; 0 turns them off."),
         QStringLiteral("SECONDS"));
-    parser.addOptions({linkOption, pictureDirOption, carIntervalOption});
+    const QCommandLineOption videoOption(
+        QStringLiteral("video"),
+        QStringLiteral("Play this stream in the video box: rtsp://… (TCP; add ?transport=udp "
+                       "for UDP), http://… (MJPEG) or a local file; {ip} stands for the typed "
+                       "camera IP, e.g. rtsp://{ip}:554/stream1."),
+        QStringLiteral("TEMPLATE"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"), QStringLiteral("Report the video stream's state on stderr."));
+    parser.addOptions(
+        {linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption});
 
     // Help is answered before the window system is opened, so that it works without a display.
     for (int i = 1; i < argc; ++i) {
@@ -96,6 +106,16 @@ int main(int argc, char* argv[]) {
         link = parklane::CreateCameraLink(parser.value(linkOption), linkOptions);
     } catch (const std::exception& error) {
         return Fail(QString::fromUtf8(error.what()));
+    }
+    if (parser.isSet(videoOption)) {
+        const QString video = parser.value(videoOption);
+        const std::string problem = parklane::CheckVideoTemplate(video.toStdString());
+        if (!problem.empty()) {
+            return Fail(QStringLiteral("video %1: %2").arg(video, QString::fromStdString(problem)));
+        }
+        link = parklane::AddStreamVideo(
+            std::move(link), parser.value(linkOption),
+            {.videoTemplate = video, .verbose = parser.isSet(verboseOption)});
     }
     parklane::TfmVideoStream window(parklane::ProductSeams(link.sdk.get(), link.video, pictureDir));
     window.show();

@@ -9,6 +9,9 @@ PARKLANE_PACKAGES=(
     fonts-wqy-zenhei
     xvfb xauth
     socat ser2net
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+    python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-rtsp-server-1.0
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only

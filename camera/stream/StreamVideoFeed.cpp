@@ -1,0 +1,384 @@
+// The stream video client's worker thread and its hand-over of frames and states to the
+// window's thread.
+#include "StreamVideoFeed.h"
+
+#include "StreamSession.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace parklane {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// What one worker and the feed share. The worker writes frames and states here and posts one
+// notice to the feed's thread; the feed lets go of it (owner = null) to stop listening.
+struct StreamShared {
+    StreamAddress address;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable wake; // stop asked, or the worker has finished
+    StreamVideoFeed* owner = nullptr;
+    QSize target;
+    QImage pending;                     // newest scaled frame not taken by the feed yet
+    bool framePosted = false;           // a notice for pending is on its way
+    AVFrame* newest = av_frame_alloc(); // newest decoded frame, full size
+    bool finished = false;
+
+    ~StreamShared() { av_frame_free(&newest); }
+
+    void PostStatus(const QString& status, const QString& fault) {
+        const std::lock_guard lock(mutex);
+        if (owner == nullptr) {
+            return;
+        }
+        StreamVideoFeed* feed = owner;
+        QMetaObject::invokeMethod(
+            feed, [feed, self = Self(), status, fault] { feed->TakeStatus(self, status, fault); },
+            Qt::QueuedConnection);
+    }
+
+    // Replaces the frame waiting for the feed; only the first of a run posts a notice.
+    void PostFrame(QImage image) {
+        const std::lock_guard lock(mutex);
+        pending = std::move(image);
+        if (owner == nullptr || framePosted) {
+            return;
+        }
+        framePosted = true;
+        StreamVideoFeed* feed = owner;
+        QMetaObject::invokeMethod(
+            feed, [feed, self = Self()] { feed->TakeFrame(self); }, Qt::QueuedConnection);
+    }
+
+    // Sleeps until the time or until stop is asked; false when stopped.
+    bool SleepUntil(Clock::time_point until) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_until(lock, until, [this] { return stop.load(); });
+    }
+
+    std::weak_ptr<StreamShared> self;
+    std::shared_ptr<StreamShared> Self() const { return self.lock(); }
+};
+
+namespace {
+
+QString Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Converts a decoded frame to an RGB32 image of the given size through swscale; the context is
+// reused while sizes and formats stay the same.
+QImage Scale(SwsContext*& context, const AVFrame* frame, QSize size, int flags) {
+    context = sws_getCachedContext(
+        context, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        size.width(), size.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    if (context == nullptr) {
+        return {};
+    }
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return {};
+    }
+    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
+        return {};
+    }
+    return image;
+}
+
+struct SwsHolder {
+    SwsContext* context = nullptr;
+    ~SwsHolder() { sws_freeContext(context); }
+};
+
+struct FrameHolder {
+    AVFrame* frame = av_frame_alloc();
+    ~FrameHolder() { av_frame_free(&frame); }
+};
+
+class Worker {
+public:
+    Worker(std::shared_ptr<StreamShared> shared, StreamSettings settings)
+        : shared_(std::move(shared)), settings_(std::move(settings)),
+          shown_(Text(shared_->address.shown)), interrupt_(&shared_->stop) {}
+
+    void Run() {
+        int failures = 0;
+        while (!shared_->stop) {
+            shared_->PostStatus(QStringLiteral("正在连接 %1").arg(shown_), {});
+            bool showed = false;
+            int error = 0;
+            {
+                StreamSession session(interrupt_);
+                error = session.Open(shared_->address, settings_.openTimeout);
+                if (error == 0) {
+                    error = Play(session, showed);
+                }
+            }
+            {
+                // A snapshot never shows a picture from before the fault.
+                const std::lock_guard lock(shared_->mutex);
+                av_frame_unref(shared_->newest);
+            }
+            if (shared_->stop) {
+                break;
+            }
+            failures = showed ? 1 : failures + 1;
+            const milliseconds delay = RetryDelay(failures);
+            const QString reason = QStringLiteral("%1 (%2)").arg(
+                Text(StreamFaultText(error, interrupt_.timedOut(), !showed)), shown_);
+            shared_->PostStatus(
+                QStringLiteral("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000),
+                reason);
+            shared_->SleepUntil(Clock::now() + delay);
+        }
+    }
+
+private:
+    // Shows frames until the stream fails or stop is asked; a file starts again at its end.
+    int Play(StreamSession& session, bool& showed) {
+        const bool live = shared_->address.live();
+        const milliseconds wait = live ? settings_.stallTimeout : settings_.openTimeout;
+        bool framesThisPass = false;
+        std::optional<Clock::time_point> start;
+        QSize reported;
+        while (!shared_->stop) {
+            const int result = session.Next(held_.frame, wait);
+            if (result == AVERROR_EOF && !live && framesThisPass) {
+                const int rewound = session.Rewind();
+                if (rewound < 0) {
+                    return rewound;
+                }
+                framesThisPass = false;
+                start.reset();
+                continue;
+            }
+            if (result < 0) {
+                return result;
+            }
+            AVFrame* frame = held_.frame;
+            if (!live && !Pace(session.Seconds(frame), start)) {
+                av_frame_unref(frame);
+                break;
+            }
+            const QSize size(frame->width, frame->height);
+            if (size != reported) {
+                reported = size;
+                const double rate = session.frameRate();
+                shared_->PostStatus(
+                    QStringLiteral("正在播放 %1x%2 %3 %4 (%5)")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(Text(session.codecName()),
+                             rate > 0 ? QStringLiteral("%1 fps").arg(
+                                            rate, 0, 'f', rate == static_cast<int>(rate) ? 0 : 2)
+                                      : QStringLiteral("帧率未知"),
+                             shown_),
+                    {});
+            }
+            Deliver(frame);
+            showed = true;
+            framesThisPass = true;
+        }
+        return 0;
+    }
+
+    // Waits until a file's frame is due; false when stop was asked meanwhile.
+    bool Pace(double seconds, std::optional<Clock::time_point>& start) {
+        if (seconds < 0) {
+            return !shared_->stop;
+        }
+        const auto offset =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const Clock::time_point now = Clock::now();
+        // A jump in the file's times (or its first frame) sets the clock anew.
+        if (!start || *start + offset < now - std::chrono::seconds(1) ||
+            *start + offset > now + std::chrono::seconds(2)) {
+            start = now - offset;
+        }
+        return shared_->SleepUntil(*start + offset);
+    }
+
+    void Deliver(AVFrame* frame) {
+        QSize target;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            av_frame_unref(shared_->newest);
+            av_frame_ref(shared_->newest, frame);
+            target = shared_->target;
+        }
+        if (target.isEmpty()) {
+            target = QSize(frame->width, frame->height);
+        }
+        QImage image = Scale(sws_.context, frame, target, SWS_BILINEAR);
+        av_frame_unref(frame);
+        if (!image.isNull()) {
+            shared_->PostFrame(std::move(image));
+        }
+    }
+
+    std::shared_ptr<StreamShared> shared_;
+    StreamSettings settings_;
+    QString shown_;
+    StreamInterrupt interrupt_;
+    SwsHolder sws_;
+    FrameHolder held_;
+};
+
+} // namespace
+
+StreamVideoFeed::StreamVideoFeed(StreamSettings settings, QObject* parent)
+    : VideoFeed(parent), settings_(std::move(settings)) {
+    // FFmpeg's own messages would only repeat on standard error what the video box says.
+    av_log_set_level(settings_.verbose ? AV_LOG_ERROR : AV_LOG_QUIET);
+}
+
+StreamVideoFeed::~StreamVideoFeed() {
+    Stop();
+    const Clock::time_point deadline = Clock::now() + StopWait;
+    for (const std::shared_ptr<StreamShared>& shared : stopping_) {
+        std::unique_lock lock(shared->mutex);
+        shared->wake.wait_until(lock, deadline, [&shared] { return shared->finished; });
+    }
+}
+
+void StreamVideoFeed::SetVideoSource(const QString& ip) {
+    const bool playing = current_ != nullptr && status_.startsWith(QStringLiteral("正在播放"));
+    if (ip == source_ && playing) {
+        return; // the same camera again: the picture goes on
+    }
+    source_ = ip;
+    Stop();
+    if (ip == QLatin1String("0")) {
+        status_.clear();
+        emit StatusChanged(status_);
+        emit VideoEnded();
+        return;
+    }
+    const StreamAddressResult resolved =
+        ResolveVideoAddress(settings_.videoTemplate.toStdString(), ip.toStdString());
+    if (!resolved.ok()) {
+        const QString reason = Text(resolved.error);
+        status_ = QStringLiteral("无视频: %1").arg(reason);
+        if (settings_.verbose) {
+            std::fprintf(stderr, "parklane: video: %s\n", qUtf8Printable(status_));
+        }
+        emit StatusChanged(status_);
+        emit Fault(reason);
+        return;
+    }
+    auto shared = std::make_shared<StreamShared>();
+    shared->self = shared;
+    shared->address = resolved.address;
+    shared->owner = this;
+    shared->target = frameSize_;
+    current_ = shared;
+    ++*workers_;
+    std::thread([shared, settings = settings_, workers = workers_] {
+        Worker(shared, settings).Run();
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->finished = true;
+        }
+        shared->wake.notify_all();
+        --*workers;
+    }).detach();
+}
+
+void StreamVideoFeed::SetFrameSize(QSize size) {
+    frameSize_ = size;
+    if (current_) {
+        const std::lock_guard lock(current_->mutex);
+        current_->target = size;
+    }
+}
+
+void StreamVideoFeed::Stop() {
+    if (current_) {
+        {
+            const std::lock_guard lock(current_->mutex);
+            current_->owner = nullptr;
+            current_->stop = true;
+        }
+        current_->wake.notify_all();
+        stopping_.push_back(std::move(current_));
+        current_.reset();
+    }
+    std::erase_if(stopping_, [](const std::shared_ptr<StreamShared>& shared) {
+        const std::lock_guard lock(shared->mutex);
+        return shared->finished;
+    });
+}
+
+QImage StreamVideoFeed::NewestFrame() const {
+    if (!current_) {
+        return {};
+    }
+    AVFrame* frame = nullptr;
+    {
+        const std::lock_guard lock(current_->mutex);
+        if (current_->newest->buf[0] == nullptr) {
+            return {};
+        }
+        frame = av_frame_clone(current_->newest);
+    }
+    if (frame == nullptr) {
+        return {};
+    }
+    SwsHolder sws;
+    QImage image = Scale(sws.context, frame, QSize(frame->width, frame->height),
+                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+    av_frame_free(&frame);
+    return image;
+}
+
+QString StreamVideoFeed::shownAddress() const {
+    return current_ ? Text(current_->address.shown) : QString();
+}
+
+void StreamVideoFeed::TakeFrame(const std::shared_ptr<StreamShared>& shared) {
+    if (shared != current_) {
+        return;
+    }
+    QImage frame;
+    {
+        const std::lock_guard lock(shared->mutex);
+        frame = std::move(shared->pending);
+        shared->pending = QImage();
+        shared->framePosted = false;
+    }
+    if (!frame.isNull()) {
+        emit FrameReady(frame);
+    }
+}
+
+void StreamVideoFeed::TakeStatus(const std::shared_ptr<StreamShared>& shared, const QString& status,
+                                 const QString& fault) {
+    if (shared != current_) {
+        return;
+    }
+    status_ = status;
+    if (settings_.verbose) {
+        std::fprintf(stderr, "parklane: video: %s\n", qUtf8Printable(status));
+    }
+    emit StatusChanged(status);
+    if (!fault.isEmpty()) {
+        emit Fault(fault);
+    }
+}
+
+} // namespace parklane

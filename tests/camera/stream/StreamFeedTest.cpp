@@ -1,0 +1,293 @@
+// The stream video client on files and loopback servers: frames at the box's size, the newest
+// full-size frame, snapshots, and a reason for every source that cannot be played.
+#include "DeviceLink.h"
+#include "JpegImage.h"
+#include "StreamCamera.h"
+#include "StreamSession.h"
+#include "StreamTestSupport.h"
+#include "StreamVideoFeed.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace parklane::test {
+namespace {
+
+class StreamFeedTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        videos = new QTemporaryDir;
+        ASSERT_TRUE(
+            MakeVideo(Video("moving.mp4"), {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25",
+                                            "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+        ASSERT_TRUE(
+            MakeVideo(Video("frames.avi"), {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                                            "-t", "2", "-c:v", "mjpeg", "-q:v", "3"}));
+        ASSERT_TRUE(MakeVideo(Video("tone.wav"), {"-f", "lavfi", "-i", "sine=duration=1"}));
+    }
+    static void TearDownTestSuite() {
+        delete videos;
+        videos = nullptr;
+    }
+    static QString Video(const char* name) { return videos->filePath(QString::fromLatin1(name)); }
+
+    std::unique_ptr<StreamVideoFeed> Feed(const QString& videoTemplate) {
+        StreamSettings settings;
+        settings.videoTemplate = videoTemplate;
+        settings.openTimeout = std::chrono::milliseconds(1500);
+        return std::make_unique<StreamVideoFeed>(settings);
+    }
+
+    static QTemporaryDir* videos;
+};
+
+QTemporaryDir* StreamFeedTest::videos = nullptr;
+
+TEST_F(StreamFeedTest, AFilePlaysAtTheBoxSizeAgainAndAgainUntilZero) {
+    auto feed = Feed(Video("moving.mp4"));
+    QList<QImage> frames;
+    QObject::connect(feed.get(), &VideoFeed::FrameReady,
+                     [&](const QImage& frame) { frames << frame; });
+    QSignalSpy ended(feed.get(), &VideoFeed::VideoEnded);
+    feed->SetFrameSize(QSize(160, 90));
+    feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(feed->runningWorkers(), 1);
+
+    // Past the file's two seconds: it starts again by itself.
+    ASSERT_TRUE(WaitFor([&] { return frames.size() >= 75; }, 60000)) << frames.size();
+    EXPECT_EQ(frames.first().size(), QSize(160, 90));
+    EXPECT_EQ(frames.last().size(), QSize(160, 90));
+    EXPECT_NE(frames[0], frames[10]) << "the picture moves";
+    EXPECT_EQ(feed->status(),
+              QStringLiteral("正在播放 640x360 h264 25 fps (%1)").arg(Video("moving.mp4")));
+    // A snapshot has the stream's own size, not the box's.
+    EXPECT_EQ(feed->NewestFrame().size(), QSize(640, 360));
+
+    // The box grows: the next frames come at the new size.
+    feed->SetFrameSize(QSize(320, 180));
+    ASSERT_TRUE(WaitFor([&] { return frames.last().size() == QSize(320, 180); }));
+
+    feed->SetVideoSource(QStringLiteral("0"));
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_FALSE(feed->streaming());
+    EXPECT_TRUE(feed->NewestFrame().isNull());
+    EXPECT_TRUE(feed->status().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    const qsizetype shown = frames.size();
+    QTest::qWait(200);
+    EXPECT_EQ(frames.size(), shown) << "no frame after \"0\"";
+}
+
+TEST_F(StreamFeedTest, LiveStreamsPlayOverHttpMjpegAndRtspOverUdp) {
+    StreamServer server(
+        {"--rtsp-port", QString::number(FreePort()), "--mjpeg-port", QString::number(FreePort())});
+    const QString rtsp = server.Url(QStringLiteral("rtsp"));
+    const QString mjpeg = server.Url(QStringLiteral("mjpeg"));
+    ASSERT_FALSE(rtsp.isEmpty() || mjpeg.isEmpty()) << server.output().toStdString();
+    const QString port = QUrl(rtsp).port() > 0 ? QString::number(QUrl(rtsp).port()) : QString();
+    struct Case {
+        QString videoTemplate;
+        QString playing;
+    };
+    const QList<Case> cases = {
+        {QString(mjpeg).replace(QStringLiteral("127.0.0.1"), QStringLiteral("{ip}")),
+         QStringLiteral("正在播放 320x240 mjpeg")},
+        {QStringLiteral("rtsp://{ip}:%1/test?transport=udp").arg(port),
+         QStringLiteral("正在播放 320x240 h264 25 fps (rtsp://127.0.0.1:%1/test?transport=udp)")
+             .arg(port)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.videoTemplate.toStdString());
+        auto feed = Feed(c.videoTemplate);
+        QList<QImage> frames;
+        QObject::connect(feed.get(), &VideoFeed::FrameReady,
+                         [&](const QImage& frame) { frames << frame; });
+        feed->SetFrameSize(QSize(200, 150));
+        feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(WaitFor([&] { return frames.size() >= 5; }, 30000))
+            << feed->status().toStdString();
+        EXPECT_EQ(frames.last().size(), QSize(200, 150));
+        EXPECT_NE(frames.first(), frames.last()) << "the ball moves";
+        EXPECT_TRUE(feed->status().startsWith(c.playing)) << feed->status().toStdString();
+        EXPECT_EQ(feed->NewestFrame().size(), QSize(320, 240));
+        feed->SetVideoSource(QStringLiteral("0"));
+        EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    }
+}
+
+TEST_F(StreamFeedTest, EverySourceThatCannotPlayGivesItsReasonAndIsRetried) {
+    // A 100 MB file of noise.
+    const QString garbage = videos->filePath(QStringLiteral("noise.mp4"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < 100; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()),
+                                                  block.size() / 4);
+            ASSERT_EQ(file.write(block), block.size());
+        }
+    }
+    const QString text = videos->filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a video\n");
+    }
+    // A web server that answers with a page, and one that accepts and never says anything.
+    QTcpServer web;
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&web, &QTcpServer::newConnection, [&web] {
+        QTcpSocket* client = web.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [client] {
+            client->readAll();
+            const QByteArray page = "<html><body>camera settings</body></html>";
+            client->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            client->disconnectFromHost();
+        });
+    });
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const quint16 refused = FreePort();
+
+    struct Case {
+        QString videoTemplate;
+        QString camera;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {Video("missing.mp4"), "x", QStringLiteral("找不到文件 (%1)").arg(Video("missing.mp4"))},
+        {text, "x", QStringLiteral("不是视频流")},
+        {Video("tone.wav"), "x", QStringLiteral("流里没有视频")},
+        {garbage, "x", QStringLiteral(" (%1)").arg(garbage)},
+        {QStringLiteral("rtsp://{ip}:%1/x").arg(refused), "127.0.0.1",
+         QStringLiteral("连接被拒绝 (rtsp://127.0.0.1:%1/x)").arg(refused)},
+        {QStringLiteral("http://{ip}:%1/video").arg(web.serverPort()), "127.0.0.1",
+         QStringLiteral("不是视频流")},
+        {QStringLiteral("rtsp://{ip}:%1/x").arg(silent.serverPort()), "127.0.0.1",
+         QStringLiteral("连接超时，服务器没有应答")},
+        {QStringLiteral("rtsp://{ip}/x"), "10.0.0.1/x", QStringLiteral("不能用在视频地址里")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.videoTemplate.toStdString());
+        auto feed = Feed(c.videoTemplate);
+        QSignalSpy faults(feed.get(), &VideoFeed::Fault);
+        QSignalSpy frames(feed.get(), &VideoFeed::FrameReady);
+        feed->SetVideoSource(c.camera);
+        ASSERT_TRUE(WaitFor([&] { return !faults.isEmpty(); }, 30000));
+        const QString reason = faults.first().first().toString();
+        EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+        EXPECT_TRUE(frames.isEmpty());
+        // A typed address that cannot be used is not tried again: only a new one can help.
+        const bool retried = !c.reason.contains(QStringLiteral("不能用在视频地址里"));
+        EXPECT_TRUE(feed->status().startsWith(QStringLiteral("无视频: ")) &&
+                    feed->status().endsWith(QStringLiteral("秒后重试")) == retried)
+            << feed->status().toStdString();
+        feed->SetVideoSource(QStringLiteral("0"));
+        EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    }
+}
+
+TEST_F(StreamFeedTest, ADamagedPacketCostsOnlyItsOwnFrame) {
+    // Count the frames of the clean file, then overwrite the middle of three of its JPEG frames.
+    auto count = [](const QString& path) {
+        std::atomic<bool> stop{false};
+        StreamInterrupt interrupt(&stop);
+        StreamSession session(interrupt);
+        StreamAddress address;
+        address.url = ("file:" + path).toStdString();
+        EXPECT_EQ(session.Open(address, std::chrono::seconds(5)), 0);
+        AVFrame* frame = av_frame_alloc();
+        int frames = 0;
+        int result = 0;
+        while ((result = session.Next(frame, std::chrono::seconds(5))) == 0) {
+            ++frames;
+            av_frame_unref(frame);
+        }
+        av_frame_free(&frame);
+        EXPECT_EQ(result, AVERROR_EOF);
+        return frames;
+    };
+    const QString clean = Video("frames.avi");
+    const int all = count(clean);
+    ASSERT_EQ(all, 50);
+
+    QFile file(clean);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    int damaged = 0;
+    qsizetype at = 0;
+    for (int picture = 0; (at = bytes.indexOf("\xFF\xD8\xFF", at + 1)) >= 0; ++picture) {
+        if (picture == 10 || picture == 20 || picture == 30) {
+            for (int i = 600; i < 1600; ++i) {
+                bytes[at + i] = static_cast<char>(QRandomGenerator::global()->generate());
+            }
+            ++damaged;
+        }
+    }
+    ASSERT_EQ(damaged, 3);
+    const QString broken = videos->filePath(QStringLiteral("broken.avi"));
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    EXPECT_GE(count(broken), all - damaged);
+}
+
+TEST_F(StreamFeedTest, SnapshotsAreTheNewestFrameAtFullSizeOrFailClearly) {
+    auto link = MakeTcpLink(FreePort());
+    StreamSettings settings;
+    settings.videoTemplate = Video("moving.mp4");
+    StreamCamera camera(std::move(link), settings);
+    QByteArray buffer(PictureCapacity, '\0');
+    std::int32_t length = -1;
+
+    // No stream: the link answers, as it always has (here: not connected).
+    EXPECT_THROW(camera.Capture(0, buffer, PictureCapacity, length), CameraError);
+
+    camera.feed()->SetFrameSize(QSize(100, 60));
+    camera.feed()->SetVideoSource(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return !camera.feed()->NewestFrame().isNull(); }));
+    EXPECT_EQ(camera.Capture(0, buffer, PictureCapacity, length), 1);
+    ASSERT_GT(length, 0);
+    const JpegResult picture = DecodeJpeg(QByteArrayView(buffer.constData(), length));
+    ASSERT_TRUE(picture.ok()) << picture.error.toStdString();
+    EXPECT_EQ(picture.image.size(), QSize(640, 360));
+
+    // A picture whose JPEG does not fit is refused whole; the buffer keeps what it had.
+    QImage noise(1920, 1080, QImage::Format_RGB32);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.bits()),
+                                          noise.sizeInBytes() / 4);
+    const QByteArray before = buffer;
+    try {
+        WriteStreamSnapshot(noise, QStringLiteral("rtsp://x"), buffer, PictureCapacity);
+        ADD_FAILURE() << "a JPEG larger than the buffer was written";
+    } catch (const CameraError& error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("抓图缓冲区只有 1048576 字节")))
+            << error.what();
+    }
+    EXPECT_EQ(buffer, before);
+    EXPECT_THROW(WriteStreamSnapshot(picture.image, QString(), buffer, -1), CameraError);
+    try {
+        WriteStreamSnapshot(QImage(), QStringLiteral("rtsp://x"), buffer, PictureCapacity);
+        ADD_FAILURE();
+    } catch (const CameraError& error) {
+        EXPECT_EQ(error.text(), QStringLiteral("手动抓图失败: 视频流还没有画面 (rtsp://x)"));
+    }
+}
+
+} // namespace
+} // namespace parklane::test

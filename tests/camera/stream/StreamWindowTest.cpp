@@ -1,0 +1,152 @@
+// The console window with stream video: a file on the virtual camera, and an RTSP camera on a
+// serial device server link with lanectl sim as the lane, over loopback.
+#include "CameraLinks.h"
+#include "CameraSdk.h"
+#include "ConsoleSeams.h"
+#include "JpegImage.h"
+#include "MessageLog.h"
+#include "PictureBox.h"
+#include "StreamTestSupport.h"
+#include "StreamVideoLink.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+class StreamWindowTest : public ::testing::Test {
+protected:
+    void Open(const QString& linkName, const QString& videoTemplate, const QString& ip) {
+        StreamSettings settings;
+        settings.videoTemplate = videoTemplate;
+        link = AddStreamVideo(CreateCameraLink(linkName, {}), linkName, settings);
+        feed = qobject_cast<StreamVideoFeed*>(link.video);
+        ASSERT_NE(feed, nullptr);
+        ConsoleSeams seams;
+        seams.sdk = link.sdk.get();
+        seams.video = link.video;
+        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pictureDir = pictures.path();
+        window = std::make_unique<TfmVideoStream>(std::move(seams));
+        window->show();
+        window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
+    }
+    void Click(const char* name) {
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    VideoClient* Video() const { return window->findChild<VideoClient*>("axclient1"); }
+    // The video box as it is painted now.
+    QImage Shown() const { return Video()->grab().toImage(); }
+
+    void TearDown() override {
+        window.reset();
+        link.sdk.reset();
+    }
+
+    QTemporaryDir pictures;
+    QStringList messages;
+    CameraLink link;
+    StreamVideoFeed* feed = nullptr;
+    std::unique_ptr<TfmVideoStream> window;
+};
+
+TEST_F(StreamWindowTest, AFileOnTheVirtualCameraPlaysInTheBoxUntilDisconnect) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("lane.mp4"));
+    ASSERT_TRUE(MakeVideo(clip, {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "2",
+                                 "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    Open(QStringLiteral("virtual"), clip, QStringLiteral("192.0.2.1"));
+    Click("BitBtn1"); // 连接
+    ASSERT_TRUE(WaitFor([&] { return !Video()->picture().isNull(); }));
+    // The frames come scaled to the box, and the picture moves.
+    EXPECT_EQ(Video()->picture().size(), Video()->size());
+    const QImage first = Shown();
+    ASSERT_TRUE(WaitFor([&] { return Shown() != first; }));
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 640x360 h264 25 fps")))
+        << Video()->toolTip().toStdString();
+
+    Click("BitBtn4"); // 断开
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_EQ(Video()->placeholderText(), QStringLiteral("无视频"));
+    EXPECT_TRUE(Video()->toolTip().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(StreamWindowTest, AnRtspCameraPlaysBesideTheLaneSurvivesItsServerAndGivesSnapshots) {
+    const QString videoPort = QString::number(FreePort());
+    auto server = std::make_unique<StreamServer>(QStringList{"--rtsp-port", videoPort});
+    ASSERT_FALSE(server->Url(QStringLiteral("rtsp")).isEmpty()) << server->output().toStdString();
+    const QString lanePort = QString::number(FreePort());
+    TestProcess sim(QStringLiteral(LANECTL_PATH),
+                    {"sim", "--listen", "tcp:127.0.0.1:" + lanePort, "--car-interval", "0"});
+    ASSERT_FALSE(sim.WaitFor(QStringLiteral("(listening on)")).isEmpty())
+        << sim.output().toStdString();
+    const QString address = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(videoPort);
+    Open("tcp:" + lanePort, QStringLiteral("rtsp://{ip}:%1/test").arg(videoPort),
+         QStringLiteral("127.0.0.1"));
+    Click("BitBtn1"); // 连接
+
+    // Moving video, and the lane still answers its commands.
+    ASSERT_TRUE(WaitFor([&] { return !Video()->picture().isNull(); }, 30000))
+        << Video()->toolTip().toStdString();
+    const QImage first = Shown();
+    ASSERT_TRUE(WaitFor([&] { return Shown() != first; }));
+    Click("rgpSystemType_1");
+    Click("BitBtn3"); // 开闸
+    EXPECT_FALSE(sim.WaitFor(QStringLiteral("(gate opened)")).isEmpty())
+        << sim.output().toStdString();
+
+    // "手动抓图" writes the stream's newest frame, at the stream's size, and shows it.
+    Click("BitBtn7");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    const JpegResult snapshot = LoadJpegFile(QDir(pictures.path()).filePath("XJ.jpg"));
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error.toStdString();
+    EXPECT_EQ(snapshot.image.size(), QSize(320, 240));
+    EXPECT_FALSE(window->findChild<PictureBox*>("imgAll")->picture().isNull());
+    // "手动补拍" still needs a camera.
+    Click("BitBtn2");
+    EXPECT_EQ(messages.size(), 1);
+    messages.clear();
+
+    // The camera goes away: the box says why, and the window and the lane go on.
+    server->Stop();
+    ASSERT_TRUE(WaitFor([&] { return Video()->placeholderText().startsWith("无视频: "); }))
+        << Video()->toolTip().toStdString();
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_TRUE(Video()->placeholderText().endsWith(" (" + address + ")"))
+        << Video()->placeholderText().toStdString();
+    Click("Button3"); // 关闸
+    EXPECT_FALSE(sim.WaitFor(QStringLiteral("(gate closed)")).isEmpty())
+        << sim.output().toStdString();
+    // No frame to take a snapshot of now: a clear message, the old file is kept.
+    Click("BitBtn7");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains("视频流还没有画面")) << messages.first().toStdString();
+    messages.clear();
+
+    // The camera comes back: the video resumes without a click.
+    server = std::make_unique<StreamServer>(QStringList{"--rtsp-port", videoPort});
+    ASSERT_FALSE(server->Url(QStringLiteral("rtsp")).isEmpty()) << server->output().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !Video()->picture().isNull(); }, 60000))
+        << Video()->toolTip().toStdString();
+
+    Click("BitBtn4"); // 断开
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_EQ(Video()->placeholderText(), QStringLiteral("无视频"));
+    EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace parklane::test
