@@ -92,7 +92,9 @@ MessageLog::MessageLog(QWidget* parent) : QAbstractScrollArea(parent) {
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     sinceFlush_.start();
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-        frameMs_ = std::clamp(qRound(1000.0 / std::max(1.0, screen->refreshRate())), 4, 50);
+        // A screen that reports fewer than 60 frames a second is still given 60: a line that
+        // comes after a quiet moment must not wait for a long frame.
+        frameMs_ = std::clamp(qRound(1000.0 / std::max(1.0, screen->refreshRate())), 4, 16);
     }
     connect(&repaintTimer_, &QTimer::timeout, this, &MessageLog::ShowNewLines);
     scrollBarTimer_.setSingleShot(true);

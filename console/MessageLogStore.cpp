@@ -150,9 +150,10 @@ void ChunkedSpace::Touch(std::uint32_t chunk) const {
 } // namespace detail
 
 namespace {
-// Text chunks of 16 MiB, index chunks of 8 MiB; four of each stay in memory.
-constexpr std::size_t TextChunkBytes = std::size_t{16} << 20;
-constexpr std::size_t ResidentChunks = 4;
+// Text chunks of 8 MiB, index chunks of 4 MiB; three of each stay in memory, so the store keeps
+// at most 36 MiB in the process's memory however many lines it holds.
+constexpr std::size_t TextChunkBytes = std::size_t{8} << 20;
+constexpr std::size_t ResidentChunks = 3;
 } // namespace
 
 MessageLogStore::MessageLogStore(std::string folder)

@@ -125,7 +125,7 @@ private:
     };
     static_assert(sizeof(Entry) == 32);
     // Entries per index chunk, a power of two so that finding one is a shift and a mask.
-    static constexpr std::size_t EntryBits = 18;
+    static constexpr std::size_t EntryBits = 17;
 
     Entry& EntryAt(std::size_t index) const {
         return *reinterpret_cast<Entry*>(

@@ -1,9 +1,14 @@
 // The message log under load: appending, getting lines on screen, scrolling and copying, and the
-// memory of the whole process, beside a plain QPlainTextEdit fed the same lines.
+// memory of the whole process, beside a QPlainTextEdit in its best configuration (no undo, no
+// block limit, lines appended in batches where the row allows) fed the same lines. Rows that
+// compare the two put both under the same repaint policy: a repaint after every line, or one a
+// frame for a frame's worth of lines. Runs offscreen unless QT_QPA_PLATFORM says otherwise
+// (QT_QPA_PLATFORM=xcb under Xvfb draws on a real X server).
 #include "LogLines.h"
 #include "MessageLog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -53,6 +58,9 @@ public:
     virtual void append(const std::string& line) = 0;
     // Fills the log quickly to a count of lines, as if appended one by one.
     virtual void fill(std::size_t count) = 0;
+    // Appends a frame's worth of lines the quickest way the widget has, ready to be painted.
+    virtual void appendBatch(const std::vector<std::string>& lines) = 0;
+    virtual void selectAllAndCopy() = 0;
     virtual QScrollBar* scrollBar() = 0;
 };
 
@@ -66,6 +74,16 @@ public:
             log_.appendLine(SampleLine(i));
         }
     }
+    void appendBatch(const std::vector<std::string>& lines) override {
+        for (const std::string& line : lines) {
+            log_.appendLine(line);
+        }
+        log_.flushPendingLines();
+    }
+    void selectAllAndCopy() override {
+        log_.selectAll();
+        log_.copy();
+    }
     QScrollBar* scrollBar() override { return log_.verticalScrollBar(); }
     MessageLog& log() { return log_; }
 
@@ -78,6 +96,23 @@ public:
     PlainLog() {
         edit_.setReadOnly(true);
         edit_.setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Its best configuration for a log: no undo history, no block limit.
+        edit_.setUndoRedoEnabled(false);
+        edit_.setMaximumBlockCount(0);
+    }
+    void appendBatch(const std::vector<std::string>& lines) override {
+        QString text;
+        for (const std::string& line : lines) {
+            if (!text.isEmpty()) {
+                text += QLatin1Char('\n');
+            }
+            text += QString::fromStdString(line);
+        }
+        edit_.appendPlainText(text);
+    }
+    void selectAllAndCopy() override {
+        edit_.selectAll();
+        edit_.copy();
     }
     QWidget* widget() override { return &edit_; }
     QWidget* viewport() override { return edit_.viewport(); }
@@ -220,6 +255,135 @@ void BM_LineOnScreen(benchmark::State& state, Kind kind) {
     }
 }
 
+// Both widgets under one repaint policy: each line appended is painted at once.
+void BM_AppendPerLineRepaint(benchmark::State& state, Kind kind) {
+    LogUnderTest& log = Filled(kind, static_cast<std::size_t>(state.range(0)));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        log.appendBatch({SampleLine(next++)});
+        log.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Both widgets under the other policy: a frame's worth of lines (20, a line every 0.8 ms at
+// 60 frames a second) appended, then one paint.
+void BM_AppendCoalescedPerFrame(benchmark::State& state, Kind kind) {
+    LogUnderTest& log = Filled(kind, static_cast<std::size_t>(state.range(0)));
+    constexpr std::size_t LinesPerFrame = 20;
+    std::size_t next = 0;
+    std::vector<std::string> lines(LinesPerFrame);
+    for (auto _ : state) {
+        for (std::string& line : lines) {
+            line = SampleLine(next++);
+        }
+        log.appendBatch(lines);
+        log.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(LinesPerFrame));
+}
+
+// A line appended to a quiet log: the time until the widget has painted, each widget with its
+// own policy (the log shows a line at once when quiet; QPlainTextEdit repaints on every change).
+void BM_LineToScreenIdle(benchmark::State& state, Kind kind) {
+    LogUnderTest& log = Filled(kind, static_cast<std::size_t>(state.range(0)));
+    PaintWatch watch(log.viewport());
+    std::vector<double> latencies;
+    std::size_t next = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Quiet for longer than any frame.
+        clock.start();
+        while (clock.elapsed() < 40) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const int paintsBefore = watch.paints;
+        const std::string line = SampleLine(next++);
+        state.ResumeTiming();
+        clock.start();
+        log.append(line);
+        while (watch.paints == paintsBefore && clock.elapsed() < 2000) {
+            QCoreApplication::processEvents();
+        }
+        latencies.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["median_ms"] = Median(latencies);
+    state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end());
+}
+
+// Lines arriving every 2 ms, faster than the screen refreshes: for each paint, how long the
+// oldest line it shows for the first time had waited, and how many paints a second there were.
+void BM_LineToScreenUnderLoad(benchmark::State& state, Kind kind) {
+    LogUnderTest& log = Filled(kind, static_cast<std::size_t>(state.range(0)));
+    PaintWatch watch(log.viewport());
+    std::vector<double> waits;
+    double paintsPerSecond = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 oldestUnpainted = -1;
+        int paints = watch.paints;
+        const int paintsAtStart = paints;
+        qint64 nextLine = 0;
+        while (clock.elapsed() < 1000) {
+            const qint64 now = clock.nsecsElapsed();
+            if (now >= nextLine) {
+                log.append(SampleLine(next++));
+                if (oldestUnpainted < 0) {
+                    oldestUnpainted = now;
+                }
+                nextLine += 2'000'000;
+            }
+            QCoreApplication::processEvents();
+            if (watch.paints != paints) {
+                paints = watch.paints;
+                if (oldestUnpainted >= 0) {
+                    waits.push_back(static_cast<double>(clock.nsecsElapsed() - oldestUnpainted) /
+                                    1e6);
+                    oldestUnpainted = -1;
+                }
+            }
+        }
+        paintsPerSecond =
+            (watch.paints - paintsAtStart) / (static_cast<double>(clock.elapsed()) / 1e3);
+    }
+    if (!waits.empty()) {
+        state.counters["median_wait_ms"] = Median(waits);
+        state.counters["max_wait_ms"] = *std::max_element(waits.begin(), waits.end());
+    }
+    state.counters["paints_per_s"] = paintsPerSecond;
+}
+
+// Select all and copy to the clipboard, the operator's way.
+void BM_SelectAllCopy(benchmark::State& state, Kind kind) {
+    LogUnderTest& log = Filled(kind, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        log.selectAllAndCopy();
+    }
+    state.counters["copied_MB"] =
+        static_cast<double>(QGuiApplication::clipboard()->text().size()) * 2 / 1e6;
+    QGuiApplication::clipboard()->clear();
+}
+
+// The floor for a copy: handing the clipboard a text of the same size that is already made.
+void BM_ClipboardSetTextPrepared(benchmark::State& state) {
+    QString text;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i) {
+        if (i != 0) {
+            text += QLatin1Char('\n');
+        }
+        text += QString::fromStdString(SampleLine(i));
+    }
+    for (auto _ : state) {
+        QString copy = text;
+        copy.detach(); // the clipboard gets a text of its own, as a copy would give it
+        QGuiApplication::clipboard()->setText(copy);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 // The operator at work in a full log: scroll somewhere, select a thousand lines, copy them,
 // and see the view repainted.
 void BM_ScrollSelectCopy(benchmark::State& state) {
@@ -272,6 +436,7 @@ int RssProbe(const QString& probe) {
 }
 
 constexpr std::int64_t Sizes[] = {10'000, 100'000, 1'000'000};
+constexpr std::int64_t Million = 1'000'000;
 
 void Register() {
     for (const auto& [kind, name] :
@@ -288,18 +453,48 @@ void Register() {
                 ->Iterations(40)
                 ->Unit(benchmark::kMillisecond);
         }
+        const auto named = [&](const char* row) { return std::string(row) + "/" + name; };
+        benchmark::RegisterBenchmark(named("BM_AppendPerLineRepaint").c_str(),
+                                     BM_AppendPerLineRepaint, kind)
+            ->Arg(Million)
+            ->Iterations(2000)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(named("BM_AppendCoalescedPerFrame").c_str(),
+                                     BM_AppendCoalescedPerFrame, kind)
+            ->Arg(Million)
+            ->Iterations(500)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(named("BM_LineToScreenIdle").c_str(), BM_LineToScreenIdle,
+                                     kind)
+            ->Arg(Million)
+            ->Iterations(40)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(named("BM_LineToScreenUnderLoad").c_str(),
+                                     BM_LineToScreenUnderLoad, kind)
+            ->Arg(Million)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(named("BM_SelectAllCopy").c_str(), BM_SelectAllCopy, kind)
+            ->Arg(Million)
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
         if (kind == Kind::Ours) {
+            benchmark::RegisterBenchmark("BM_ClipboardSetTextPrepared", BM_ClipboardSetTextPrepared)
+                ->Arg(Million)
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_ScrollSelectCopy/MessageLog", BM_ScrollSelectCopy)
                 ->Arg(1'000'000)
                 ->Iterations(50)
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark((std::string("BM_ProcessMemory/") + name).c_str(),
-                                     BM_ProcessMemory, kind)
-            ->Arg(0)
-            ->Arg(1'000'000)
-            ->Iterations(1)
-            ->Unit(benchmark::kSecond);
+        auto* memory = benchmark::RegisterBenchmark(
+            (std::string("BM_ProcessMemory/") + name).c_str(), BM_ProcessMemory, kind);
+        if (kind == Kind::Ours) {
+            // Ten million lines: the log's text stays in its files, not in memory.
+            memory->Arg(10 * Million);
+        }
+        memory->Arg(0)->Arg(Million)->Iterations(1)->Unit(benchmark::kSecond);
     }
 }
 

@@ -466,7 +466,7 @@ TEST(MessageLogStoreTest, KeepsEveryLineWhenNoFileTakesThem) {
     EXPECT_FALSE(nowhere.fileBacked());
     EXPECT_EQ(Joined(nowhere, 0, 1), "发送 a\nb");
 
-    // Files may grow to 20 MB only: the second text chunk cannot be reserved.
+    // Files may grow to 20 MB only: the third text chunk cannot be reserved.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     MessageLogStore store(folder.path().toStdString());

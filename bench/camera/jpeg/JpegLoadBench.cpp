@@ -1,7 +1,10 @@
 // Loading a 1920x1080 scene JPEG into a 313x209 picture box: decoding scaled against decoding
-// full size, each followed by the smooth scaling to the box.
+// full size, each followed by the smooth scaling to the box, and Qt's own scaled JPEG reading.
 #include "JpegImage.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,6 +123,21 @@ void BM_LoadForBoxDecodedScaled(benchmark::State& state) {
 void BM_LoadForBoxDecodedFullSize(benchmark::State& state) {
     Load(state, {});
 }
+// Qt's own way: QImageReader asked for the box size reads the JPEG scaled down by its plugin.
+void BM_LoadForBoxQImageReaderScaled(benchmark::State& state) {
+    QByteArray jpeg = SceneJpeg(int(state.range(0)));
+    for (auto _ : state) {
+        QBuffer buffer(&jpeg);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(PictureBox);
+        const QImage shown = reader.read();
+        if (shown.isNull()) {
+            state.SkipWithError(reader.errorString().toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+}
 // The decoding alone, to show where the time goes.
 void BM_DecodeScaled(benchmark::State& state) {
     Decode(state, PictureBox);
@@ -135,9 +153,20 @@ void SceneArgs(benchmark::internal::Benchmark* b) {
 // Qt smooth-scales a large picture on its thread pool: the CPU column counts every thread.
 BENCHMARK(BM_LoadForBoxDecodedScaled)->Apply(SceneArgs)->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadForBoxDecodedFullSize)->Apply(SceneArgs)->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadForBoxQImageReaderScaled)->Apply(SceneArgs)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecodeScaled)->Apply(SceneArgs);
 BENCHMARK(BM_DecodeFullSize)->Apply(SceneArgs);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Qt's image plugins are found through the application object.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -35,8 +35,8 @@ void FillLane(VirtualLane& lane, LaneTraffic& traffic) {
 
 // One frame of the live video as the camera's clock makes it: the lane moves on by one frame
 // interval, then the scene is drawn at the video size. The gate opens and shuts now and then,
-// so that cars come, wait and leave while it runs. core_at_10fps is the share of one core that
-// ten such frames a second take.
+// so that cars come, wait and leave while it runs. core_at_camera_fps is the share of one core
+// that these frames take at the camera's own frame rate (one frame every FrameInterval).
 void BM_VideoFrame(benchmark::State& state) {
     VirtualLane lane;
     LaneTraffic traffic(lane);
@@ -58,7 +58,8 @@ void BM_VideoFrame(benchmark::State& state) {
     }
     const double cpuPerFrame = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC /
                                static_cast<double>(state.iterations());
-    state.counters["core_at_10fps"] = 10.0 * cpuPerFrame;
+    const double framesPerSecond = 1.0 / step;
+    state.counters["core_at_camera_fps"] = framesPerSecond * cpuPerFrame;
 }
 BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMillisecond);
 
