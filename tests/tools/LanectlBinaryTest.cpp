@@ -216,7 +216,12 @@ TEST(LanectlBinary, HelpListsEveryForm) {
 }
 
 TEST(LanectlBinary, HelpForEachCommandEitherWay) {
-    for (const char* name : {"crc", "build", "hexline", "decode", "parse", "send", "sim"}) {
+    std::vector<const char*> names = {"crc", "build", "hexline", "decode", "parse"};
+#ifdef LANECTL_WITH_LINKS
+    // send and sim exist only in the build with the Qt layers.
+    names.insert(names.end(), {"send", "sim"});
+#endif
+    for (const char* name : names) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"help", name}, std::vector<std::string>{name, "--help"},
               std::vector<std::string>{name, "-h"}}) {
