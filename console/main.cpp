@@ -132,8 +132,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("link"),
         QStringLiteral("The camera to work with: virtual (a built-in camera and lane), "
                        "tcp[:PORT] (a serial device server at the typed IP, port 4001 by "
-                       "default) or serial:DEVICE[,BAUD[,8N1]] (a local serial port, 9600 baud "
-                       "8N1 by default). Overrides, for this run, the link chosen in the window "
+                       "default), serial:DEVICE[,BAUD[,8N1]] (a local serial port, 9600 baud "
+                       "8N1 by default) or plugin:PATH[,CONFIG] (a camera plugin library, run in "
+                       "a host process of its own; CONFIG is handed to it). Overrides, for this "
+                       "run, the link chosen in the window "
                        "(\"连接方式\"), which is remembered; virtual when none is."),
         QStringLiteral("LINK"), QStringLiteral("virtual"));
     const QCommandLineOption pictureDirOption(

@@ -2,6 +2,7 @@
 #include "CameraLinks.h"
 
 #include "DeviceLink.h"
+#include "PluginCamera.h"
 #include "VirtualCamera.h"
 
 #include <chrono>
@@ -31,6 +32,14 @@ CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& optio
         result.sdk = std::move(line);
         break;
     }
+    case LinkAddress::Kind::Plugin: {
+        PluginSettings settings;
+        settings.host = options.pluginHost.isEmpty() ? DefaultPluginHost() : options.pluginHost;
+        settings.plugin = QString::fromStdString(address.plugin);
+        settings.config = QString::fromStdString(address.config);
+        result.sdk = std::make_unique<PluginCamera>(std::move(settings));
+        break;
+    }
     }
     if (options.wrap) {
         result = options.wrap(std::move(result), address);
@@ -53,6 +62,8 @@ QString LinkTitle(const LinkAddress& address) {
             .arg(QString::fromStdString(address.device))
             .arg(address.baud)
             .arg(QString::fromStdString(SerialFormatText(address)));
+    case LinkAddress::Kind::Plugin:
+        return QStringLiteral("摄像机插件 %1").arg(QString::fromStdString(address.plugin));
     }
     return {};
 }

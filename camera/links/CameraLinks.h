@@ -26,13 +26,16 @@ struct LinkOptions {
     std::optional<double> carIntervalSeconds;
     // How long a TCP connect may take before it counts as failed.
     std::optional<std::chrono::milliseconds> connectTimeout;
+    // The camera plugin host program; DefaultPluginHost() when empty.
+    QString pluginHost;
     // Applied to every camera built at an address, e.g. to put a stream in its video box.
     std::function<CameraLink(CameraLink, const LinkAddress&)> wrap;
 };
 
 // Builds the camera at a link address. Nothing is opened until Connect.
 CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& options);
-// The same from a --link text ("virtual", "tcp[:PORT]", "serial:DEVICE[,BAUD[,8N1]]"). Throws
+// The same from a --link text ("virtual", "tcp[:PORT]", "serial:DEVICE[,BAUD[,8N1]]",
+// "plugin:PATH[,CONFIG]"). Throws
 // LinkAddressError (a std::invalid_argument) with a text for the operator.
 CameraLink CreateCameraLink(const QString& link, const LinkOptions& options);
 

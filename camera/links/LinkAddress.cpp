@@ -14,7 +14,8 @@ std::string Shown(std::string_view text) {
 
 std::string Unknown(std::string_view text) {
     return "link " + Shown(text) +
-           " is not available: use virtual, tcp[:PORT] or serial:DEVICE[,BAUD[,8N1]]";
+           " is not available: use virtual, tcp[:PORT], serial:DEVICE[,BAUD[,8N1]] or "
+           "plugin:PATH[,CONFIG]";
 }
 
 void ReadFormat(std::string_view format, LinkAddress& a, std::string_view text) {
@@ -93,6 +94,20 @@ LinkAddress ReadLinkAddress(std::string_view text, LinkAddressRules allowed) {
         }
         return a;
     }
+    if (text.substr(0, 7) == "plugin:") {
+        a.kind = LinkAddress::Kind::Plugin;
+        const std::string_view rest = text.substr(7);
+        const auto comma = rest.find(',');
+        a.plugin = std::string(rest.substr(0, comma));
+        if (a.plugin.empty()) {
+            throw LinkAddressError("link " + Shown(text) +
+                                   " names no plugin library: plugin:PATH[,CONFIG]");
+        }
+        if (comma != std::string_view::npos) {
+            a.config = std::string(rest.substr(comma + 1));
+        }
+        return a;
+    }
     throw LinkAddressError(Unknown(text));
 }
 
@@ -123,6 +138,8 @@ std::string FormatLinkAddress(const LinkAddress& a) {
     }
     case LinkAddress::Kind::Serial:
         return "serial:" + a.device + "," + std::to_string(a.baud) + "," + SerialFormatText(a);
+    case LinkAddress::Kind::Plugin:
+        return "plugin:" + a.plugin + (a.config.empty() ? "" : "," + a.config);
     }
     return "virtual";
 }

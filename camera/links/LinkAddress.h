@@ -1,6 +1,6 @@
 // Where the lane's serial line is reached: the built-in virtual camera, a serial device server
-// over TCP, or a local serial port. One reader and one writer of the address text, shared by the
-// console's --link option, its remembered link choice and lanectl.
+// over TCP, a local serial port, or a camera plugin. One reader and one writer of the address text,
+// shared by the console's --link option, its remembered link choice and lanectl.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ inline constexpr std::uint16_t DefaultSerialServerPort = 4001;
 inline constexpr std::int32_t DefaultSerialBaud = 9600;
 
 struct LinkAddress {
-    enum class Kind { Virtual, Tcp, Serial };
+    enum class Kind { Virtual, Tcp, Serial, Plugin };
     Kind kind = Kind::Virtual;
 
     // tcp: the host, or empty when it is the camera IP typed in the window.
@@ -35,6 +35,10 @@ struct LinkAddress {
     int dataBits = 8;  // 5 to 8
     char parity = 'N'; // N none, E even, O odd, M mark, S space
     int stopBits = 1;  // 1 or 2
+
+    // plugin: the plugin library and the text handed to it (everything after the first comma).
+    std::string plugin;
+    std::string config;
 
     bool operator==(const LinkAddress&) const = default;
 };
@@ -49,11 +53,12 @@ struct LinkAddressRules {
 
 // Reads "virtual", "tcp[:PORT]", "tcp:HOST:PORT" (with allowHost) or
 // "serial:DEVICE[,BAUD[,FORMAT]]" where FORMAT is data bits, parity and stop bits as in "8N1" or
-// "7E2". Throws LinkAddressError naming what is wrong and the range that is accepted.
+// "7E2", or "plugin:PATH[,CONFIG]" (a path cannot hold a comma; CONFIG may). Throws
+// LinkAddressError naming what is wrong and the range that is accepted.
 LinkAddress ParseLinkAddress(std::string_view text, LinkAddressRules rules = {});
 
 // The address as text that ParseLinkAddress reads back to the same address: "virtual",
-// "tcp:4001", "serial:/dev/ttyUSB0,9600,8N1".
+// "tcp:4001", "serial:/dev/ttyUSB0,9600,8N1", "plugin:/opt/cam/plugin.so,log=/tmp".
 std::string FormatLinkAddress(const LinkAddress& address);
 
 // The line format as "8N1".

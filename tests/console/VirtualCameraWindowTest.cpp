@@ -1,6 +1,10 @@
 // The window on the built-in virtual camera: video, plates, snapshots, gate, screens and cards.
+// The same tests run over the virtual camera in the process and over the same camera as a plugin
+// in its host process (the reference plugin), as "--link virtual" and "--link plugin:" give them.
+#include "CameraLinks.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
+#include "PluginCamera.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
 
@@ -19,14 +23,39 @@
 namespace parklane::test {
 namespace {
 
-class VirtualCameraWindowTest : public ::testing::Test {
+enum class Link { Virtual, Plugin };
+
+// The link as the console builds it from --link; cars come only when asked.
+LinkAddress AddressOf(Link link) {
+    return ParseLinkAddress(link == Link::Virtual ? "virtual"
+                                                  : std::string("plugin:") + VIRTUAL_PLUGIN_PATH +
+                                                        ",car-interval=0,lane-log");
+}
+
+class VirtualCameraWindowTest : public ::testing::TestWithParam<Link> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pictures.isValid());
-        camera.setCarInterval(std::chrono::milliseconds(0)); // cars come only when asked
+        LinkOptions options;
+        options.carIntervalSeconds = 0.0;
+        options.pluginHost = QStringLiteral(PLUGIN_HOST_PATH);
+        link = std::make_unique<SelectableCamera>(AddressOf(GetParam()), options);
+        // What the lane did, line by line: straight from the camera in the process, from the
+        // plugin's error output through its host.
+        if (auto* inProcess = qobject_cast<VirtualCamera*>(link->current())) {
+            QObject::connect(inProcess, &VirtualCamera::LaneActivity, link.get(),
+                             [this](const QString& line) { lane << line; });
+        } else if (auto* plugin = qobject_cast<PluginCamera*>(link->current())) {
+            QObject::connect(plugin, &PluginCamera::HostOutput, link.get(),
+                             [this](const QString& line) {
+                                 if (line.startsWith(QStringLiteral("lane: "))) {
+                                     lane << line.mid(6);
+                                 }
+                             });
+        }
         ConsoleSeams seams;
-        seams.sdk = &camera;
-        seams.video = camera.videoFeed();
+        seams.sdk = link.get();
+        seams.video = link->videoFeed();
         seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
         seams.pause = [this](std::chrono::milliseconds time) {
             pauses.push_back(static_cast<int>(time.count()));
@@ -45,15 +74,30 @@ protected:
     template <class Widget> Widget* Find(const char* name) const {
         return window->findChild<Widget*>(QString::fromLatin1(name));
     }
+    // The camera in the process, whose lane can be looked at directly; null over the plugin.
+    VirtualCamera* InProcess() const { return qobject_cast<VirtualCamera*>(link->current()); }
+    // Waits for the lane to report a line that starts with start.
+    bool LaneSaid(const QString& start) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(lane.begin(), lane.end(),
+                                   [&](const QString& line) { return line.startsWith(start); });
+            },
+            5000);
+    }
 
     QTemporaryDir pictures;
-    VirtualCamera camera;
+    std::unique_ptr<SelectableCamera> link;
+    QStringList lane;
     QStringList messages;
     std::vector<int> pauses;
     std::unique_ptr<TfmVideoStream> window;
 };
 
-TEST_F(VirtualCameraWindowTest, ConnectedTheVideoShowsTheLane) {
+TEST_P(VirtualCameraWindowTest, ConnectedTheVideoShowsTheLane) {
+    if (GetParam() == Link::Plugin) {
+        GTEST_SKIP() << "a plugin gives no video of its own: --video adds a stream to any link";
+    }
     auto* video = Find<VideoClient>("axclient1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !video->picture().isNull(); }, 5000));
     Click("BitBtn4");
@@ -61,25 +105,37 @@ TEST_F(VirtualCameraWindowTest, ConnectedTheVideoShowsTheLane) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(VirtualCameraWindowTest, GateAndScreenCommandsChangeTheLane) {
+TEST_P(VirtualCameraWindowTest, GateAndScreenCommandsChangeTheLane) {
     Click("BitBtn3");
-    EXPECT_TRUE(camera.laneModel().gateOpen);
+    EXPECT_TRUE(LaneSaid(QStringLiteral("gate opened"))) << lane.join('\n').toStdString();
     Click("Button3");
-    EXPECT_FALSE(camera.laneModel().gateOpen);
+    EXPECT_TRUE(LaneSaid(QStringLiteral("gate closed"))) << lane.join('\n').toStdString();
+    if (VirtualCamera* camera = InProcess()) {
+        EXPECT_FALSE(camera->laneModel().gateOpen);
+    }
     Click("RadioGroup1_1");
     Click("Button1");
-    EXPECT_EQ(camera.laneModel().multiLineCount, 2);
-    EXPECT_EQ(camera.laneModel().multiLine[0], "粤B12345");
-    EXPECT_EQ(camera.laneModel().multiLine[1], "无需取卡 车牌自动识别");
+    EXPECT_TRUE(
+        LaneSaid(QStringLiteral("screen lines: 1 \"粤B12345\", 2 \"无需取卡 车牌自动识别\"")))
+        << lane.join('\n').toStdString();
+    if (VirtualCamera* camera = InProcess()) {
+        EXPECT_EQ(camera->laneModel().multiLineCount, 2);
+        EXPECT_EQ(camera->laneModel().multiLine[0], "粤B12345");
+        EXPECT_EQ(camera->laneModel().multiLine[1], "无需取卡 车牌自动识别");
+    }
     // Another controller address: the frame is not for this lane's controller.
     auto* control = Find<QComboBox>("cmbxControl");
     control->setCurrentIndex(control->findText(QStringLiteral("2")));
     Click("BitBtn3");
-    EXPECT_FALSE(camera.laneModel().gateOpen);
+    EXPECT_TRUE(LaneSaid(QStringLiteral("frame ignored: addressed to controller 2")))
+        << lane.join('\n').toStdString();
+    if (VirtualCamera* camera = InProcess()) {
+        EXPECT_FALSE(camera->laneModel().gateOpen);
+    }
     EXPECT_EQ(Find<MessageLog>("memMessage")->lineCount(), 4);
 }
 
-TEST_F(VirtualCameraWindowTest, ReTriggeredCarShowsItsPlateAndPicturesAndItsCardIsRead) {
+TEST_P(VirtualCameraWindowTest, ReTriggeredCarShowsItsPlateAndPicturesAndItsCardIsRead) {
     Click("BitBtn2");
     auto* plate = Find<QLineEdit>("edtPlate");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plate->text().isEmpty(); }, 5000));
@@ -100,7 +156,7 @@ TEST_F(VirtualCameraWindowTest, ReTriggeredCarShowsItsPlateAndPicturesAndItsCard
     EXPECT_GE(reply.size(), prefix.size() + 28 * 3);
 }
 
-TEST_F(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
+TEST_P(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
     Click("BitBtn2"); // a car at the barrier, its card at the reader
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !Find<QLineEdit>("edtPlate")->text().isEmpty(); }, 5000));
@@ -131,7 +187,7 @@ TEST_F(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
-TEST_F(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
+TEST_P(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
     Click("BitBtn7");
     const QString path = QDir(pictures.path()).filePath(QStringLiteral("XJ.jpg"));
     EXPECT_TRUE(QFile::exists(path));
@@ -139,12 +195,18 @@ TEST_F(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(VirtualCameraWindowTest, OperationsAfterDisconnectShowTheCamerasText) {
+TEST_P(VirtualCameraWindowTest, OperationsAfterDisconnectShowTheCamerasText) {
     Click("BitBtn4");
     Click("BitBtn3");
     EXPECT_EQ(messages, QStringList{VirtualCamera::NotConnectedText});
     EXPECT_EQ(Find<MessageLog>("memMessage")->lineCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, VirtualCameraWindowTest,
+                         ::testing::Values(Link::Virtual, Link::Plugin),
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                             return std::string(info.param == Link::Virtual ? "Virtual" : "Plugin");
+                         });
 
 } // namespace
 } // namespace parklane::test

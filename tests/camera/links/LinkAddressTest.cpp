@@ -26,6 +26,14 @@ LinkAddress Serial(const char* device, std::int32_t baud = 9600, int bits = 8, c
     return a;
 }
 
+LinkAddress Plugin(const char* library, const char* config = "") {
+    LinkAddress a;
+    a.kind = LinkAddress::Kind::Plugin;
+    a.plugin = library;
+    a.config = config;
+    return a;
+}
+
 LinkAddressRules AnyPort() {
     LinkAddressRules r;
     r.allowAnyPort = true;
@@ -63,6 +71,15 @@ TEST(LinkAddressTest, ReadsEveryFormWithItsDefaultsAndWritesItBack) {
          {},
          Serial("/dev/ttyUSB0", 4000000, 5, 'O'),
          "serial:/dev/ttyUSB0,4000000,5O1"},
+        {"plugin:/opt/cam/libcam.so",
+         {},
+         Plugin("/opt/cam/libcam.so"),
+         "plugin:/opt/cam/libcam.so"},
+        // Everything after the first comma is the plugin's, commas included.
+        {"plugin:./cam.so,log=/tmp,level=2",
+         {},
+         Plugin("./cam.so", "log=/tmp,level=2"),
+         "plugin:./cam.so,log=/tmp,level=2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -78,7 +95,8 @@ TEST(LinkAddressTest, EachMistakeIsOneTextThatSaysWhatIsAccepted) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"", "link  is not available: use virtual, tcp[:PORT] or serial:DEVICE[,BAUD[,8N1]]"},
+        {"", "link  is not available: use virtual, tcp[:PORT], serial:DEVICE[,BAUD[,8N1]] or "
+             "plugin:PATH[,CONFIG]"},
         {"Virtual", "link Virtual is not available"},
         {"udp:4001", "link udp:4001 is not available"},
         {"tcp:", "link tcp:: port '' is not a port from 1 to 65535"},
@@ -99,6 +117,8 @@ TEST(LinkAddressTest, EachMistakeIsOneTextThatSaysWhatIsAccepted) {
         {"serial:/dev/ttyUSB0,9600,8X1", "line format '8X1'"},
         {"serial:/dev/ttyUSB0,9600,8N3", "line format '8N3'"},
         {"serial:/dev/ttyUSB0,9600,8N1,x", "line format '8N1,x'"},
+        {"plugin:", "link plugin: names no plugin library"},
+        {"plugin:,config", "names no plugin library"},
         // What is echoed cannot move the terminal's cursor or reorder the text.
         {"tcp:\x1b[2J", "link tcp:\\x1B[2J: port '\\x1B[2J'"},
     };

@@ -1,10 +1,11 @@
-// What the console relies on from any camera, checked on each of the three backends: the
-// virtual camera, a TCP line to "lanectl sim" on loopback and a serial line to "lanectl sim"
-// through a socat pseudo-terminal pair.
+// What the console relies on from any camera, checked on each backend: the virtual camera, a TCP
+// line to "lanectl sim" on loopback, a serial line to "lanectl sim" through a socat
+// pseudo-terminal pair, and the virtual camera as a plugin in its host process.
 #include "CameraLinks.h"
 #include "DeviceLink.h"
 #include "LaneFrames.h"
 #include "LinkTestSupport.h"
+#include "PluginCamera.h"
 #include "PtyPair.h"
 #include "VirtualCamera.h"
 #include "VirtualLane.h"
@@ -102,6 +103,17 @@ public:
     std::string RestorePeer() override { return {}; }
 };
 
+// The reference plugin through the host: the same camera and lane in another process.
+class PluginBackend : public VirtualBackend {
+public:
+    const char* name() const override { return "plugin"; }
+    std::unique_ptr<CameraSdk> MakeCamera() override {
+        return std::make_unique<PluginCamera>(PluginSettings{QStringLiteral(PLUGIN_HOST_PATH),
+                                                             QStringLiteral(VIRTUAL_PLUGIN_PATH),
+                                                             QStringLiteral("car-interval=0")});
+    }
+};
+
 class TcpBackend : public Backend {
 public:
     const char* name() const override { return "tcp"; }
@@ -166,6 +178,11 @@ private:
 };
 
 using BackendMaker = std::unique_ptr<Backend> (*)();
+
+std::string BackendName(std::size_t index) {
+    const char* const names[] = {"Virtual", "Tcp", "Serial", "Plugin"};
+    return names[index];
+}
 
 class LinkContract : public ::testing::TestWithParam<BackendMaker> {
 protected:
@@ -313,10 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<VirtualBackend>(); },
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<TcpBackend>(); },
-        +[]() -> std::unique_ptr<Backend> { return std::make_unique<SerialBackend>(); }),
-    [](const ::testing::TestParamInfo<BackendMaker>& info) {
-        return std::string(info.index == 0 ? "Virtual" : info.index == 1 ? "Tcp" : "Serial");
-    });
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<SerialBackend>(); },
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<PluginBackend>(); }),
+    [](const ::testing::TestParamInfo<BackendMaker>& info) { return BackendName(info.index); });
 
 } // namespace
 } // namespace parklane::test

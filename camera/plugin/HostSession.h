@@ -1,0 +1,76 @@
+// One running camera plugin host, seen from the console: the process, its message channel and
+// the reader thread that takes its replies, events and error output as they come.
+#pragma once
+
+#include "Bytes.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace parklane::pluginhost {
+
+// The host could not be started, or it ended; what() is the reason for the operator (UTF-8).
+class HostEnded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What happened to a host process, as the operator reads it: "退出码 3", "信号 11 (SIGSEGV)".
+std::string ExitReason(int waitStatus);
+
+class HostSession {
+public:
+    // Called on the reader thread, in the order things arrived: every event body (plate, serial),
+    // every line of the host's error output, and last, once, the reason the host ended.
+    struct Listener {
+        std::function<void(Bytes body)> event;
+        std::function<void(std::string line)> output;
+        std::function<void(std::string reason)> ended;
+    };
+
+    // Starts the host program; throws HostEnded when it cannot be started.
+    HostSession(const std::string& program, Listener listener);
+    // Ends the host if it still runs (asking first, killing when it does not end) and waits for
+    // the reader. The listener hears nothing after this returns.
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Sends one call and waits for its reply body. When no reply comes within timeout the host is
+    // killed; when it ends meanwhile, or has ended, throws HostEnded with the reason.
+    Bytes Call(const Bytes& request, std::chrono::milliseconds timeout, const std::string& name);
+
+    bool running() const;
+    pid_t pid() const { return pid_; }
+
+private:
+    void Read();
+    void Finish(int waitStatus);
+    void Kill(const std::string& reason);
+
+    Listener listener_;
+    pid_t pid_ = -1;
+    int channel_ = -1;
+    int errors_ = -1;
+    std::thread reader_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::optional<Bytes> reply_;
+    bool ended_ = false;
+    bool quitting_ = false;
+    std::string reason_;    // why it ended
+    std::string killedFor_; // set when the console killed it (a time-out)
+    std::string fatal_;     // the host's own last word
+    std::mutex callLock_;
+};
+
+} // namespace parklane::pluginhost

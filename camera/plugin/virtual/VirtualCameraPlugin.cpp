@@ -1,0 +1,299 @@
+// parklane-virtual-camera: the built-in virtual camera and its lane as a camera plugin, the
+// reference that every plugin can be compared with.
+//
+// The virtual camera is a Qt object that needs an event loop (the lane's replies and the cars run
+// on timers) and a GUI application object (it draws its pictures with fonts). The plugin makes
+// both on a thread of its own: create starts the thread, which makes the application (offscreen,
+// whatever display the host has) and the camera and runs the loop; every call is handed to that
+// thread and waited for; destroy ends the loop and joins the thread. So it needs a host process
+// without a Qt application of its own, which Parklane's host is.
+//
+// Configuration, comma-separated: "car-interval=SECONDS" (cars that come by themselves; 0 turns
+// them off), "lane-log" (every line of what the lane did goes to the error output as "lane: …").
+#include "VirtualCamera.h"
+#include "parklane_camera_plugin.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QString>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct parklane_camera {
+    parklane_camera_callbacks callbacks{};
+    std::optional<double> carInterval;
+    bool laneLog = false;
+    std::thread thread;
+    parklane::VirtualCamera* camera = nullptr; // lives on thread
+    QCoreApplication* app = nullptr;           // lives on thread
+};
+
+namespace {
+
+// Writes text into a caller's buffer, cut to fit without splitting a UTF-8 sequence.
+void PutText(const std::string& text, char* buffer, std::int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0) {
+        return;
+    }
+    std::size_t size = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+    while (size > 0 && size < text.size() &&
+           (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+        --size;
+    }
+    std::memcpy(buffer, text.data(), size);
+    buffer[size] = '\0';
+}
+
+int Fail(const QString& text, char* message, std::int32_t capacity) {
+    PutText(text.toUtf8().toStdString(), message, capacity);
+    return PARKLANE_CAMERA_FAILURE;
+}
+
+// Runs op on the camera's thread and waits for it; a camera error becomes the call's failure.
+template <typename Op>
+int OnCamera(parklane_camera* c, char* message, std::int32_t capacity, Op op) {
+    QString failure;
+    bool failed = false;
+    QMetaObject::invokeMethod(
+        c->camera,
+        [&] {
+            try {
+                op(*c->camera);
+            } catch (const parklane::CameraError& e) {
+                failure = e.text();
+                failed = true;
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+                failed = true;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return failed ? Fail(failure, message, capacity) : PARKLANE_CAMERA_SUCCESS;
+}
+
+// Reads the configuration; returns the problem, or an empty text.
+std::string ReadConfig(const std::string& config, parklane_camera& c) {
+    std::size_t start = 0;
+    while (start <= config.size()) {
+        const std::size_t comma = std::min(config.find(',', start), config.size());
+        const std::string item = config.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty()) {
+            continue;
+        }
+        if (item == "lane-log") {
+            c.laneLog = true;
+        } else if (item.rfind("car-interval=", 0) == 0) {
+            const std::string value = item.substr(13);
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+                seconds > 86400) {
+                return "car-interval 应为 0 到 86400 秒: " + value;
+            }
+            c.carInterval = seconds;
+        } else {
+            return "未知的设置 " + item + "（可用: car-interval=SECONDS, lane-log）";
+        }
+    }
+    return {};
+}
+
+void RunCamera(parklane_camera* c, std::promise<std::string>* started) {
+    if (QCoreApplication::instance() != nullptr) {
+        started->set_value("虚拟摄像机插件需要一个没有 Qt 应用对象的宿主进程");
+        return;
+    }
+    static char name[] = "parklane-virtual-camera";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* argv[] = {name, platformOption, platform, nullptr};
+    int argc = 3;
+    QGuiApplication app(argc, argv);
+    parklane::VirtualCamera camera;
+    if (c->carInterval) {
+        camera.setCarInterval(std::chrono::milliseconds(std::llround(*c->carInterval * 1000.0)));
+    }
+    const parklane_camera_callbacks callbacks = c->callbacks;
+    QObject::connect(&camera, &parklane::CameraSdk::TransSerialPort, &camera,
+                     [callbacks](const QString& ip, const QByteArray& data) {
+                         const QByteArray ipText = ip.toUtf8();
+                         callbacks.serial(callbacks.context, ipText.constData(),
+                                          reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                          static_cast<std::int32_t>(data.size()));
+                     });
+    QObject::connect(
+        &camera, &parklane::CameraSdk::Plate, &camera, [callbacks](const parklane::PlateEvent& e) {
+            const QByteArray ip = e.ip.toUtf8();
+            const QByteArray number = e.number.toUtf8();
+            const QByteArray color = e.color.toUtf8();
+            parklane_camera_plate plate{};
+            plate.struct_size = sizeof plate;
+            plate.ip = ip.constData();
+            plate.number = number.constData();
+            plate.color = color.constData();
+            plate.picture = reinterpret_cast<const std::uint8_t*>(e.picture.constData());
+            plate.picture_length =
+                std::min(e.pictureLength, static_cast<std::int32_t>(e.picture.size()));
+            plate.close_up = reinterpret_cast<const std::uint8_t*>(e.closeUp.constData());
+            plate.close_up_length =
+                std::min(e.closeUpLength, static_cast<std::int32_t>(e.closeUp.size()));
+            plate.speed = e.speed;
+            plate.cap_time = e.capTime;
+            plate.reserved1 = e.reserved1;
+            plate.reserved2 = e.reserved2;
+            plate.plate_confidence = e.plateConfidence;
+            plate.vehicle_color = e.vehicleColor;
+            plate.plate_type = e.plateType;
+            plate.vehicle_dir = e.vehicleDir;
+            plate.alarm_type = e.alarmType;
+            callbacks.plate(callbacks.context, &plate);
+        });
+    if (c->laneLog) {
+        QObject::connect(&camera, &parklane::VirtualCamera::LaneActivity, &camera,
+                         [](const QString& line) {
+                             std::fprintf(stderr, "lane: %s\n", line.toUtf8().constData());
+                             std::fflush(stderr);
+                         });
+    }
+    c->camera = &camera;
+    c->app = &app;
+    started->set_value({});
+    QCoreApplication::exec();
+    c->camera = nullptr;
+    c->app = nullptr;
+}
+
+parklane_camera* Create(const char* config, const parklane_camera_callbacks* callbacks,
+                        char* message, std::int32_t capacity) {
+    if (callbacks == nullptr || callbacks->struct_size != sizeof(parklane_camera_callbacks) ||
+        callbacks->plate == nullptr || callbacks->serial == nullptr) {
+        PutText("虚拟摄像机插件: 回调结构不符", message, capacity);
+        return nullptr;
+    }
+    auto* c = new parklane_camera;
+    c->callbacks = *callbacks;
+    if (const std::string problem = ReadConfig(config ? config : "", *c); !problem.empty()) {
+        PutText("虚拟摄像机插件: " + problem, message, capacity);
+        delete c;
+        return nullptr;
+    }
+    std::promise<std::string> started;
+    std::future<std::string> result = started.get_future();
+    c->thread = std::thread(RunCamera, c, &started);
+    if (const std::string problem = result.get(); !problem.empty()) {
+        c->thread.join();
+        PutText(problem, message, capacity);
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+void Destroy(parklane_camera* c) {
+    if (c == nullptr) {
+        return;
+    }
+    // The camera and the application go with the loop, on their own thread; no callback follows.
+    QMetaObject::invokeMethod(c->app, &QCoreApplication::quit, Qt::QueuedConnection);
+    c->thread.join();
+    delete c;
+}
+
+int Connect(parklane_camera* c, const char* ip, std::int32_t reserved, std::int32_t* handle,
+            char* message, std::int32_t capacity) {
+    const QString text = QString::fromUtf8(ip ? ip : "");
+    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
+        *handle = camera.Connect(text, reserved);
+    });
+}
+
+int Disconnect(parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
+    return OnCamera(c, message, capacity,
+                    [&](parklane::VirtualCamera& camera) { camera.Disconnect(handle); });
+}
+
+int Trigger(parklane_camera* c, std::int32_t handle, char* number, std::int32_t numberCapacity,
+            char* color, std::int32_t colorCapacity, std::uint8_t* picture,
+            std::int32_t pictureCapacity, std::int32_t* length, std::uint8_t* status, char* message,
+            std::int32_t capacity) {
+    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
+        QString plate;
+        QString plateColor;
+        QByteArray bytes;
+        std::int32_t got = 0;
+        *status = camera.Trigger(handle, plate, plateColor, bytes, pictureCapacity, got);
+        PutText(plate.toUtf8().toStdString(), number, numberCapacity);
+        PutText(plateColor.toUtf8().toStdString(), color, colorCapacity);
+        const std::int32_t copied =
+            std::max(0, std::min({got, pictureCapacity, static_cast<std::int32_t>(bytes.size())}));
+        if (copied > 0) {
+            std::memcpy(picture, bytes.constData(), static_cast<std::size_t>(copied));
+        }
+        *length = copied;
+    });
+}
+
+int OpenGate(parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
+    return OnCamera(c, message, capacity,
+                    [&](parklane::VirtualCamera& camera) { camera.OpenGate(handle); });
+}
+
+int Configure(parklane_camera* c, std::int32_t handle, std::int32_t a, std::int32_t b,
+              char* message, std::int32_t capacity) {
+    return OnCamera(c, message, capacity,
+                    [&](parklane::VirtualCamera& camera) { camera.Configure(handle, a, b); });
+}
+
+int Capture(parklane_camera* c, std::int32_t handle, std::uint8_t* buffer,
+            std::int32_t bufferCapacity, std::int32_t* length, std::uint8_t* status, char* message,
+            std::int32_t capacity) {
+    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
+        QByteArray bytes;
+        std::int32_t got = 0;
+        *status = camera.Capture(handle, bytes, bufferCapacity, got);
+        const std::int32_t copied =
+            std::max(0, std::min({got, bufferCapacity, static_cast<std::int32_t>(bytes.size())}));
+        if (copied > 0) {
+            std::memcpy(buffer, bytes.constData(), static_cast<std::size_t>(copied));
+        }
+        *length = copied;
+    });
+}
+
+int SerialSend(parklane_camera* c, std::int32_t handle, const std::uint8_t* data,
+               std::int32_t count, char* message, std::int32_t capacity) {
+    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
+        camera.SerialSend(handle, data, count);
+    });
+}
+
+const parklane_camera_plugin Plugin = {
+    PARKLANE_CAMERA_PLUGIN_VERSION,
+    sizeof(parklane_camera_plugin),
+    "parklane-virtual-camera",
+    Create,
+    Destroy,
+    Connect,
+    Disconnect,
+    Trigger,
+    OpenGate,
+    Configure,
+    Capture,
+    SerialSend,
+};
+
+} // namespace
+
+extern "C" PARKLANE_CAMERA_EXPORT const parklane_camera_plugin* parklane_camera_plugin_entry(void) {
+    return &Plugin;
+}

@@ -1,0 +1,328 @@
+// The plugin camera with the test plugin: events and pictures passed whole, lengths checked
+// against the buffers, and every kind of plugin fault ending only the host, with a clear text.
+#include "PluginCamera.h"
+#include "HostProtocol.h"
+#include "HostSession.h"
+#include "LinkTestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace parklane::test {
+namespace {
+
+const QString Host = QStringLiteral(PLUGIN_HOST_PATH);
+const QString TestPlugin = QStringLiteral(TEST_PLUGIN_PATH);
+
+QByteArray Pattern(int size, int seed) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(static_cast<std::uint8_t>(i * 7 + seed));
+    }
+    return bytes;
+}
+
+std::unique_ptr<PluginCamera>
+MakeCamera(const QString& config, const QString& plugin = TestPlugin,
+           std::chrono::milliseconds timeout = DefaultPluginCallTimeout) {
+    return std::make_unique<PluginCamera>(PluginSettings{Host, plugin, config, timeout});
+}
+
+TEST(PluginCameraTest, PlateEventsArriveWholeWithAllTheirParameters) {
+    auto camera = MakeCamera({});
+    QSignalSpy plates(camera.get(), &CameraSdk::Plate);
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    ASSERT_NE(h, 0);
+    QString number;
+    QString color;
+    QByteArray picture;
+    std::int32_t length = 0;
+    EXPECT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
+    EXPECT_EQ(number, QStringLiteral("粤B12345"));
+    EXPECT_EQ(color, QStringLiteral("蓝"));
+    EXPECT_EQ(length, 1000);
+    EXPECT_EQ(picture.left(length), Pattern(1000, 5));
+    // Never from inside the call.
+    EXPECT_EQ(plates.size(), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return plates.size() == 1; }));
+    const auto event = plates.first().first().value<PlateEvent>();
+    EXPECT_EQ(event.ip, QStringLiteral("192.0.2.9"));
+    EXPECT_EQ(event.number, QStringLiteral("粤B12345"));
+    EXPECT_EQ(event.color, QStringLiteral("蓝"));
+    EXPECT_EQ(event.pictureLength, 300000);
+    EXPECT_EQ(event.picture, Pattern(300000, 3));
+    EXPECT_EQ(event.closeUpLength, 30000);
+    EXPECT_EQ(event.closeUp, Pattern(30000, 11));
+    EXPECT_EQ(std::tuple(event.speed, event.capTime, event.reserved1, event.reserved2),
+              std::tuple(42, 1234567, -1, 2));
+    EXPECT_EQ(event.plateConfidence, 0.875F);
+    EXPECT_EQ(std::tuple(event.vehicleColor, event.plateType, event.vehicleDir, event.alarmType),
+              std::tuple(3, 4, 5, 6));
+}
+
+TEST(PluginCameraTest, CaptureFillsTheCallersBufferAndNeverPastItsCapacity) {
+    auto camera = MakeCamera({});
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    QByteArray buffer(PictureCapacity, '\0');
+    std::int32_t length = 0;
+    EXPECT_EQ(camera->Capture(h, buffer, PictureCapacity, length), 1);
+    ASSERT_EQ(length, 100000);
+    EXPECT_EQ(buffer.size(), PictureCapacity);
+    EXPECT_EQ(buffer.left(length), Pattern(100000, 9));
+
+    // A smaller capacity: the plugin gets that, and the buffer receives no more.
+    QByteArray small;
+    EXPECT_EQ(camera->Capture(h, small, 500, length), 1);
+    EXPECT_EQ(length, 500);
+    EXPECT_EQ(small, Pattern(500, 9));
+}
+
+TEST(PluginCameraTest, LengthsBeyondTheBufferAreRefusedWithBothNumbers) {
+    const struct {
+        const char* config;
+        const char* call;
+    } cases[] = {{"long-picture@capture", "capture"}, {"long-picture@trigger", "trigger"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        auto camera = MakeCamera(QString::fromLatin1(c.config));
+        const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+        QByteArray buffer;
+        QString number;
+        QString color;
+        std::int32_t length = 0;
+        const QString text = FailureOf([&] {
+            if (std::string(c.call) == "capture") {
+                camera->Capture(h, buffer, 4096, length);
+            } else {
+                camera->Trigger(h, number, color, buffer, 4096, length);
+            }
+        });
+        EXPECT_EQ(text,
+                  QStringLiteral("摄像机插件的 %1 报告图片长度 4097 字节，超出了缓冲区的 4096 字节")
+                      .arg(QLatin1String(c.call)));
+        EXPECT_TRUE(buffer.isEmpty());
+        // The plugin is still there: only the call failed.
+        EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+        EXPECT_EQ(FailureOf([&] { camera->OpenGate(h); }), QString());
+    }
+}
+
+TEST(PluginCameraTest, FailuresCarryThePluginsMessageCutToTheBuffer) {
+    auto camera = MakeCamera(QStringLiteral("fail@open_gate,long-message@configure"));
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    EXPECT_EQ(FailureOf([&] { camera->OpenGate(h); }), QStringLiteral("测试失败"));
+    // A message that fills the whole buffer with no terminator: what fits, whole characters only.
+    const QString cut = FailureOf([&] { camera->Configure(h, 1, 1); });
+    EXPECT_EQ(cut, QString(1023 / 3, QChar(0x957F)));
+    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 0); }), QString());
+    EXPECT_EQ(FailureOf([&] { camera->Disconnect(h + 1); }), NotConnectedText);
+}
+
+// How the plugin misbehaves, and the reason after "摄像机插件已退出: ".
+struct Fault {
+    const char* fault;
+    const char* reason;
+};
+
+TEST(PluginCameraTest, AFaultInAnyCallEndsOnlyTheHostAndConnectStartsANewOne) {
+    const Fault faults[] = {
+        {"segv", "信号 11 (SIGSEGV)"},
+        {"abort", "信号 6 (SIGABRT)"},
+        {"exit", "退出码 7"},
+        {"hang", "调用 %1 超过 0.5 秒没有应答"},
+        {"overflow-message", "插件在 %1 中写到了消息缓冲区（1024 字节）之外"},
+    };
+    const char* const calls[] = {"disconnect", "trigger", "open_gate",
+                                 "configure",  "capture", "serial_send"};
+    for (const Fault& f : faults) {
+        for (const char* call : calls) {
+            SCOPED_TRACE(std::string(f.fault) + " in " + call);
+            auto camera =
+                MakeCamera(QStringLiteral("%1@%2").arg(QLatin1String(f.fault), QLatin1String(call)),
+                           TestPlugin, std::chrono::milliseconds(500));
+            const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+            const qint64 first = camera->hostPid();
+            ASSERT_NE(first, 0);
+            QByteArray buffer;
+            QString text;
+            std::int32_t length = 0;
+            const std::uint8_t byte = 0x55;
+            const std::string name = call;
+            const QString failure = FailureOf([&] {
+                if (name == "disconnect") {
+                    camera->Disconnect(h);
+                } else if (name == "trigger") {
+                    camera->Trigger(h, text, text, buffer, PictureCapacity, length);
+                } else if (name == "open_gate") {
+                    camera->OpenGate(h);
+                } else if (name == "configure") {
+                    camera->Configure(h, 1, 1);
+                } else if (name == "capture") {
+                    camera->Capture(h, buffer, PictureCapacity, length);
+                } else {
+                    camera->SerialSend(h, &byte, 1);
+                }
+            });
+            const QString expected =
+                PluginEndedText +
+                QString::fromUtf8(f.reason).replace(QStringLiteral("%1"), QLatin1String(call));
+            EXPECT_EQ(failure, expected);
+            ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
+            EXPECT_EQ(camera->linkStatus().reason, expected);
+            // Every later call says the same until a new connect.
+            EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+            const std::int32_t again = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+            EXPECT_NE(again, 0);
+            EXPECT_NE(camera->hostPid(), first);
+            EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+        }
+    }
+}
+
+TEST(PluginCameraTest, AFaultInConnectOrCreateIsAFailedConnect) {
+    const Fault faults[] = {
+        {"segv@connect", "摄像机插件已退出: 信号 11 (SIGSEGV)"},
+        {"segv@create", "摄像机插件已退出: 信号 11 (SIGSEGV)"},
+        {"fail@create", "测试失败"},
+        {"nonsense", "unknown setting nonsense"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.fault);
+        auto camera = MakeCamera(QString::fromLatin1(f.fault));
+        EXPECT_EQ(FailureOf([&] { camera->Connect(QStringLiteral("192.0.2.9"), 0); }),
+                  QString::fromUtf8(f.reason));
+    }
+}
+
+TEST(PluginCameraTest, EverythingThePluginSentBeforeItDiedIsDelivered) {
+    auto camera = MakeCamera(QStringLiteral("echo-then-segv@serial_send"));
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    std::vector<LinkState> states;
+    int bytesWhenLost = -1;
+    QObject::connect(camera.get(), &CameraSdk::LinkStatusChanged, camera.get(), [&] {
+        states.push_back(camera->linkStatus().state);
+        if (camera->linkStatus().state == LinkState::Lost) {
+            bytesWhenLost = static_cast<int>(Collected(received).size());
+        }
+    });
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    const QByteArray frame = QByteArray::fromHex("55D54401000A");
+    EXPECT_EQ(FailureOf([&] {
+                  camera->SerialSend(h, reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                     static_cast<std::int32_t>(frame.size()));
+              }),
+              PluginEndedText + QStringLiteral("信号 11 (SIGSEGV)"));
+    ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
+    EXPECT_EQ(Collected(received), frame);
+    // The bytes came before the news of the end.
+    EXPECT_EQ(bytesWhenLost, frame.size());
+}
+
+TEST(PluginCameraTest, WrongPluginsAreRefusedWithAClearText) {
+    const struct {
+        QString plugin;
+        QString starts;
+    } cases[] = {
+        {QStringLiteral(OLD_VERSION_PLUGIN_PATH),
+         QStringLiteral("摄像机插件 %1 的接口版本为 2（结构 ")
+             .arg(QStringLiteral(OLD_VERSION_PLUGIN_PATH))},
+        {QStringLiteral(WRONG_SIZE_PLUGIN_PATH),
+         QStringLiteral("摄像机插件 %1 的接口版本为 1（结构 ")
+             .arg(QStringLiteral(WRONG_SIZE_PLUGIN_PATH))},
+        {QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral("无法加载摄像机插件 ")},
+        {QStringLiteral("/nonexistent/plugin.so"),
+         QStringLiteral("无法加载摄像机插件 /nonexistent/plugin.so: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin.toStdString());
+        auto camera = MakeCamera({}, c.plugin);
+        const QString text = FailureOf([&] { camera->Connect(QStringLiteral("192.0.2.9"), 0); });
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+        EXPECT_EQ(camera->hostPid(), 0);
+    }
+    // A library that is no plugin: it has no entry point.
+    auto camera = MakeCamera({}, QStringLiteral(NOT_A_PLUGIN_PATH));
+    EXPECT_TRUE(
+        FailureOf([&] {
+            camera->Connect(QStringLiteral("192.0.2.9"), 0);
+        }).endsWith(QStringLiteral(" 不是摄像机插件：没有导出 parklane_camera_plugin_entry")));
+}
+
+TEST(PluginCameraTest, WhatThePluginPrintsReachesTheErrorOutputNotTheChannel) {
+    auto camera = MakeCamera(QStringLiteral("chatter"));
+    QStringList lines;
+    QObject::connect(camera.get(), &PluginCamera::HostOutput, camera.get(),
+                     [&](const QString& line) { lines << line; });
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), QString());
+    ASSERT_TRUE(WaitFor([&] { return lines.size() >= 3; }));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("test plugin: create"),
+                                  QStringLiteral("test plugin: connect"),
+                                  QStringLiteral("test plugin: configure")}));
+}
+
+TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
+    std::mutex lock;
+    std::vector<std::string> output;
+    std::vector<Bytes> events;
+    {
+        pluginhost::HostSession::Listener listener;
+        listener.output = [&](std::string line) {
+            const std::lock_guard guard(lock);
+            output.push_back(std::move(line));
+        };
+        listener.event = [&](Bytes body) {
+            const std::lock_guard guard(lock);
+            events.push_back(std::move(body));
+        };
+        pluginhost::HostSession session(Host.toStdString(), listener);
+        using pluginhost::Kind;
+        using pluginhost::MessageWriter;
+        const Bytes opened =
+            session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("late").Finish(),
+                         std::chrono::seconds(5), "open");
+        ASSERT_GE(opened.size(), 2U);
+        EXPECT_EQ(opened[1], 1); // success
+        // The session's end asks the host to destroy the camera and quit.
+    }
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(output.size(), 1U);
+    EXPECT_EQ(output[0], "parklane-camera-host: the plugin passed on serial bytes after destroy "
+                         "had returned; they were ignored");
+}
+
+TEST(PluginCameraTest, TheHostRefusesToRunWithoutItsChannel) {
+    const struct {
+        QStringList args;
+    } cases[] = {{{}},
+                 {{QStringLiteral("--channel"), QStringLiteral("1")}},
+                 {{QStringLiteral("--channel"), QStringLiteral("77")}}};
+    for (const auto& c : cases) {
+        QProcess host;
+        host.start(Host, c.args);
+        ASSERT_TRUE(host.waitForFinished(5000));
+        EXPECT_EQ(host.exitCode(), 2);
+        EXPECT_FALSE(host.readAllStandardError().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace parklane::test
+
+int main(int argc, char** argv) {
+    // A host built with the address sanitizer would turn the test plugin's crash into an abort:
+    // the hosts started here let it fall as it would in the product.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
+        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0");
+    }
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
