@@ -21,16 +21,25 @@ namespace parklane::lanectl {
 
 namespace {
 
-// The line as --link names it: "tcp:127.0.0.1:4001", "serial:/dev/ttyUSB0".
+// The line as --link names it: "tcp:127.0.0.1:4001", "serial:/dev/ttyUSB0", "plugin:./cam.so".
 std::string LinkText(const LineAddress& a) {
-    return a.kind == LineAddress::Kind::Tcp ? "tcp:" + a.host + ":" + std::to_string(a.port)
-                                            : "serial:" + a.device;
+    switch (a.kind) {
+    case LineAddress::Kind::Tcp:
+        return "tcp:" + a.host + ":" + std::to_string(a.port);
+    case LineAddress::Kind::Plugin:
+        return "plugin:" + a.plugin;
+    default:
+        return "serial:" + a.device;
+    }
 }
 
-// A failure of the line, in lanectl's words: what was being done, the line, the reason.
+// A failure of the line, in lanectl's words: what was being done, the line, the reason. A
+// plugin's own message is what the integrator needs to see, so it is kept whole.
 [[noreturn]] void LineFailed(const std::string& what, const LineAddress& a, const CameraError& e,
                              const std::string& when = "") {
-    throw std::runtime_error(what + " " + LinkText(a) + when + SystemReason(e.what()));
+    throw std::runtime_error(what + " " + LinkText(a) + when +
+                             (a.kind == LineAddress::Kind::Plugin ? ": " + std::string(e.what())
+                                                                  : SystemReason(e.what())));
 }
 
 // QCoreApplication wants argc and argv that outlive it.
@@ -58,9 +67,11 @@ std::string SystemReason(const std::string& linkText) {
 }
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
-    if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0) {
-        throw UsageError("unknown link '" + EscapedForMessage(text) +
-                         "': use tcp:HOST:PORT or serial:DEVICE[,BAUD[,8N1]]");
+    if (text.rfind("tcp:", 0) != 0 && text.rfind("serial:", 0) != 0 &&
+        text.rfind("plugin:", 0) != 0) {
+        throw UsageError(
+            "unknown link '" + EscapedForMessage(text) +
+            "': use tcp:HOST:PORT, serial:DEVICE[,BAUD[,8N1]] or plugin:PATH[,CONFIG]");
     }
     LineAddress a;
     try {
@@ -82,6 +93,7 @@ namespace {
 
 int RunSend(Args args, std::ostream& out) {
     std::string link;
+    std::string cameraIp;
     std::int32_t waitMs = 500;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
@@ -93,6 +105,8 @@ int RunSend(Args args, std::ostream& out) {
         } else if (args[i] == "--wait") {
             waitMs = static_cast<std::int32_t>(
                 ParseNumberArgument(args[++i], rules::WaitMilliseconds, "--wait"));
+        } else if (args[i] == "--ip") {
+            cameraIp = args[++i];
         } else {
             throw UsageError("unknown option " + Quoted(args[i]));
         }
@@ -101,6 +115,10 @@ int RunSend(Args args, std::ostream& out) {
         throw UsageError("missing --link tcp:HOST:PORT or --link serial:DEVICE[,BAUD]");
     }
     const LineAddress address = ParseLineAddress(link, false);
+    const bool plugin = address.kind == LineAddress::Kind::Plugin;
+    if (plugin && cameraIp.empty()) {
+        throw UsageError("a plugin link needs --ip, the camera's address");
+    }
     const Args rest = args.subspan(i);
     Bytes frame;
     if (!rest.empty() && rest[0] == "build") {
@@ -120,8 +138,10 @@ int RunSend(Args args, std::ostream& out) {
     // the device.
     const CameraLink built = CreateCameraLink(address, {});
     CameraSdk* line = built.sdk.get();
-    const QString ip = QString::fromStdString(
-        address.kind == LineAddress::Kind::Tcp ? address.host : address.device);
+    const QString ip =
+        QString::fromStdString(plugin                                   ? cameraIp
+                               : address.kind == LineAddress::Kind::Tcp ? address.host
+                                                                        : address.device);
     std::size_t blocks = 0;
     std::string outputFailure;
     QObject::connect(line, &CameraSdk::TransSerialPort, &app,
@@ -199,6 +219,7 @@ int RunSend(Args args, std::ostream& out) {
 const Subcommand SendSubcommand = {
     "send",
     {"send --link tcp:HOST:PORT|serial:DEVICE[,BAUD] [--wait MS] HEX...",
+     "send --link plugin:PATH[,CONFIG] --ip IP [--wait MS] HEX...",
      "send --link L [--wait MS] build NAME ARG..."},
     "sends one frame on a real line, prints its log line, then every block received within MS "
     "milliseconds (default 500) as a receive line, decoded when it is a reply; exit 1 when the "
@@ -208,6 +229,8 @@ const Subcommand SendSubcommand = {
     "--link tcp:HOST:PORT: a serial device server's raw TCP port.\n"
     "--link serial:DEVICE[,BAUD]: a local serial port, 8N1, 9600 baud unless BAUD (1 to "
     "4000000) says otherwise.\n"
+    "--link plugin:PATH[,CONFIG] --ip IP: a camera plugin run in its host, connected to the "
+    "camera at IP; the frame goes out on the camera's pass-through serial port.\n"
     "--wait MS: how long to listen for replies, 0 to 3600000 ms (default 500). When nothing "
     "comes back, a last line says \"nothing received within MS ms\".\n"
     "Exit status 1 when the line cannot be opened, fails, or is lost while listening.\n",

@@ -1,5 +1,6 @@
-// lanectl's subcommands that talk to a real line: send (one frame, then the replies) and sim
-// (the virtual lane as a standalone peer on a TCP port or a serial port).
+// lanectl's subcommands that talk to a real line: send (one frame, then the replies), sim (the
+// virtual lane as a standalone peer on a TCP port or a serial port) and camera (a camera plugin's
+// operations).
 #pragma once
 
 #include "Bytes.h"
@@ -11,7 +12,8 @@
 
 namespace parklane::lanectl {
 
-// Where a line is: "tcp:HOST:PORT" or "serial:DEVICE[,BAUD[,8N1]]", read by the console's reader.
+// Where a line is: "tcp:HOST:PORT", "serial:DEVICE[,BAUD[,8N1]]" or "plugin:PATH[,CONFIG]", read
+// by the console's reader.
 using LineAddress = LinkAddress;
 
 // Reads a line address; `allowHostless` accepts "tcp:PORT" (the host is then 127.0.0.1) and
@@ -24,5 +26,6 @@ std::string SystemReason(const std::string& linkText);
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;
+extern const Subcommand CameraSubcommand;
 
 } // namespace parklane::lanectl

@@ -14,7 +14,7 @@ const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
         CrcSubcommand,  BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand, SimSubcommand,
+        SendSubcommand, SimSubcommand,   CameraSubcommand,
 #endif
     };
     return table;

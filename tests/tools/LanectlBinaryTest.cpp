@@ -219,7 +219,7 @@ TEST(LanectlBinary, HelpForEachCommandEitherWay) {
     std::vector<const char*> names = {"crc", "build", "hexline", "decode", "parse"};
 #ifdef LANECTL_WITH_LINKS
     // send and sim exist only in the build with the Qt layers.
-    names.insert(names.end(), {"send", "sim"});
+    names.insert(names.end(), {"send", "sim", "camera"});
 #endif
     for (const char* name : names) {
         for (const std::vector<std::string>& args :

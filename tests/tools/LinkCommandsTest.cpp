@@ -422,6 +422,88 @@ TEST(LanectlSendSim, SimRefusesNumbersOutOfRange) {
 
 } // namespace
 
+// The reference plugin through lanectl: what the camera answered is printed, the pictures are
+// saved whole, and a frame sent through the plugin's serial port brings the lane's reply back.
+TEST(LanectlCamera, TriggerCaptureAndSendThroughTheReferencePlugin) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = QStringLiteral("plugin:" VIRTUAL_PLUGIN_PATH ",car-interval=0");
+    const QStringList camera = {"camera", "--link", link, "--ip", "192.0.2.1", "--out", dir.path()};
+    // Every picture named in the output exists with the size given, and is a JPEG.
+    const auto expectSaved = [](const QString& size, const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(QString::number(bytes.size()), size) << path.toStdString();
+        EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << path.toStdString();
+    };
+
+    const ProcessRun trigger = Lane(camera + QStringList{"trigger"});
+    EXPECT_EQ(trigger.exitCode, 0) << trigger.err.toStdString();
+    const auto plate =
+        QRegularExpression(
+            QStringLiteral("plate '[^']+' colour '蓝' from 192\\.0\\.2\\.1: scene (\\d+) "
+                           "bytes saved to (\\S+), close-up (\\d+) bytes saved to (\\S+)\\n"))
+            .match(trigger.out);
+    ASSERT_TRUE(plate.hasMatch()) << trigger.out.toStdString();
+    expectSaved(plate.captured(1), plate.captured(2));
+    expectSaved(plate.captured(3), plate.captured(4));
+    EXPECT_TRUE(trigger.out.startsWith("connected to 192.0.2.1: handle "))
+        << trigger.out.toStdString();
+    EXPECT_TRUE(trigger.out.endsWith("disconnected\n")) << trigger.out.toStdString();
+
+    const ProcessRun capture = Lane(camera + QStringList{"capture"});
+    EXPECT_EQ(capture.exitCode, 0) << capture.err.toStdString();
+    const auto snapshot =
+        QRegularExpression(QStringLiteral("capture: status 1, (\\d+) bytes saved to (\\S+)\\n"))
+            .match(capture.out);
+    ASSERT_TRUE(snapshot.hasMatch()) << capture.out.toStdString();
+    expectSaved(snapshot.captured(1), snapshot.captured(2));
+
+    const ProcessRun card = Lane(
+        {"send", "--link", link, "--ip", "192.0.2.1", "build", "card-read-controller", "1", "100"});
+    EXPECT_EQ(card.exitCode, 0) << card.err.toStdString();
+    EXPECT_TRUE(card.out.contains(QStringLiteral("接收 192.0.2.1: 55 D5 44 00 00 00 01")))
+        << card.out.toStdString();
+    EXPECT_TRUE(card.out.contains("word reply: address=1")) << card.out.toStdString();
+}
+
+TEST(LanectlCamera, MistakesAndFailuresAreOneLine) {
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* errorPart;
+    } cases[] = {
+        {{"camera", "--link", "plugin:/x.so", "connect"}, 2, "missing --ip"},
+        {{"camera", "--link", "tcp:127.0.0.1:4001", "--ip", "192.0.2.1", "connect"},
+         2,
+         "missing --link plugin:"},
+        {{"camera", "--link", "plugin:/x.so", "--ip", "192.0.2.1", "open"},
+         2,
+         "unknown camera operation 'open'"},
+        {{"camera", "--link", "plugin:/x.so", "--ip", "192.0.2.1", "--out", "/nonexistent/dir",
+          "capture"},
+         2,
+         "is not a folder"},
+        {{"send", "--link", "plugin:/x.so", "D1"}, 2, "needs --ip"},
+        {{"camera", "--link", "plugin:/nonexistent/cam.so", "--ip", "192.0.2.1", "connect"},
+         1,
+         "lanectl: connect failed on plugin:/nonexistent/cam.so: 无法加载摄像机插件 "
+         "/nonexistent/cam.so: "},
+        {{"send", "--link", "plugin:/nonexistent/cam.so", "--ip", "192.0.2.1", "D1"},
+         1,
+         "lanectl: cannot open plugin:/nonexistent/cam.so: 无法加载摄像机插件 "},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun r = Lane(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errorPart))) << what << "\n"
+                                                                    << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << what << "\n" << r.err.toStdString();
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
