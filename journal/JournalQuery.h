@@ -2,15 +2,13 @@
 // report, pages newest first, counts, and marking a read wrong. Qt-free, over SQLite's C API.
 #pragma once
 
+#include "JournalSchema.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace parklane::journal {
 
@@ -56,17 +54,6 @@ struct RowCursor {
     std::int64_t id = 0;
 };
 
-// A journal that cannot be read, with SQLite's result code when SQLite gave one (0 otherwise).
-class JournalReadError : public std::runtime_error {
-public:
-    JournalReadError(const std::string& text, int sqliteCode)
-        : std::runtime_error(text), code_(sqliteCode) {}
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
-
 // The first and last time of the reads a filter selects.
 struct JournalPeriod {
     std::int64_t firstMs = 0;
@@ -78,16 +65,13 @@ struct JournalPeriod {
 // pictures folder.
 bool IsPictureName(const std::string& name);
 
-// The pictures folder of a journal: the database path with ".pictures" appended.
-std::string PicturesFolder(const std::string& databasePath);
-
 // One connection to a journal for reading (and, when writable, for marking reads wrong). It
 // runs beside the console's writer: WAL lets both work, a busy database is waited for.
 class JournalReader {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    // Opens an existing journal. Throws JournalReadError when the file is missing, is not a
+    // Opens an existing journal. Throws JournalError when the file is missing, is not a
     // journal, comes from a newer version, or cannot be read.
     explicit JournalReader(const std::string& path, Access access = Access::ReadOnly);
     ~JournalReader();
@@ -112,21 +96,18 @@ public:
     std::vector<JournalRow> FetchNewerThan(const JournalFilter& filter, std::int64_t id);
 
     // Marks a read wrong (with the true plate the operator typed, or none) or right again.
-    // Waits for a busy journal; throws JournalReadError when the change cannot be kept.
+    // Waits for a busy journal; throws JournalError when the change cannot be kept.
     void MarkWrong(std::int64_t id, bool wrong, const std::optional<std::string>& correctedPlate);
 
     // The full path of a read's picture, or empty when the name is not a journal picture name.
     std::string PicturePath(const std::string& name) const;
 
 private:
-    void Open(Access access);
-    sqlite3_stmt* Prepare(const std::string& sql);
-    std::vector<JournalRow> Collect(sqlite3_stmt* stmt);
-    void ForEachRow(sqlite3_stmt* stmt, const std::function<bool(const JournalRow&)>& each);
-    [[noreturn]] void Fail(const std::string& what, int code);
+    std::vector<JournalRow> Collect(Statement& stmt);
+    void ForEachRow(Statement& stmt, const std::function<bool(const JournalRow&)>& each);
 
     std::string path_;
-    sqlite3* db_ = nullptr;
+    JournalDb db_;
 };
 
 } // namespace parklane::journal

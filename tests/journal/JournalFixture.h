@@ -2,6 +2,7 @@
 #pragma once
 
 #include "JournalQuery.h"
+#include "TempFolder.h"
 
 #include <sqlite3.h>
 
@@ -11,51 +12,27 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace parklane::test {
 
-// The journal's tables, as the console creates them.
-inline constexpr const char* JournalTablesSql = R"sql(
-PRAGMA journal_mode=WAL;
-CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO meta VALUES('schema_version','1'),('created','2026-12-15T08:00:00Z'),('lane','东门入口');
-CREATE TABLE plates(
-  id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, camera TEXT NOT NULL, plate TEXT NOT NULL,
-  plate_color TEXT NOT NULL, confidence REAL NOT NULL, vehicle_color INTEGER NOT NULL,
-  plate_type INTEGER NOT NULL, direction INTEGER NOT NULL, speed INTEGER NOT NULL,
-  cap_time INTEGER NOT NULL, alarm_type INTEGER NOT NULL, retrigger_ms INTEGER,
-  scene_picture TEXT, plate_picture TEXT, true_plate TEXT,
-  marked_wrong INTEGER NOT NULL DEFAULT 0, corrected_plate TEXT);
-CREATE INDEX plates_time ON plates(time_ms);
-)sql";
-
-// A journal file in a fresh temporary folder, removed with the fixture.
+// A new journal in a fresh temporary folder, removed with the fixture, with its own connection
+// for putting reads in as the console's writer does.
 class TempJournal {
 public:
-    TempJournal() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "parklane-journal-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        path_ = folder_ + "/lane.journal";
-        EXPECT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
-        Exec(JournalTablesSql);
-        std::filesystem::create_directory(journal::PicturesFolder(path_));
+    TempJournal()
+        : path_(folder_.File("lane.journal")),
+          db_(journal::OpenJournal(path_, journal::JournalAccess::Create)) {
+        Exec("UPDATE meta SET value = '东门入口' WHERE key = 'lane'");
+        std::filesystem::create_directory(journal::PicturesFolderOf(path_));
     }
-    ~TempJournal() {
-        sqlite3_close(db_);
-        std::filesystem::remove_all(folder_);
-    }
-    TempJournal(const TempJournal&) = delete;
-    TempJournal& operator=(const TempJournal&) = delete;
 
     const std::string& path() const { return path_; }
-    const std::string& folder() const { return folder_; }
-    sqlite3* db() const { return db_; }
+    const std::string& folder() const { return folder_.path(); }
+    sqlite3* db() const { return db_.get(); }
 
     void Exec(const std::string& sql) {
         char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        ASSERT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
             << (error ? error : "");
         sqlite3_free(error);
     }
@@ -64,7 +41,7 @@ public:
     std::int64_t Add(const journal::JournalRow& row) {
         sqlite3_stmt* stmt = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(
-                      db_,
+                      db_.get(),
                       "INSERT INTO plates(time_ms, camera, plate, plate_color, confidence, "
                       "vehicle_color, plate_type, direction, speed, cap_time, alarm_type, "
                       "retrigger_ms, scene_picture, plate_picture, true_plate, marked_wrong, "
@@ -98,9 +75,9 @@ public:
         if (row.correctedPlate) {
             BindText(stmt, 17, *row.correctedPlate);
         }
-        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db_);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db_.get());
         sqlite3_finalize(stmt);
-        return sqlite3_last_insert_rowid(db_);
+        return sqlite3_last_insert_rowid(db_.get());
     }
 
     // A plain read of the given plate at the given time.
@@ -121,9 +98,9 @@ private:
                           SQLITE_TRANSIENT);
     }
 
-    std::string folder_;
+    TempFolder folder_;
     std::string path_;
-    sqlite3* db_ = nullptr;
+    journal::JournalDb db_;
 };
 
 } // namespace parklane::test

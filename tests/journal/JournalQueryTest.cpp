@@ -59,18 +59,18 @@ TEST(JournalReaderTest, RefusesWhatIsNotAJournalWithItsReason) {
         std::string path;
         std::string says;
     };
-    for (const Case& c : {Case{journal.folder() + "/missing.journal", "无法打开车牌记录"},
+    for (const Case& c : {Case{journal.folder() + "/missing.journal", "无法打开车牌记录文件"},
                           Case{text, "不是车牌记录文件"}, Case{empty, "不是车牌记录文件"}}) {
         try {
             JournalReader reader(c.path);
             ADD_FAILURE() << c.path << " was opened";
-        } catch (const JournalReadError& e) {
+        } catch (const JournalError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
         }
     }
     journal.Exec("UPDATE meta SET value='2' WHERE key='schema_version'");
-    EXPECT_THROW(JournalReader reader(journal.path()), JournalReadError);
+    EXPECT_THROW(JournalReader reader(journal.path()), JournalError);
 }
 
 TEST(JournalReaderTest, ReadsEveryColumnBack) {
@@ -206,13 +206,13 @@ TEST(JournalMarkTest, MarkingWrongIsKeptAndCanBeTakenBack) {
         EXPECT_TRUE(row->markedWrong);
         EXPECT_EQ(row->correctedPlate, "京A12845");
         EXPECT_TRUE(IsWrongRead(*row));
-        EXPECT_THROW(reader.MarkWrong(id, false, std::nullopt), JournalReadError); // read-only
+        EXPECT_THROW(reader.MarkWrong(id, false, std::nullopt), JournalError); // read-only
     }
     JournalReader reader(journal.path(), JournalReader::Access::ReadWrite);
     reader.MarkWrong(id, false, std::nullopt);
     EXPECT_FALSE(reader.Row(id)->markedWrong);
     EXPECT_FALSE(reader.Row(id)->correctedPlate);
-    EXPECT_THROW(reader.MarkWrong(id + 7, true, std::nullopt), JournalReadError);
+    EXPECT_THROW(reader.MarkWrong(id + 7, true, std::nullopt), JournalError);
 }
 
 TEST(JournalMarkTest, MarkingWaitsForTheWritersLock) {
