@@ -164,6 +164,12 @@ std::int64_t JournalReader::Count(const JournalFilter& filter) {
     return stmt.Int(0);
 }
 
+std::int64_t JournalReader::LastId() {
+    Statement stmt(db_.get(), "SELECT ifnull(max(id), 0) FROM plates", path_);
+    stmt.Step();
+    return stmt.Int(0);
+}
+
 std::optional<JournalPeriod> JournalReader::Period(const JournalFilter& filter) {
     const FilterSql sql = BuildFilter(filter);
     Statement stmt(db_.get(), "SELECT min(time_ms), max(time_ms) FROM plates" + sql.where, path_);

@@ -83,6 +83,8 @@ public:
     std::string Meta(const std::string& key);
 
     std::int64_t Count(const JournalFilter& filter);
+    // The highest id in the journal (0 when empty): reads above it are newer than anything seen.
+    std::int64_t LastId();
     std::optional<JournalPeriod> Period(const JournalFilter& filter);
     // Up to `limit` reads, newest first (by time, then by id), strictly after `after`.
     std::vector<JournalRow> FetchPage(const JournalFilter& filter,
