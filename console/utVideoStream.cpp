@@ -12,8 +12,9 @@
 #include "PictureFiles.h"
 #include "QtBytes.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
-#include <QRadioButton>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTimer>
 
@@ -24,22 +25,6 @@
 namespace parklane {
 
 using std::chrono::milliseconds;
-
-int RadioIndex(const QGroupBox* group) {
-    const QString prefix = group->objectName() + QLatin1Char('_');
-    const QList<QRadioButton*> buttons =
-        group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
-    for (const QRadioButton* button : buttons) {
-        if (button->isChecked() && button->objectName().startsWith(prefix)) {
-            bool ok = false;
-            const int index = button->objectName().mid(prefix.size()).toInt(&ok);
-            if (ok) {
-                return index;
-            }
-        }
-    }
-    return -1;
-}
 
 TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmVideoStream>()), seams_(std::move(seams)),
@@ -53,6 +38,15 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     }
     ui_->setupUi(this);
     ApplyFonts();
+    // The form gives each radio button the id of the choice it stands for.
+    for (QButtonGroup* group :
+         {ui_->systemTypeButtons, ui_->screenTypeButtons, ui_->voiceTypeButtons}) {
+        for (QAbstractButton* button : group->buttons()) {
+            group->setId(button, button->property("buttonId").toInt());
+            // Tab enters a group at its chosen button, as the group keeps it after each click.
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    }
     // A drop-down list with items starts on its first one; these start with nothing chosen.
     ui_->cmbxScreen->setCurrentIndex(-1);
     ui_->cmbxControl->setCurrentIndex(-1);
@@ -72,9 +66,14 @@ void TfmVideoStream::SetUpLog() {
     logInstrument_ = new LogInstrument(ui_->memMessage, ui_->pnlDecode, std::move(dialogs), this);
     logInstrument_->setObjectName(QStringLiteral("logInstrument"));
     ui_->logAreaLayout->addWidget(logInstrument_->findBar());
-    // The log above takes most of the height; the decode pane under it keeps the log's width.
-    ui_->splitLog->setStretchFactor(0, 2);
+    // The log above takes most of the height, from the first size on, so that it shows several
+    // lines; the decode pane under it keeps the log's width and can be dragged taller.
+    ui_->splitLog->setStretchFactor(0, 3);
     ui_->splitLog->setStretchFactor(1, 1);
+    ui_->splitLog->setSizes({300, 100});
+    // Down to two lines of the decode pane, so its own size does not squeeze the log.
+    QPlainTextEdit* decode = ui_->pnlDecode;
+    decode->setMinimumHeight(2 * decode->fontMetrics().lineSpacing() + 2 * decode->frameWidth());
     if (!seams_.recordPath.isEmpty()) {
         const QString error = logInstrument_->StartRecording(seams_.recordPath);
         if (!error.isEmpty()) {
@@ -84,10 +83,7 @@ void TfmVideoStream::SetUpLog() {
     }
 }
 
-TfmVideoStream::~TfmVideoStream() {
-    // The timer is a member: take it out of the child list before QObject deletes children.
-    tmReadCard.setParent(nullptr);
-}
+TfmVideoStream::~TfmVideoStream() = default;
 
 void TfmVideoStream::ApplyFonts() {
     // The window's fonts, or the installed CJK font where they are missing.
@@ -167,9 +163,9 @@ void TfmVideoStream::Log(std::string_view utf8Line, LineDirection direction, Byt
 
 LaneSettings TfmVideoStream::Settings() const {
     const Ui::TfmVideoStream& ui = *ui_;
-    return {.system = SystemTypeOfId(RadioIndex(ui.rgpSystemType)),
-            .screenType = ScreenTypeOfId(RadioIndex(ui.RadioGroup1)),
-            .voiceType = VoiceTypeOfId(RadioIndex(ui.rgpVoiceType)),
+    return {.system = SystemTypeOfId(ui.systemTypeButtons->checkedId()),
+            .screenType = ScreenTypeOfId(ui.screenTypeButtons->checkedId()),
+            .voiceType = VoiceTypeOfId(ui.voiceTypeButtons->checkedId()),
             .controllerAddress = ui.cmbxControl->currentText().toStdString(),
             .screenCode = ui.cmbxScreen->currentText().toStdString(),
             .voiceBoard = ui.cmbxVoice->currentText().toStdString(),

@@ -18,9 +18,6 @@
 #include <memory>
 #include <string_view>
 
-class QComboBox;
-class QGroupBox;
-
 namespace Ui {
 class TfmVideoStream;
 }
@@ -31,14 +28,11 @@ struct PlateEvent;
 class PictureBox;
 class LogInstrument;
 
-// Index of the chosen radio button of a radio group whose buttons are named <group>_0,
-// <group>_1, …; -1 when none is chosen.
-int RadioIndex(const QGroupBox* group);
-
 class TfmVideoStream : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfmVideoStream(ConsoleSeams seams, QWidget* parent = nullptr);
+    // Defined where the form's class is complete.
     ~TfmVideoStream() override;
 
     // The connection handle; 0 when not connected.

@@ -4,6 +4,7 @@
 #include "LaneScene.h"
 
 #include "HexText.h"
+#include "QtBytes.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -45,10 +46,6 @@ QFont SceneFont(qreal pixelSize, bool bold = false) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
     font.setBold(bold);
     return font;
-}
-
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Text in a box, cut with an ellipsis when it does not fit.

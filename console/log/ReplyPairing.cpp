@@ -11,12 +11,11 @@ namespace parklane {
 
 ReplyIdentity IdentifyReply(ByteView block) {
     ReplyIdentity id;
-    ControllerReply reply;
-    if (DecodeControllerReply(block, reply) == 0) {
-        id.form = reply.command == CmdCardRead ? ReplyIdentity::Form::CardReply
-                                               : ReplyIdentity::Form::WordReply;
-        id.command = reply.command;
-        id.address = reply.address;
+    if (const DecodedReply decoded = DecodeReply(block); decoded.decoded()) {
+        id.form = decoded.kind == ReplyKind::Card ? ReplyIdentity::Form::CardReply
+                                                  : ReplyIdentity::Form::WordReply;
+        id.command = decoded.reply.command;
+        id.address = decoded.reply.address;
         return id;
     }
     const ParsedFrame frame = ParseFrame(block);

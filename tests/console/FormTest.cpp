@@ -1,6 +1,8 @@
-// The window's controls: names, kinds, captions, items, initial choices and places.
+// The window's controls: names and kinds, captions, items and first choices, the order Tab
+// visits them, and that no control covers another at the fonts in use.
 #include "ConsoleFixture.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -8,7 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 
 namespace parklane::test {
@@ -17,40 +21,42 @@ namespace {
 struct Control {
     const char* name;
     const char* kind;
-    QRect geometry; // inside its parent
-    const char* caption;
+    const char* caption; // nullptr where the control has none to check
 };
 
-// Every visible control of the top band and the picture band.
 const Control Controls[] = {
-    {"Panel4", "QFrame", {0, 0, 741, 169}, nullptr},
-    {"Panel5", "QFrame", {0, 169, 741, 304}, nullptr},
-    {"Label2", "QLabel", {11, 19, 56, 14}, "摄像机IP"},
-    {"edtCameraIP", "QLineEdit", {71, 16, 121, 22}, nullptr},
-    {"BitBtn1", "QPushButton", {197, 14, 61, 25}, "连接"},
-    {"BitBtn4", "QPushButton", {261, 14, 60, 25}, "断开"},
-    {"BitBtn2", "QPushButton", {410, 14, 72, 25}, "手动补拍"},
-    {"BitBtn7", "QPushButton", {489, 14, 70, 25}, "手动抓图"},
-    {"BitBtn6", "QPushButton", {688, 8, 39, 25}, "测试"},
-    {"rgpSystemType", "QGroupBox", {8, 60, 305, 73}, "系统类型"},
-    {"cmbxScreen", "QComboBox", {161, 77, 56, 22}, nullptr},
-    {"cmbxVoice", "QComboBox", {255, 77, 52, 22}, nullptr},
-    {"cmbxControl", "QComboBox", {162, 105, 55, 22}, nullptr},
-    {"edtSpaceCount", "QLineEdit", {255, 105, 49, 22}, "158"},
-    {"chkReadCard", "QCheckBox", {20, 139, 53, 17}, "自动"},
-    {"rgpVoiceType", "QGroupBox", {315, 48, 95, 97}, "语音类型"},
-    {"RadioGroup1", "QGroupBox", {412, 48, 78, 97}, "屏类型"},
-    {"Button1", "QPushButton", {503, 77, 70, 25}, "显示屏"},
-    {"Button2", "QPushButton", {580, 57, 72, 25}, "语音1"},
-    {"BitBtn5", "QPushButton", {581, 89, 70, 25}, "语音2"},
-    {"BitBtn3", "QPushButton", {582, 126, 69, 25}, "开闸"},
-    {"BitBtn8", "QPushButton", {660, 52, 70, 25}, "读智能卡"},
-    {"Button5", "QPushButton", {660, 86, 70, 25}, "数字屏"},
-    {"Button3", "QPushButton", {660, 126, 69, 25}, "关闸"},
-    {"Panel1", "QFrame", {8, 8, 392, 229}, nullptr},
-    {"Panel2", "QFrame", {406, 8, 313, 209}, nullptr},
-    {"Panel3", "QFrame", {406, 223, 313, 73}, nullptr},
-    {"edtPlate", "QLineEdit", {9, 241, 392, 56}, ""},
+    {"Panel4", "QFrame", nullptr},
+    {"Panel5", "QFrame", nullptr},
+    {"Label2", "QLabel", "摄像机IP"},
+    {"edtCameraIP", "QLineEdit", nullptr},
+    {"BitBtn1", "QPushButton", "连接"},
+    {"BitBtn4", "QPushButton", "断开"},
+    {"BitBtn2", "QPushButton", "手动补拍"},
+    {"BitBtn7", "QPushButton", "手动抓图"},
+    {"BitBtn6", "QPushButton", "测试"},
+    {"rgpSystemType", "QGroupBox", "系统类型"},
+    {"cmbxScreen", "QComboBox", nullptr},
+    {"cmbxVoice", "QComboBox", nullptr},
+    {"cmbxControl", "QComboBox", nullptr},
+    {"edtSpaceCount", "QLineEdit", "158"},
+    {"chkReadCard", "QCheckBox", "自动"},
+    {"rgpVoiceType", "QGroupBox", "语音类型"},
+    {"RadioGroup1", "QGroupBox", "屏类型"},
+    {"Button1", "QPushButton", "显示屏"},
+    {"Button2", "QPushButton", "语音1"},
+    {"BitBtn5", "QPushButton", "语音2"},
+    {"BitBtn3", "QPushButton", "开闸"},
+    {"BitBtn8", "QPushButton", "读智能卡"},
+    {"Button5", "QPushButton", "数字屏"},
+    {"Button3", "QPushButton", "关闸"},
+    {"Panel1", "QFrame", nullptr},
+    {"Panel2", "QFrame", nullptr},
+    {"Panel3", "QFrame", nullptr},
+    {"edtPlate", "QLineEdit", ""},
+    {"imgAll", "parklane::PictureBox", nullptr},
+    {"imgPlate", "parklane::PictureBox", nullptr},
+    {"axclient1", "parklane::VideoClient", nullptr},
+    {"memMessage", "parklane::MessageLog", nullptr},
 };
 
 QString Caption(const QWidget* widget) {
@@ -78,7 +84,7 @@ QStringList Numbers(int from, int to) {
 
 using FormTest = ConsoleTest;
 
-TEST_F(FormTest, EveryControlHasItsKindCaptionAndPlace) {
+TEST_F(FormTest, EveryControlIsThereWithItsKindAndCaption) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("车牌识别停车场调试程序"));
     EXPECT_EQ(window->centralWidget()->width(), 741);
     for (const Control& control : Controls) {
@@ -86,46 +92,64 @@ TEST_F(FormTest, EveryControlHasItsKindCaptionAndPlace) {
         const QWidget* widget = Find<QWidget>(control.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->inherits(control.kind)) << widget->metaObject()->className();
-        EXPECT_EQ(widget->geometry(), control.geometry);
         if (control.caption != nullptr) {
             EXPECT_EQ(Caption(widget), QString::fromUtf8(control.caption));
         }
     }
-    // The log, with its decode pane under it, fills the rest of the client area below the
-    // picture band; the log keeps the full width.
-    const QWidget* logArea = Find<QWidget>("splitLog");
-    EXPECT_EQ(logArea->geometry(), QRect(0, 473, 741, window->centralWidget()->height() - 473));
+    // Top band, picture band, and the log filling the rest of the client area below them.
+    const QWidget* pictures = Find<QWidget>("Panel5");
+    EXPECT_EQ(Find<QWidget>("Panel4")->geometry().bottom() + 1, pictures->y());
     const MessageLog* log = Log();
-    EXPECT_EQ(log->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, 473));
-    EXPECT_EQ(log->width(), 741);
+    EXPECT_EQ(log->mapTo(window->centralWidget(), QPoint(0, 0)).y(),
+              pictures->geometry().bottom() + 1);
+    EXPECT_EQ(log->width(), window->centralWidget()->width());
+    // At the window's first size the log, not the decode pane under it, has most of the height.
+    EXPECT_GT(log->height(), 2 * Find<QWidget>("pnlDecode")->height());
 }
 
-TEST_F(FormTest, RadioGroupsHoldTheirItemsWithTheirInitialChoice) {
+TEST_F(FormTest, RadioGroupsHoldTheirChoicesUnderTheirIds) {
     struct Group {
-        const char* name;
-        QStringList items;
+        const char* box;
+        const char* buttons;
+        QStringList items; // in the order of their ids
         int chosen;
     };
     const Group groups[] = {
-        {"rgpSystemType", {"简易停车场--显示屏         语音", "标准停车场--控制器"}, 1},
-        {"rgpVoiceType", {"电子语音", "真人语音", "真人语音2"}, 0},
-        {"RadioGroup1", {"一行屏", "二行屏", "三行屏", "四行屏"}, 0},
+        {"rgpSystemType",
+         "systemTypeButtons",
+         {"简易停车场--显示屏         语音", "标准停车场--控制器"},
+         1},
+        {"rgpVoiceType", "voiceTypeButtons", {"电子语音", "真人语音", "真人语音2"}, 0},
+        {"RadioGroup1", "screenTypeButtons", {"一行屏", "二行屏", "三行屏", "四行屏"}, 0},
     };
     for (const Group& group : groups) {
-        SCOPED_TRACE(group.name);
-        const auto* box = Find<QGroupBox>(group.name);
+        SCOPED_TRACE(group.box);
+        const auto* box = Find<QGroupBox>(group.box);
+        const auto* buttons = Find<QButtonGroup>(group.buttons);
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_TRUE(buttons->exclusive());
+        // Every radio button of the box is in the group, and the ids count from 0.
+        EXPECT_EQ(buttons->buttons().size(),
+                  box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).size());
         QStringList captions;
-        for (int i = 0; i < group.items.size(); ++i) {
-            const auto* item = box->findChild<QRadioButton*>(
-                QStringLiteral("%1_%2").arg(QString::fromLatin1(group.name)).arg(i));
-            ASSERT_NE(item, nullptr);
-            captions << item->text();
+        for (int id = 0; id < group.items.size(); ++id) {
+            const QAbstractButton* button = buttons->button(id);
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_EQ(button->parentWidget(), box);
+            captions << button->text();
         }
         EXPECT_EQ(captions, group.items);
-        EXPECT_EQ(RadioIndex(box), group.chosen);
+        EXPECT_EQ(buttons->checkedId(), group.chosen);
     }
-    // The nine blanks keep the first system type's last word clear of the screen list.
-    EXPECT_TRUE(Find<QRadioButton>("rgpSystemType_0")->text().contains(u"显示屏         语音"));
+    // The ids are the choices the lane commands know.
+    const auto* systems = Find<QButtonGroup>("systemTypeButtons");
+    EXPECT_EQ(SystemTypeOfId(systems->id(Find<QRadioButton>("rgpSystemType_0"))),
+              SystemType::Simple);
+    EXPECT_EQ(SystemTypeOfId(systems->checkedId()), SystemType::Standard);
+    EXPECT_EQ(ScreenTypeOfId(Find<QButtonGroup>("screenTypeButtons")->checkedId()),
+              ScreenType::OneLine);
+    EXPECT_EQ(VoiceTypeOfId(Find<QButtonGroup>("voiceTypeButtons")->checkedId()),
+              VoiceType::Speech);
 }
 
 TEST_F(FormTest, DropDownListsHoldTheirItemsAndStartAsTheWindowSays) {
@@ -183,6 +207,144 @@ TEST_F(FormTest, InitialStateOfTheRemainingControls) {
     EXPECT_EQ(log->lineCount(), 0);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(FormTest, TabVisitsTheTopBandInReadingOrder) {
+    // Tab enters a radio group at its chosen button; the arrow keys move inside the group.
+    const QStringList expected = {
+        "edtCameraIP",     "BitBtn1",        "BitBtn4",       "BitBtn2",     "BitBtn7",
+        "rgpSystemType_1", "cmbxScreen",     "cmbxVoice",     "cmbxControl", "edtSpaceCount",
+        "chkReadCard",     "rgpVoiceType_0", "RadioGroup1_0", "Button1",     "Button2",
+        "BitBtn5",         "BitBtn3",        "BitBtn8",       "Button5",     "Button3"};
+    const QWidget* band = Find<QWidget>("Panel4");
+    QApplication::setActiveWindow(window.get());
+    auto* first = Find<QWidget>("edtCameraIP");
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }, 5000));
+    QStringList visited = {first->objectName()};
+    // Around the whole window once, keeping the controls of the top band.
+    for (int presses = 0; presses < 100; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (focus == first) {
+            break;
+        }
+        if (band->isAncestorOf(focus)) {
+            visited << focus->objectName();
+        }
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+// The parts of a control that show something, in the coordinates of the band that holds it:
+// the whole control for boxes and buttons, the title of a group, and the indicator and each
+// run of text of a label, radio button or check box (a caption may keep room for other controls
+// with a run of blanks).
+struct Ink {
+    QString owner;
+    QRect rect;
+};
+
+QList<QRect> TextRuns(const QString& text, const QFontMetrics& metrics, const QRect& area,
+                      Qt::Alignment alignment) {
+    QList<QRect> runs;
+    const int height = metrics.height();
+    const int top =
+        alignment & Qt::AlignTop ? area.top() : area.top() + (area.height() - height) / 2;
+    static const QRegularExpression words(QStringLiteral("\\S+(?: \\S+)*"));
+    for (auto match = words.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch run = match.next();
+        const int left = area.left() + metrics.horizontalAdvance(text.left(run.capturedStart()));
+        runs << QRect(left, top, metrics.horizontalAdvance(run.captured()), height);
+    }
+    return runs;
+}
+
+QList<Ink> InkOf(const QWidget* control, const QWidget* band) {
+    const QPoint origin = control->mapTo(band, QPoint(0, 0));
+    const QFontMetrics metrics(control->font());
+    QList<Ink> ink;
+    const auto add = [&](const QRect& rect) {
+        ink << Ink{control->objectName(), rect.translated(origin)};
+    };
+    QStyle* style = control->style();
+    if (const auto* box = qobject_cast<const QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        add(style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box));
+    } else if (const auto* button = qobject_cast<const QRadioButton*>(control);
+               button != nullptr || qobject_cast<const QCheckBox*>(control) != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(control);
+        option.text = Caption(control);
+        const bool radio = button != nullptr;
+        add(style->subElementRect(radio ? QStyle::SE_RadioButtonIndicator
+                                        : QStyle::SE_CheckBoxIndicator,
+                                  &option, control));
+        const QRect contents = style->subElementRect(
+            radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, control);
+        for (const QRect& run : TextRuns(option.text, metrics, contents, Qt::AlignVCenter)) {
+            add(run);
+        }
+    } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        for (const QRect& run :
+             TextRuns(label->text(), metrics, label->contentsRect(), label->alignment())) {
+            add(run);
+        }
+    } else {
+        add(control->rect());
+    }
+    return ink;
+}
+
+TEST_F(FormTest, NoControlCoversAnotherAtTheFontsInUse) {
+    for (const char* bandName : {"Panel4", "Panel5"}) {
+        SCOPED_TRACE(bandName);
+        const QWidget* band = Find<QWidget>(bandName);
+        QList<Ink> ink;
+        for (const QWidget* control : band->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            ink << InkOf(control, band);
+            if (qobject_cast<const QGroupBox*>(control) != nullptr) {
+                for (const QWidget* item :
+                     control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    ink << InkOf(item, band);
+                }
+            }
+        }
+        for (qsizetype i = 0; i < ink.size(); ++i) {
+            // Within the band, so nothing is cut off at its edge.
+            EXPECT_TRUE(band->rect().contains(ink[i].rect)) << ink[i].owner.toStdString();
+            for (qsizetype j = i + 1; j < ink.size(); ++j) {
+                if (ink[i].owner != ink[j].owner) {
+                    EXPECT_FALSE(ink[i].rect.intersects(ink[j].rect))
+                        << ink[i].owner.toStdString() << " touches " << ink[j].owner.toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FormTest, EveryCaptionFitsItsControl) {
+    for (QAbstractButton* button : Find<QWidget>("Panel4")->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QRect own = button->rect();
+        for (const Ink& ink : InkOf(button, button)) {
+            EXPECT_TRUE(own.contains(ink.rect));
+        }
+        if (qobject_cast<QPushButton*>(button) != nullptr) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()),
+                      contents.width());
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,276 @@
+// Opening, creating and checking the plate journal's database, and the journal's error texts.
+#include "JournalSchema.h"
+
+#include "NumberRules.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parklane::journal {
+
+namespace {
+
+std::string WithDetail(std::string text, std::string_view detail) {
+    if (!detail.empty()) {
+        text += "（";
+        text += detail;
+        text += "）";
+    }
+    return text;
+}
+
+// Runs SQL that returns no rows the caller needs.
+void Exec(sqlite3* db, const char* sql, const std::string& path) {
+    CheckSqlite(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), path);
+}
+
+bool TableExists(sqlite3* db, const char* name, const std::string& path) {
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", path);
+    query.Bind(1, std::string_view(name));
+    return query.Step();
+}
+
+bool IsEmptyDatabase(sqlite3* db, const std::string& path) {
+    Statement query(db, "SELECT 1 FROM sqlite_master LIMIT 1", path);
+    return !query.Step();
+}
+
+void CreateSchema(sqlite3* db, const std::string& path) {
+    Exec(db, SchemaSql, path);
+    Statement meta(db, "INSERT INTO meta(key, value) VALUES (?, ?)", path);
+    const std::string version = std::to_string(SchemaVersion);
+    meta.Bind(1, std::string_view("schema_version"));
+    meta.Bind(2, std::string_view(version));
+    meta.Step();
+    meta.Reset();
+    meta.Bind(1, std::string_view("lane"));
+    meta.Bind(2, std::string_view(""));
+    meta.Step();
+    Exec(db,
+         "INSERT INTO meta(key, value) VALUES ('created', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
+         path);
+}
+
+// Refuses anything that is not a journal of a version this build can read.
+void CheckSchema(sqlite3* db, const std::string& path) {
+    if (!TableExists(db, "meta", path) || !TableExists(db, "plates", path))
+        throw JournalError(JournalFault::NotAJournal,
+                           JournalFaultText(JournalFault::NotAJournal, path, {}));
+    Statement query(db, "SELECT value FROM meta WHERE key='schema_version'", path);
+    const std::string text = query.Step() ? query.Text(0) : std::string();
+    int version = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || version < 1)
+        throw JournalError(JournalFault::NotAJournal,
+                           JournalFaultText(JournalFault::NotAJournal, path, {}));
+    if (version > SchemaVersion)
+        throw JournalError(JournalFault::NewerSchema,
+                           JournalFaultText(JournalFault::NewerSchema, path,
+                                            "格式版本 " + std::to_string(version)));
+}
+
+} // namespace
+
+std::string JournalFaultText(JournalFault fault, std::string_view path, std::string_view detail) {
+    const std::string shown = EscapedForMessage(path);
+    switch (fault) {
+    case JournalFault::CannotOpen:
+        return WithDetail("无法打开车牌记录文件 " + shown, detail) + "。";
+    case JournalFault::ReadOnly:
+        return WithDetail("车牌记录文件 " + shown + " 不能写入：文件或其所在的文件夹是只读的",
+                          detail) +
+               "。";
+    case JournalFault::Locked:
+        return WithDetail("车牌记录文件 " + shown + " 正被另一个程序锁定使用", detail) + "。";
+    case JournalFault::DiskFull:
+        return WithDetail("磁盘已满，车牌记录文件 " + shown + " 无法再写入", detail) + "。";
+    case JournalFault::Corrupt:
+        return WithDetail("车牌记录文件 " + shown + " 已损坏", detail) + "。";
+    case JournalFault::NotAJournal:
+        return WithDetail(shown + " 不是车牌记录文件", detail) + "。";
+    case JournalFault::NewerSchema:
+        return WithDetail("车牌记录文件 " + shown + " 由更新版本的调试程序建立，本程序不能使用",
+                          detail) +
+               "。";
+    case JournalFault::Failed:
+        break;
+    }
+    return WithDetail("车牌记录文件 " + shown + " 出错", detail) + "。";
+}
+
+JournalFault FaultOfSqliteCode(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_CANTOPEN:
+        return JournalFault::CannotOpen;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return JournalFault::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return JournalFault::Locked;
+    case SQLITE_FULL:
+        return JournalFault::DiskFull;
+    case SQLITE_CORRUPT:
+        return JournalFault::Corrupt;
+    case SQLITE_NOTADB:
+        return JournalFault::NotAJournal;
+    default:
+        return JournalFault::Failed;
+    }
+}
+
+JournalFault FaultOfErrno(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return JournalFault::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return JournalFault::ReadOnly;
+    default:
+        return JournalFault::Failed;
+    }
+}
+
+void SqliteCloser::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+void CheckSqlite(sqlite3* db, int code, const std::string& path) {
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return;
+    const JournalFault fault = FaultOfSqliteCode(code);
+    // SQLite's own words help only where the fault's name does not already say it all.
+    const bool withDetail = fault == JournalFault::CannotOpen || fault == JournalFault::Failed;
+    const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    throw JournalError(fault, JournalFaultText(fault, path, withDetail ? detail : ""));
+}
+
+JournalDb OpenJournal(const std::string& path, JournalAccess access) {
+    struct stat info {};
+    if (access != JournalAccess::Create && ::stat(path.c_str(), &info) != 0)
+        throw JournalError(JournalFault::CannotOpen,
+                           JournalFaultText(JournalFault::CannotOpen, path, "文件不存在"));
+    int flags = SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+    flags |= access == JournalAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (access == JournalAccess::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    JournalDb db(raw);
+    if (opened != SQLITE_OK) {
+        // A file that cannot be created in a folder that takes no writes is a read-only
+        // journal, not a missing one.
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if ((opened & 0xFF) == SQLITE_CANTOPEN &&
+            ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 &&
+            FaultOfErrno(errno) == JournalFault::ReadOnly)
+            throw JournalError(JournalFault::ReadOnly,
+                               JournalFaultText(JournalFault::ReadOnly, path, {}));
+        CheckSqlite(raw, opened, path);
+    }
+    // SQLite quietly opens a file it may not write read-only; the journal must say so.
+    if (access != JournalAccess::ReadOnly && sqlite3_db_readonly(raw, "main") == 1)
+        throw JournalError(JournalFault::ReadOnly,
+                           JournalFaultText(JournalFault::ReadOnly, path, {}));
+    CheckSqlite(raw, sqlite3_busy_timeout(raw, 2000), path);
+    Exec(raw, "PRAGMA foreign_keys=ON", path);
+    if (access != JournalAccess::ReadOnly) {
+        Statement mode(raw, "PRAGMA journal_mode=WAL", path);
+        if (!mode.Step() || mode.Text(0) != "wal")
+            throw JournalError(
+                JournalFault::Failed,
+                JournalFaultText(JournalFault::Failed, path, "无法使用预写日志（WAL）模式"));
+    }
+    Exec(raw, "PRAGMA synchronous=FULL", path);
+    if (access == JournalAccess::Create) {
+        // One creator at a time: two consoles opening the same new file make one schema.
+        Exec(raw, "BEGIN IMMEDIATE", path);
+        try {
+            if (IsEmptyDatabase(raw, path))
+                CreateSchema(raw, path);
+            Exec(raw, "COMMIT", path);
+        } catch (...) {
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    CheckSchema(raw, path);
+    return db;
+}
+
+std::string PicturesFolderOf(const std::string& journalPath) {
+    return journalPath + ".pictures";
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql, const std::string& path)
+    : db_(db), path_(path) {
+    CheckSqlite(db_,
+                sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr),
+                path_);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+bool Statement::Step() {
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    CheckSqlite(db_, code, path_);
+    return false;
+}
+
+void Statement::Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::Bind(int index, std::int64_t value) {
+    CheckSqlite(db_, sqlite3_bind_int64(stmt_, index, value), path_);
+}
+
+void Statement::Bind(int index, double value) {
+    CheckSqlite(db_, sqlite3_bind_double(stmt_, index, value), path_);
+}
+
+void Statement::Bind(int index, std::string_view text) {
+    CheckSqlite(
+        db_,
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+        path_);
+}
+
+void Statement::BindNull(int index) {
+    CheckSqlite(db_, sqlite3_bind_null(stmt_, index), path_);
+}
+
+std::int64_t Statement::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double Statement::Real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
+std::string Statement::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (text == nullptr)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+} // namespace parklane::journal

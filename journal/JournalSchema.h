@@ -1,0 +1,141 @@
+// The plate journal's database: opening, creating and checking its schema, the settings of
+// every connection, and what each way of failing is called and how it is said to the operator.
+// Plain C++ over SQLite's C API; no Qt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace parklane::journal {
+
+// The schema this build writes and reads. A journal with a higher version came from a newer
+// build and is refused; nothing is ever written into it.
+inline constexpr int SchemaVersion = 1;
+
+// The tables of a new journal, in the order they are created.
+inline constexpr const char* SchemaSql = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE plates(
+  id              INTEGER PRIMARY KEY,
+  time_ms         INTEGER NOT NULL,
+  camera          TEXT    NOT NULL,
+  plate           TEXT    NOT NULL,
+  plate_color     TEXT    NOT NULL,
+  confidence      REAL    NOT NULL,
+  vehicle_color   INTEGER NOT NULL,
+  plate_type      INTEGER NOT NULL,
+  direction       INTEGER NOT NULL,
+  speed           INTEGER NOT NULL,
+  cap_time        INTEGER NOT NULL,
+  alarm_type      INTEGER NOT NULL,
+  retrigger_ms    INTEGER,
+  scene_picture   TEXT,
+  plate_picture   TEXT,
+  true_plate      TEXT,
+  marked_wrong    INTEGER NOT NULL DEFAULT 0,
+  corrected_plate TEXT
+);
+CREATE INDEX plates_time ON plates(time_ms);
+)sql";
+
+// How a journal failed, from what SQLite or the file system reported. Each has its own
+// message (JournalFaultText), because each asks something different of the operator.
+enum class JournalFault {
+    CannotOpen,  // the file or its folder cannot be opened or created
+    ReadOnly,    // the file, its folder or its pictures folder cannot be written
+    Locked,      // another process holds the journal locked
+    DiskFull,    // no space left for the database or a picture
+    Corrupt,     // an SQLite file whose pages are damaged
+    NotAJournal, // not an SQLite file, or an SQLite file without the journal's tables
+    NewerSchema, // a journal written by a newer build
+    Failed,      // anything else SQLite reports (the detail says what)
+};
+
+// A journal that cannot be used. what() is the full message for the operator, in Chinese,
+// naming the journal's path.
+class JournalError : public std::runtime_error {
+public:
+    JournalError(JournalFault fault, const std::string& message)
+        : std::runtime_error(message), fault_(fault) {}
+    JournalFault fault() const { return fault_; }
+
+private:
+    JournalFault fault_;
+};
+
+// Said after a journal error in the window: the console carries on without the journal.
+inline constexpr const char* JournalOffText = "车牌记录已停止，调试程序照常工作。";
+
+// The operator's message for a fault of the journal at `path`; `detail` (SQLite's or the
+// system's own words) is added in brackets when not empty, for CannotOpen and Failed only.
+std::string JournalFaultText(JournalFault fault, std::string_view path, std::string_view detail);
+
+// The fault an SQLite result code stands for (primary or extended code).
+JournalFault FaultOfSqliteCode(int code);
+
+// The fault an errno of a file operation stands for (ENOSPC, EROFS, EACCES, ...).
+JournalFault FaultOfErrno(int error);
+
+// Closes a connection when its handle goes.
+struct SqliteCloser {
+    void operator()(sqlite3* db) const;
+};
+using JournalDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+enum class JournalAccess {
+    Create,   // read and write; a missing file becomes a new, empty journal (the writer)
+    Existing, // read and write an existing journal only (marking reads wrong)
+    ReadOnly, // read an existing journal only (history, statistics, reports)
+};
+
+// Opens the journal at `path`, applies the connection settings (WAL, synchronous=FULL,
+// busy_timeout=2000, foreign_keys=ON), creates the schema in an empty file when `access` is
+// Create, and checks the schema version. Throws JournalError.
+JournalDb OpenJournal(const std::string& path, JournalAccess access);
+
+// The folder beside the journal that holds its pictures: "<path>.pictures".
+std::string PicturesFolderOf(const std::string& journalPath);
+
+// Throws the JournalError for `code` when it is not SQLITE_OK, SQLITE_ROW or SQLITE_DONE,
+// with the connection's own message as the detail.
+void CheckSqlite(sqlite3* db, int code, const std::string& path);
+
+// One prepared statement, finalized when it goes. Binding and column indexes count as SQLite
+// counts them (binds from 1, columns from 0).
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql, const std::string& path);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    // Steps once: true when a row came, false when done; throws JournalError otherwise.
+    bool Step();
+    // Resets for another run, keeping nothing bound.
+    void Reset();
+
+    void Bind(int index, std::int64_t value);
+    void Bind(int index, int value) { Bind(index, static_cast<std::int64_t>(value)); }
+    void Bind(int index, double value);
+    void Bind(int index, std::string_view text); // UTF-8, copied
+    void BindNull(int index);
+
+    std::int64_t Int(int column) const;
+    double Real(int column) const;
+    std::string Text(int column) const; // "" for NULL
+    bool IsNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::string path_;
+};
+
+} // namespace parklane::journal
