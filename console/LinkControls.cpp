@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QSettings>
@@ -101,6 +104,8 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     tcp_->setObjectName(QStringLiteral("rbLinkTcp"));
     serial_ = new QRadioButton(QStringLiteral("串口"), this);
     serial_->setObjectName(QStringLiteral("rbLinkSerial"));
+    plugin_ = new QRadioButton(QStringLiteral("摄像机插件"), this);
+    plugin_->setObjectName(QStringLiteral("rbLinkPlugin"));
 
     auto* tcpBox = new QWidget(this);
     auto* tcpForm = new QFormLayout(tcpBox);
@@ -158,6 +163,35 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     parity_->setCurrentIndex(parity_->findData(QString(QLatin1Char(serial.parity))));
     stopBits_->setCurrentText(QString::number(serial.stopBits));
 
+    // A plugin: its library, and the text handed to it (remembered with the link, so it names
+    // files rather than holding secrets).
+    auto* pluginBox = new QWidget(this);
+    auto* pluginForm = new QFormLayout(pluginBox);
+    auto* pluginRow = new QHBoxLayout;
+    pluginPath_ = new QLineEdit(pluginBox);
+    pluginPath_->setObjectName(QStringLiteral("edtLinkPlugin"));
+    pluginPath_->setMinimumWidth(260);
+    auto* browse = new QPushButton(QStringLiteral("浏览…"), pluginBox);
+    browse->setObjectName(QStringLiteral("btnLinkPluginBrowse"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("摄像机插件"), pluginPath_->text(),
+                                         QStringLiteral("摄像机插件 (*.so);;所有文件 (*)"));
+        if (!file.isEmpty()) {
+            pluginPath_->setText(file);
+        }
+    });
+    pluginRow->addWidget(pluginPath_);
+    pluginRow->addWidget(browse);
+    pluginForm->addRow(QStringLiteral("插件库"), pluginRow);
+    pluginConfig_ = new QLineEdit(pluginBox);
+    pluginConfig_->setObjectName(QStringLiteral("edtLinkPluginConfig"));
+    pluginForm->addRow(QStringLiteral("插件设置"), pluginConfig_);
+    if (current.kind == LinkAddress::Kind::Plugin) {
+        pluginPath_->setText(QString::fromStdString(current.plugin));
+        pluginConfig_->setText(QString::fromStdString(current.config));
+    }
+
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("lblLinkError"));
     error_->setTextFormat(Qt::PlainText);
@@ -174,18 +208,22 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     layout->addWidget(tcpBox);
     layout->addWidget(serial_);
     layout->addWidget(serialBox);
+    layout->addWidget(plugin_);
+    layout->addWidget(pluginBox);
     layout->addWidget(error_);
     layout->addWidget(buttons);
 
-    (current.kind == LinkAddress::Kind::Virtual ? virtual_
-     : current.kind == LinkAddress::Kind::Tcp   ? tcp_
-                                                : serial_)
+    (current.kind == LinkAddress::Kind::Virtual  ? virtual_
+     : current.kind == LinkAddress::Kind::Tcp    ? tcp_
+     : current.kind == LinkAddress::Kind::Plugin ? plugin_
+                                                 : serial_)
         ->setChecked(true);
-    for (QRadioButton* choice : {virtual_, tcp_, serial_}) {
+    for (QRadioButton* choice : {virtual_, tcp_, serial_, plugin_}) {
         connect(choice, &QRadioButton::toggled, this, &LinkDialog::UpdateEnabled);
     }
     tcpBox->setObjectName(QStringLiteral("boxLinkTcp"));
     serialBox->setObjectName(QStringLiteral("boxLinkSerial"));
+    pluginBox->setObjectName(QStringLiteral("boxLinkPlugin"));
     UpdateEnabled();
     RefreshPorts();
 }
@@ -193,6 +231,7 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
 void LinkDialog::UpdateEnabled() {
     findChild<QWidget*>(QStringLiteral("boxLinkTcp"))->setEnabled(tcp_->isChecked());
     findChild<QWidget*>(QStringLiteral("boxLinkSerial"))->setEnabled(serial_->isChecked());
+    findChild<QWidget*>(QStringLiteral("boxLinkPlugin"))->setEnabled(plugin_->isChecked());
 }
 
 void LinkDialog::RefreshPorts() {
@@ -226,6 +265,11 @@ QString LinkDialog::AddressText() const {
     if (tcp_->isChecked()) {
         return QStringLiteral("tcp:%1").arg(port_->value());
     }
+    if (plugin_->isChecked()) {
+        const QString config = pluginConfig_->text().trimmed();
+        return QStringLiteral("plugin:") + pluginPath_->text().trimmed() +
+               (config.isEmpty() ? QString() : QStringLiteral(",") + config);
+    }
     // A port chosen from the list stands for its device path; a typed one is taken as typed.
     QString device = device_->currentText().trimmed();
     const int listed = device_->findText(device);
@@ -238,6 +282,11 @@ QString LinkDialog::AddressText() const {
 }
 
 void LinkDialog::accept() {
+    // The first comma of a link ends the plugin's path.
+    if (plugin_->isChecked() && pluginPath_->text().contains(QLatin1Char(','))) {
+        error_->setText(QStringLiteral("插件库的路径不能含有逗号"));
+        return;
+    }
     try {
         chosen_ = ParseLinkAddress(AddressText().toStdString());
     } catch (const LinkAddressError& e) {

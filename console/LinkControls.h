@@ -14,6 +14,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class QSettings;
 class QSpinBox;
@@ -33,7 +34,8 @@ std::optional<LinkAddress> LoadLinkChoice(QSettings& settings);
 void SaveLinkChoice(QSettings& settings, const LinkAddress& address);
 
 // The small dialog in which the operator chooses the link: the virtual camera, a TCP serial
-// server (its port; the host is the camera IP box), or a serial port with its line format.
+// server (its port; the host is the camera IP box), a serial port with its line format, or a
+// camera plugin (its library and the text handed to it).
 class LinkDialog : public QDialog {
     Q_OBJECT
 public:
@@ -57,12 +59,15 @@ private:
     QRadioButton* virtual_;
     QRadioButton* tcp_;
     QRadioButton* serial_;
+    QRadioButton* plugin_;
     QSpinBox* port_;
     QComboBox* device_;
     QComboBox* baud_;
     QComboBox* dataBits_;
     QComboBox* parity_;
     QComboBox* stopBits_;
+    QLineEdit* pluginPath_;
+    QLineEdit* pluginConfig_;
     QLabel* error_;
 };
 

@@ -43,6 +43,16 @@ for page in parklane lanectl; do
     [[ "$rendered" == *"$version"* ]] || fail "manual page of $page lacks the version"
 done
 
+# The camera plugin host and the reference plugin: the installed lanectl finds both and takes a
+# snapshot through them.
+[ -x "$root/usr/libexec/parklane/parklane-camera-host" ] || fail "no camera plugin host"
+[ -f "$root/usr/lib/parklane/parklane-virtual-camera.so" ] || fail "no reference camera plugin"
+shots=$(mktemp -d)
+answer=$("$bin/lanectl" camera --link plugin:parklane-virtual-camera,car-interval=0 --ip 192.0.2.1 \
+    --out "$shots" capture 2>/dev/null) || fail "the installed reference plugin does not answer: $answer"
+[[ "$answer" == *"capture: status 1, "* && -s "$shots/snapshot.jpg" ]] || fail "no snapshot through the plugin: $answer"
+rm -rf "$shots"
+
 # Nothing installed may point into the build or the source tree.
 if grep -rl -e "$PWD/build" -e "$PWD/" "$root"; then
     fail "the files above name $PWD"

@@ -119,8 +119,9 @@ typedef struct parklane_camera_plugin {
     const char* name;     /* a short name for messages, UTF-8 */
 
     /* Makes the camera. config is the text after the first comma of the link (empty when none),
-     * for the plugin to read as it likes (an SDK's log folder, a licence file, ...). Returns NULL
-     * with a message on failure. */
+     * for the plugin to read as it likes (an SDK's log folder, a licence file, ...). It is typed
+     * on a command line or remembered with the link choice, so it names files that hold secrets
+     * rather than holding them. Returns NULL with a message on failure. */
     parklane_camera* (*create)(const char* config, const parklane_camera_callbacks* callbacks,
                                char* message, int32_t message_capacity);
     /* Closes every connection, stops every thread of the camera and frees it. No callback may

@@ -185,6 +185,46 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkReconnectsAndIsRemembered) {
               QStringLiteral("tcp:%1").arg(lane.serverPort()));
 }
 
+TEST_F(LinkControlsTest, TheDialogChoosesAPluginWithItsSettings) {
+    SelectableCamera camera(ParseLinkAddress("plugin:/opt/cam/old.so,log=/tmp"), {});
+    auto window = MakeWindow(camera, camera.videoFeed());
+    InstallLinkControls(*window, camera, nullptr);
+    window->findChild<QAction*>("actLinkChoice")->trigger();
+    auto* dialog = window->findChild<LinkDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    // The current plugin link is shown as it is.
+    EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbLinkPlugin")->isChecked());
+    auto* path = dialog->findChild<QLineEdit*>("edtLinkPlugin");
+    auto* config = dialog->findChild<QLineEdit*>("edtLinkPluginConfig");
+    EXPECT_EQ(path->text(), QStringLiteral("/opt/cam/old.so"));
+    EXPECT_EQ(config->text(), QStringLiteral("log=/tmp"));
+
+    const struct {
+        const char* path;
+        const char* config;
+        const char* error; // empty when accepted
+        const char* address;
+    } cases[] = {
+        {"", "", "names no plugin library", ""},
+        {"/opt/cam,v2/cam.so", "", "逗号", ""},
+        {"/opt/cam/new.so", "licence=/etc/cam/licence,level=2", "",
+         "plugin:/opt/cam/new.so,licence=/etc/cam/licence,level=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        path->setText(QString::fromUtf8(c.path));
+        config->setText(QString::fromUtf8(c.config));
+        dialog->accept();
+        const QString error = dialog->findChild<QLabel*>("lblLinkError")->text();
+        if (*c.error != '\0') {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+            EXPECT_EQ(FormatLinkAddress(camera.address()), "plugin:/opt/cam/old.so,log=/tmp");
+        } else {
+            EXPECT_EQ(FormatLinkAddress(camera.address()), c.address) << error.toStdString();
+        }
+    }
+}
+
 TEST_F(LinkControlsTest, AStoredChoiceThatNoLongerReadsCountsAsNone) {
     QSettings settings = Settings();
     EXPECT_FALSE(LoadLinkChoice(settings).has_value());

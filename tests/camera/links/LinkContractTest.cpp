@@ -1,6 +1,7 @@
 // What the console relies on from any camera, checked on each backend: the virtual camera, a TCP
 // line to "lanectl sim" on loopback, a serial line to "lanectl sim" through a socat
-// pseudo-terminal pair, and the virtual camera as a plugin in its host process.
+// pseudo-terminal pair, and, each in the plugin host, the virtual camera as a plugin and the
+// example adapter.
 #include "CameraLinks.h"
 #include "DeviceLink.h"
 #include "LaneFrames.h"
@@ -114,6 +115,17 @@ public:
     }
 };
 
+// The example adapter for integrators: fixed answers, the controller's "no card" reply to every
+// block, which is all the contract asks of the serial line.
+class ExampleBackend : public VirtualBackend {
+public:
+    const char* name() const override { return "example"; }
+    std::unique_ptr<CameraSdk> MakeCamera() override {
+        return std::make_unique<PluginCamera>(PluginSettings{
+            QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(EXAMPLE_PLUGIN_PATH), QString()});
+    }
+};
+
 class TcpBackend : public Backend {
 public:
     const char* name() const override { return "tcp"; }
@@ -180,7 +192,7 @@ private:
 using BackendMaker = std::unique_ptr<Backend> (*)();
 
 std::string BackendName(std::size_t index) {
-    const char* const names[] = {"Virtual", "Tcp", "Serial", "Plugin"};
+    const char* const names[] = {"Virtual", "Tcp", "Serial", "Plugin", "Example"};
     return names[index];
 }
 
@@ -331,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<VirtualBackend>(); },
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<TcpBackend>(); },
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<SerialBackend>(); },
-        +[]() -> std::unique_ptr<Backend> { return std::make_unique<PluginBackend>(); }),
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<PluginBackend>(); },
+        +[]() -> std::unique_ptr<Backend> { return std::make_unique<ExampleBackend>(); }),
     [](const ::testing::TestParamInfo<BackendMaker>& info) { return BackendName(info.index); });
 
 } // namespace

@@ -1,0 +1,144 @@
+// A camera plugin for the benchmark, built against the plugin header alone: a trigger raises, from
+// a thread of the plugin as an SDK would, one plate event with the two pictures read from the
+// files that the configuration names ("scene=PATH,closeup=PATH"). The moment of the callback, on
+// the system's monotonic clock, goes in reserved1 (seconds) and reserved2 (microseconds), so that
+// the console can tell how long the event took to reach the screen.
+#include "parklane_camera_plugin.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct parklane_camera {
+    parklane_camera_callbacks callbacks{};
+    std::vector<std::uint8_t> scene;
+    std::vector<std::uint8_t> closeUp;
+    std::vector<std::thread> threads;
+    std::string ip;
+};
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.good() || in.eof();
+}
+
+int Done(char*, std::int32_t) {
+    return PARKLANE_CAMERA_SUCCESS;
+}
+
+parklane_camera* Create(const char* config, const parklane_camera_callbacks* callbacks,
+                        char* message, std::int32_t capacity) {
+    auto* c = new parklane_camera;
+    c->callbacks = *callbacks;
+    const std::string text = config;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        const bool scene = item.rfind("scene=", 0) == 0;
+        if (!(scene || item.rfind("closeup=", 0) == 0) ||
+            !ReadFile(item.substr(item.find('=') + 1), scene ? c->scene : c->closeUp)) {
+            std::snprintf(message, static_cast<std::size_t>(capacity), "cannot use %s",
+                          item.c_str());
+            delete c;
+            return nullptr;
+        }
+    }
+    return c;
+}
+
+void Destroy(parklane_camera* c) {
+    for (std::thread& t : c->threads) {
+        t.join();
+    }
+    delete c;
+}
+
+int Connect(parklane_camera* c, const char* ip, std::int32_t, std::int32_t* handle, char*,
+            std::int32_t) {
+    c->ip = ip;
+    *handle = 1;
+    return PARKLANE_CAMERA_SUCCESS;
+}
+
+int Disconnect(parklane_camera*, std::int32_t, char* message, std::int32_t capacity) {
+    return Done(message, capacity);
+}
+
+int Trigger(parklane_camera* c, std::int32_t, char*, std::int32_t, char*, std::int32_t,
+            std::uint8_t*, std::int32_t, std::int32_t* length, std::uint8_t* status, char*,
+            std::int32_t) {
+    *length = 0;
+    *status = 1;
+    for (std::thread& t : c->threads) {
+        t.join();
+    }
+    c->threads.clear();
+    c->threads.emplace_back([c] {
+        parklane_camera_plate plate{};
+        plate.struct_size = sizeof plate;
+        plate.ip = c->ip.c_str();
+        plate.number = "粤B12345";
+        plate.color = "蓝";
+        plate.picture = c->scene.data();
+        plate.picture_length = static_cast<std::int32_t>(c->scene.size());
+        plate.close_up = c->closeUp.data();
+        plate.close_up_length = static_cast<std::int32_t>(c->closeUp.size());
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        plate.reserved1 = static_cast<std::int32_t>(now.tv_sec);
+        plate.reserved2 = static_cast<std::int32_t>(now.tv_nsec / 1000);
+        c->callbacks.plate(c->callbacks.context, &plate);
+    });
+    return PARKLANE_CAMERA_SUCCESS;
+}
+
+int OpenGate(parklane_camera*, std::int32_t, char* message, std::int32_t capacity) {
+    return Done(message, capacity);
+}
+
+int Configure(parklane_camera*, std::int32_t, std::int32_t, std::int32_t, char* message,
+              std::int32_t capacity) {
+    return Done(message, capacity);
+}
+
+int Capture(parklane_camera*, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t* length,
+            std::uint8_t* status, char*, std::int32_t) {
+    *length = 0;
+    *status = 0;
+    return PARKLANE_CAMERA_SUCCESS;
+}
+
+int SerialSend(parklane_camera*, std::int32_t, const std::uint8_t*, std::int32_t, char* message,
+               std::int32_t capacity) {
+    return Done(message, capacity);
+}
+
+const parklane_camera_plugin Plugin = {
+    PARKLANE_CAMERA_PLUGIN_VERSION,
+    sizeof(parklane_camera_plugin),
+    "bench camera",
+    Create,
+    Destroy,
+    Connect,
+    Disconnect,
+    Trigger,
+    OpenGate,
+    Configure,
+    Capture,
+    SerialSend,
+};
+
+} // namespace
+
+extern "C" PARKLANE_CAMERA_EXPORT const parklane_camera_plugin* parklane_camera_plugin_entry(void) {
+    return &Plugin;
+}

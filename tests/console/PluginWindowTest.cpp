@@ -1,0 +1,82 @@
+// The window on a camera plugin that fails: the operator reads why, the window carries on, and
+// "连接" brings the camera back in a new host.
+#include "MessageLog.h"
+#include "PluginCamera.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+class PluginWindowTest : public ::testing::Test {
+protected:
+    void Open(const QString& config, std::chrono::milliseconds timeout = DefaultPluginCallTimeout) {
+        ASSERT_TRUE(pictures.isValid());
+        camera = std::make_unique<PluginCamera>(PluginSettings{
+            QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(TEST_PLUGIN_PATH), config, timeout});
+        ConsoleSeams seams;
+        seams.sdk = camera.get();
+        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pictureDir = pictures.path();
+        window = std::make_unique<TfmVideoStream>(std::move(seams));
+        window->show();
+        Click("BitBtn1");
+        ASSERT_NE(window->deviceHandle(), 0) << messages.join('\n').toStdString();
+    }
+    void Click(const char* name) {
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    }
+    MessageLog* Log() const { return window->findChild<MessageLog*>(QStringLiteral("memMessage")); }
+
+    QTemporaryDir pictures;
+    std::unique_ptr<PluginCamera> camera;
+    QStringList messages;
+    std::unique_ptr<TfmVideoStream> window;
+};
+
+TEST_F(PluginWindowTest, APluginThatAbortsIsNamedAndConnectBringsItBack) {
+    Open(QStringLiteral("abort@open_gate"));
+    Click("BitBtn3"); // the standard car park: a gate frame through the plugin, which is fine
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    Click("rgpSystemType_0");
+    Click("BitBtn3"); // the simple car park: the camera's own gate output, and the plugin aborts
+    const QString ended = QStringLiteral("摄像机插件已退出: 信号 6 (SIGABRT)");
+    EXPECT_EQ(messages, QStringList{ended});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->linkStatus().state == LinkState::Lost; }));
+    EXPECT_EQ(camera->linkStatus().reason, ended);
+    // Every command says so until "连接" starts a new host; the window carries on meanwhile.
+    Click("Button1");
+    EXPECT_EQ(messages, (QStringList{ended, ended}));
+    Click("rgpSystemType_1");
+    Click("BitBtn1");
+    EXPECT_NE(window->deviceHandle(), 0);
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+    Click("Button3");
+    EXPECT_EQ(messages.size(), 2);
+    // Both frames that went out are in the log, the one refused is not; the echoes came back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log()->lineCount() >= 4; }));
+    QTest::qWait(100);
+    EXPECT_EQ(Log()->lineCount(), 4) << Log()->lines().join('\n').toStdString();
+    EXPECT_EQ(Log()->lines().filter(QStringLiteral("接收 192.168.1.100: ")).size(), 2);
+}
+
+TEST_F(PluginWindowTest, APluginThatHangsCostsTheWindowOneTimeOut) {
+    Open(QStringLiteral("hang@trigger"), std::chrono::milliseconds(300));
+    Click("BitBtn2");
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("摄像机插件已退出: 调用 trigger 超过 0.3 秒没有应答")});
+    EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("edtPlate"))->text().isEmpty());
+    Click("BitBtn1");
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+}
+
+} // namespace
+} // namespace parklane::test
