@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,9 @@ struct PlateEvent {
     std::int32_t plateType = 0;
     std::int32_t vehicleDir = 0;
     std::int32_t alarmType = 0;
+    // Not one of the seventeen: the plate the car really carries, where the camera knows it.
+    // Only the virtual camera does (it drew the plate); every other camera leaves it empty.
+    std::optional<QString> truePlate;
 };
 
 // The text of every operation on a handle that is not open, on every camera.

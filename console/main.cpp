@@ -5,6 +5,7 @@
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
+#include "JournalControls.h"
 #include "LinkControls.h"
 #include "NumberRules.h"
 #include "StreamVideoLink.h"
@@ -157,8 +158,19 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Record every log line, as it is appended, to a pcapng capture file at "
                        "PATH (tools/wireshark/lane.lua shows it in Wireshark)."),
         QStringLiteral("PATH"));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("Keep every plate event, with its pictures, in the plate journal at PATH "
+                       "(created when missing; the pictures go to PATH.pictures). Also in the "
+                       "window: \"车牌记录…\"."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption misreadRateOption(
+        QStringLiteral("misread-rate"),
+        QStringLiteral("The share of plates, 0 to 1, that the virtual camera reads wrong, for "
+                       "rehearsing the journal's accuracy figures (default 0)."),
+        QStringLiteral("R"));
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
-                       recordOption});
+                       recordOption, journalOption, misreadRateOption});
 
     AddQtOptions(parser);
 
@@ -211,6 +223,29 @@ int main(int argc, char* argv[]) {
             return Fail(QString::fromUtf8(error.what()));
         }
     }
+    if (parser.isSet(misreadRateOption)) {
+        try {
+            linkOptions.misreadRate =
+                parklane::ParseNumber(parser.value(misreadRateOption).toStdString(),
+                                      parklane::rules::MisreadRate, "--misread-rate");
+        } catch (const parklane::NumberError& error) {
+            return Fail(QString::fromUtf8(error.what()));
+        }
+    }
+    // What the journal holds is said in the window (opening it can wait on another program's
+    // lock); only a path that can never be a journal is refused here.
+    QString journalPath;
+    if (parser.isSet(journalOption)) {
+        const QFileInfo journal(parser.value(journalOption));
+        if (journal.fileName().isEmpty() || journal.isDir()) {
+            return Fail(QStringLiteral("journal %1 is a folder").arg(journal.filePath()));
+        }
+        if (!journal.absoluteDir().exists()) {
+            return Fail(
+                QStringLiteral("journal folder %1 does not exist").arg(journal.absolutePath()));
+        }
+        journalPath = journal.absoluteFilePath();
+    }
 
     // The link given on the command line, else the one chosen in the window last time.
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("parklane"),
@@ -258,8 +293,17 @@ int main(int argc, char* argv[]) {
     parklane::SelectableCamera camera(address, linkOptions);
     parklane::ConsoleSeams seams = parklane::ProductSeams(&camera, camera.videoFeed(), pictureDir);
     seams.recordPath = parser.value(recordOption);
+    const auto showMessage = seams.showMessage;
     parklane::TfmVideoStream window(std::move(seams));
     parklane::InstallLinkControls(window, camera, &settings);
+    parklane::JournalControls::Seams journalSeams;
+    journalSeams.showMessage = [&window, showMessage](const QString& text) {
+        showMessage(&window, text);
+    };
+    auto* journal = new parklane::JournalControls(window, camera, std::move(journalSeams));
+    if (!journalPath.isEmpty()) {
+        journal->Open(journalPath);
+    }
     window.show();
     return app.exec();
 }

@@ -42,6 +42,8 @@ inline constexpr DecimalNumberRule RunSeconds{"a number of seconds", 0, 2147483}
 // Seconds between cars of the virtual lane (console --car-interval, lanectl sim
 // --car-interval); 0 turns the cars off, a day is the longest wait anyone would watch.
 inline constexpr DecimalNumberRule CarIntervalSeconds{"a number of seconds", 0, 86400};
+// Console --misread-rate: the share of plates the virtual camera reads wrong.
+inline constexpr DecimalNumberRule MisreadRate{"a share", 0, 1};
 // lanectl send --wait: how long to listen for replies.
 inline constexpr WholeNumberRule WaitMilliseconds{"a number of milliseconds", 0, 3600000};
 // Serial line speed: no serial port of a lane goes faster than 4 Mbaud.

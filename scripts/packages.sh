@@ -5,7 +5,7 @@ PARKLANE_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libqt6opengl6-dev
     libjpeg62-turbo-dev
-    libsqlite3-dev libssl-dev
+    libsqlite3-dev libssl-dev qt6-charts-dev poppler-utils
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     fonts-wqy-zenhei
     xvfb xauth

@@ -7,14 +7,20 @@
 #ifdef LANECTL_WITH_LINKS
 #include "LinkCommands.h"
 #endif
+#ifdef LANECTL_WITH_JOURNAL
+#include "JournalCommand.h"
+#endif
 
 namespace parklane::lanectl {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        CrcSubcommand,  BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
+        CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand, SimSubcommand,
+        SendSubcommand,    SimSubcommand,
+#endif
+#ifdef LANECTL_WITH_JOURNAL
+        JournalSubcommand,
 #endif
     };
     return table;

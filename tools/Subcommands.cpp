@@ -60,6 +60,7 @@ std::string HelpText() {
             "HEX: bytes with or without blanks (55D544 or \"55 D5 44\"), in one or more "
             "arguments.\n"
             "lanectl help COMMAND, or lanectl COMMAND --help, shows one command's usage.\n"
+            "lanectl --version prints the version and the commit it was built from.\n"
             "Exit status: 0 done, 1 a negative answer (see above) or a failure, 2 a usage "
             "error.\n"
             "\n";

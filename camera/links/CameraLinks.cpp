@@ -18,6 +18,9 @@ CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& optio
             camera->setCarInterval(
                 std::chrono::milliseconds(std::llround(*options.carIntervalSeconds * 1000.0)));
         }
+        if (options.misreadRate) {
+            camera->setMisreadRate(*options.misreadRate);
+        }
         result.video = camera->videoFeed();
         result.sdk = std::move(camera);
         break;

@@ -24,6 +24,8 @@ struct CameraLink {
 struct LinkOptions {
     // Seconds between cars that drive up to the virtual camera by themselves; 0 turns them off.
     std::optional<double> carIntervalSeconds;
+    // The share of plates, 0 to 1, that the virtual camera misreads; none by default.
+    std::optional<double> misreadRate;
     // How long a TCP connect may take before it counts as failed.
     std::optional<std::chrono::milliseconds> connectTimeout;
     // Applied to every camera built at an address, e.g. to put a stream in its video box.

@@ -66,6 +66,7 @@ constexpr std::array<int, 5> SnapshotQualities = {85, 70, 50, 30, 15};
 VirtualCamera::VirtualCamera(QObject* parent)
     : CameraSdk(parent),
       traffic_(lane_, static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF)),
+      misreader_(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() >> 8)),
       feed_(new VirtualVideoFeed(this)) {
     status_.link = QStringLiteral("虚拟摄像机");
     ticker_.setInterval(FrameInterval);
@@ -242,14 +243,16 @@ void VirtualCamera::RaisePlate(int carId, const QString& ip) {
     }
     PlateEvent event;
     event.ip = ip;
-    event.number = Utf8(car->plate);
+    const PlateRead read = misreader_.Read(car->plate);
+    event.number = Utf8(read.plate);
+    event.truePlate = Utf8(car->plate);
     event.color = QStringLiteral("蓝");
     event.picture = EncodeJpeg(RenderScene(ScenePictureSize, ip));
     event.pictureLength = static_cast<std::int32_t>(event.picture.size());
     event.closeUp = EncodeJpeg(RenderPlateCloseUp(*car));
     event.closeUpLength = static_cast<std::int32_t>(event.closeUp.size());
     event.capTime = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
-    event.plateConfidence = 0.96F;
+    event.plateConfidence = read.confidence;
     event.plateType = 1;
     emit Plate(event);
 }

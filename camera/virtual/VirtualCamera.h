@@ -5,6 +5,7 @@
 #include "CameraSdk.h"
 #include "FrameStream.h"
 #include "LaneTraffic.h"
+#include "PlateMisreads.h"
 #include "VideoFeed.h"
 #include "VirtualLane.h"
 
@@ -56,6 +57,11 @@ public:
     // open; zero stops them. Starts at LaneTraffic::DefaultCarIntervalSeconds.
     void setCarInterval(std::chrono::milliseconds interval);
     std::chrono::milliseconds carInterval() const;
+    // The share of plates, 0 (the default) to 1, read wrong: a character taken for another or
+    // the province character missed, with a lower confidence. Every plate event carries the
+    // car's true plate beside what was read.
+    void setMisreadRate(double rate) { misreader_.SetRate(rate); }
+    double misreadRate() const { return misreader_.rate(); }
 
     // The lane behind the serial line, for views and tests.
     const LaneModel& laneModel() const { return lane_.model(); }
@@ -80,6 +86,7 @@ private:
 
     VirtualLane lane_;
     LaneTraffic traffic_;
+    PlateMisreader misreader_;
     FrameStream stream_;
     QMap<std::int32_t, QString> connections_;
     std::int32_t nextHandle_ = 1;

@@ -3,17 +3,16 @@
 
 #include "JpegImage.h"
 #include "PictureFiles.h"
+#include "ScratchMount.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <sched.h>
 
 namespace parklane::test {
 namespace {
@@ -75,39 +74,6 @@ PlateEvent Plate(const QString& number, const QByteArray& closeUp, const QByteAr
     event.pictureLength = static_cast<std::int32_t>(scene.size());
     return event;
 }
-
-// A small file system of the test's own mounted on a folder, where the test may mount one: in a
-// mount namespace of this process only, so nothing is seen outside it and nothing outlives it.
-class ScratchFilesystem {
-public:
-    ScratchFilesystem(const QString& folder, const char* options)
-        : folder_(QFile::encodeName(folder)) {
-        mounted_ = OwnMountNamespace() &&
-                   ::mount("parklane-test", folder_.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~ScratchFilesystem() {
-        if (mounted_) {
-            ::umount2(folder_.constData(), MNT_DETACH);
-        }
-    }
-    ScratchFilesystem(const ScratchFilesystem&) = delete;
-    ScratchFilesystem& operator=(const ScratchFilesystem&) = delete;
-
-    bool mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount(nullptr, folder_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    static bool OwnMountNamespace() {
-        static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
-                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return own;
-    }
-
-    QByteArray folder_;
-    bool mounted_ = false;
-};
 
 class PictureTest : public ConsoleTest {
 protected:
@@ -234,7 +200,8 @@ TEST_F(PictureTest, ReadOnlyOrFullFolderNeverShowsAnOlderCarOrLeavesHalfAFile) {
         const QByteArray scene = NoiseJpeg({320, 240});
         const QByteArray snapshot = NoiseJpeg({330, 250});
         ASSERT_GT(scene.size(), 96 * 1024);
-        ScratchFilesystem scratch(pictures.path(), "size=64k,mode=0755");
+        ScratchMount scratch(QFile::encodeName(pictures.path()).toStdString(),
+                             "size=64k,mode=0755");
         for (const char* name : {"ParkPlateIn.JPG", "ParkAll.JPG", "XJ.jpg"}) {
             WriteFile(PicturePath(name), older);
         }

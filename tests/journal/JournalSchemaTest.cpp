@@ -1,6 +1,7 @@
 // Opening, creating and refusing plate journals, and what each refusal says.
 #include "JournalSchema.h"
 
+#include "JournalLockHolder.h"
 #include "ScratchMount.h"
 #include "TempFolder.h"
 
@@ -9,8 +10,6 @@
 
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace parklane::journal {
 namespace {
@@ -140,36 +139,11 @@ TEST(JournalSchemaTest, AJournalAnotherProcessHoldsLockedIsRefusedAsLocked) {
     ASSERT_TRUE(folder.valid());
     const std::string path = folder.File("lane.journal");
     OpenJournal(path, JournalAccess::Create);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        const bool held = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                          sqlite3_exec(db,
-                                       "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
-                                       " INSERT INTO meta VALUES('holder', 'x');",
-                                       nullptr, nullptr, nullptr) == SQLITE_OK;
-        const char answer = held ? 'y' : 'n';
-        [[maybe_unused]] auto written = ::write(ready[1], &answer, 1);
-        char done = 0;
-        [[maybe_unused]] auto read = ::read(release[0], &done, 1);
-        ::_exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'y');
+    test::JournalLockHolder holder(path);
+    ASSERT_TRUE(holder.held());
     std::string text;
     const JournalFault fault = FaultOpening(path, JournalAccess::Create, &text);
-    const char done = 1;
-    EXPECT_EQ(::write(release[1], &done, 1), 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
+    holder.Release();
     EXPECT_EQ(fault, JournalFault::Locked) << text;
     EXPECT_EQ(text, "车牌记录文件 " + path + " 正被另一个程序锁定使用。");
     // Once the other program lets go, the journal opens.

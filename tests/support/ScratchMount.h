@@ -3,10 +3,16 @@
 // Plain C++, for the tests of the Qt-free layers.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace parklane::test {
 
@@ -40,5 +46,20 @@ private:
     std::string folder_;
     bool mounted_ = false;
 };
+
+// A write, as POSIX write, on a disk with `space` bytes left: what does not fit is cut short,
+// and once nothing fits it fails with ENOSPC. For where no file system can be mounted.
+inline std::function<ssize_t(int, const void*, std::size_t)>
+WriteWithin(std::atomic<std::size_t>& space) {
+    return [&space](int fd, const void* data, std::size_t size) -> ssize_t {
+        const std::size_t fits = std::min(size, space.load());
+        if (fits == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        space -= fits;
+        return ::write(fd, data, fits);
+    };
+}
 
 } // namespace parklane::test

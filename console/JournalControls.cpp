@@ -1,0 +1,219 @@
+// The journal's menu and label in the status bar, and plate events handed to the writer.
+#include "JournalControls.h"
+
+#include "CameraSdk.h"
+#include "utVideoStream.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+namespace parklane {
+
+namespace {
+
+// The most the journal's label takes of the status bar, in pixels.
+constexpr int LabelWidth = 360;
+
+// The event's picture, shared and not copied: a QByteArray copy only counts a reference, and
+// the event's own array is never written again (a change would copy it first).
+journal::JournalPicture PictureBytes(const QByteArray& bytes, std::int32_t length) {
+    if (length <= 0 || bytes.isEmpty()) {
+        return {};
+    }
+    // The event's length is the camera's word; never read past the bytes that came with it.
+    const auto count = static_cast<std::size_t>(std::min<qsizetype>(length, bytes.size()));
+    auto shared = std::make_shared<const QByteArray>(bytes);
+    const auto* data = reinterpret_cast<const unsigned char*>(shared->constData());
+    return {std::move(shared), data, count};
+}
+
+QString AskForJournal(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("打开或新建车牌记录"),
+                                        QDir::homePath(),
+                                        QStringLiteral("车牌记录 (*.journal);;所有文件 (*)"),
+                                        nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+} // namespace
+
+journal::JournalEntry JournalEntryOf(const PlateEvent& event, std::int64_t timeMs) {
+    journal::JournalEntry entry;
+    entry.timeMs = timeMs;
+    entry.camera = event.ip.toStdString();
+    entry.plate = event.number.toStdString();
+    entry.plateColor = event.color.toStdString();
+    entry.confidence = static_cast<double>(event.plateConfidence);
+    entry.vehicleColor = event.vehicleColor;
+    entry.plateType = event.plateType;
+    entry.direction = event.vehicleDir;
+    entry.speed = event.speed;
+    entry.capTime = event.capTime;
+    entry.alarmType = event.alarmType;
+    entry.scenePicture = PictureBytes(event.picture, event.pictureLength);
+    entry.platePicture = PictureBytes(event.closeUp, event.closeUpLength);
+    if (event.truePlate) {
+        entry.truePlate = event.truePlate->toStdString();
+    }
+    return entry;
+}
+
+QString JournalFailureText(const QString& error) {
+    return error + QLatin1Char('\n') + QString::fromUtf8(journal::JournalOffText);
+}
+
+JournalControls::JournalControls(TfmVideoStream& window, CameraSdk& camera, Seams seams)
+    : QObject(&window), window_(window), seams_(std::move(seams)) {
+    setObjectName(QStringLiteral("journalControls"));
+    if (!seams_.choosePath) {
+        seams_.choosePath = AskForJournal;
+    }
+    // A status bar made here takes its height below the form, never from it.
+    const bool hadBar =
+        window.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    QStatusBar* bar = window.statusBar();
+    if (!hadBar) {
+        bar->setSizeGripEnabled(false);
+        window.resize(window.width(), window.height() + bar->sizeHint().height());
+    }
+
+    label_ = new QLabel(bar);
+    label_->setObjectName(QStringLiteral("lblJournal"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->hide();
+    bar->addPermanentWidget(label_);
+
+    menu_ = new QMenu(QStringLiteral("车牌记录"), &window);
+    menu_->setObjectName(QStringLiteral("mnuJournal"));
+    QAction* open = menu_->addAction(QStringLiteral("车牌记录…"));
+    open->setObjectName(QStringLiteral("actJournalOpen"));
+    stop_ = menu_->addAction(QStringLiteral("停止记录"));
+    stop_->setObjectName(QStringLiteral("actJournalStop"));
+    stop_->setEnabled(false);
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("btnJournal"));
+    button->setText(QStringLiteral("车牌记录"));
+    button->setMenu(menu_);
+    button->setPopupMode(QToolButton::InstantPopup);
+    bar->addPermanentWidget(button);
+
+    connect(open, &QAction::triggered, this, &JournalControls::ChooseAndOpen);
+    connect(stop_, &QAction::triggered, this, &JournalControls::Close);
+    connect(this, &JournalControls::WriterFailed, this, &JournalControls::OnWriterFailed,
+            Qt::QueuedConnection);
+    // Every plate of whichever camera is behind the window, stamped when it arrives; a camera
+    // that raises its events on another thread has them queued here.
+    connect(&camera, &CameraSdk::Plate, this, &JournalControls::Journal);
+    if (auto* trigger = window.findChild<QAbstractButton*>(QStringLiteral("BitBtn2"))) {
+        // Timed from the press, before the camera is asked; kept once the click is made
+        // on a connected camera.
+        connect(trigger, &QAbstractButton::pressed, this, [this] { pressed_.start(); });
+        connect(trigger, &QAbstractButton::clicked, this, &JournalControls::OnReTrigger);
+    }
+}
+
+JournalControls::~JournalControls() {
+    writer_.reset(); // finishes the queue while this object can still be signalled from it
+}
+
+void JournalControls::Open(const QString& path) {
+    writer_.reset();
+    path_ = path;
+    const quint64 generation = ++generation_;
+    journal::JournalWriter::Events events;
+    events.committed = [this](std::int64_t id) { emit PlateJournalled(id); };
+    events.failed = [this, generation](const journal::JournalError& error) {
+        emit WriterFailed(generation, QString::fromUtf8(error.what()));
+    };
+    writer_ = std::make_unique<journal::JournalWriter>(QFile::encodeName(path).toStdString(),
+                                                       std::move(events), seams_.write);
+    UpdateStatus();
+    emit JournalChanged();
+}
+
+void JournalControls::Close() {
+    if (!writer_) {
+        return;
+    }
+    ++generation_;
+    writer_.reset();
+    path_.clear();
+    UpdateStatus();
+    emit JournalChanged();
+}
+
+void JournalControls::WaitIdle() {
+    if (writer_) {
+        writer_->WaitIdle();
+    }
+}
+
+void JournalControls::Journal(const PlateEvent& event) {
+    if (!writer_) {
+        return;
+    }
+    journal::JournalEntry entry = JournalEntryOf(event, QDateTime::currentMSecsSinceEpoch());
+    if (sinceReTrigger_.isValid()) {
+        const qint64 waited = sinceReTrigger_.elapsed();
+        if (waited <= ReTriggerWindow.count()) {
+            entry.retriggerMs = waited;
+        }
+        sinceReTrigger_.invalidate(); // only the first plate after the press answers it
+    }
+    writer_->Submit(std::move(entry));
+}
+
+void JournalControls::OnReTrigger() {
+    if (window_.deviceHandle() != 0 && pressed_.isValid()) {
+        sinceReTrigger_ = pressed_;
+    }
+    pressed_.invalidate();
+}
+
+void JournalControls::OnWriterFailed(quint64 generation, const QString& text) {
+    if (generation != generation_) {
+        return; // from a journal closed since
+    }
+    ++generation_;
+    writer_.reset();
+    path_.clear();
+    UpdateStatus();
+    emit JournalChanged();
+    if (seams_.showMessage) {
+        seams_.showMessage(JournalFailureText(text));
+    }
+}
+
+void JournalControls::ChooseAndOpen() {
+    const QString path = seams_.choosePath(&window_);
+    if (!path.isEmpty()) {
+        Open(QFileInfo(path).absoluteFilePath());
+    }
+}
+
+void JournalControls::UpdateStatus() {
+    stop_->setEnabled(isOn());
+    if (!isOn()) {
+        label_->clear();
+        label_->setToolTip(QString());
+        label_->hide();
+        return;
+    }
+    // A long path is shortened in its middle, so that the link's status keeps its room; the
+    // whole path is in the tooltip.
+    const QString text = QStringLiteral("车牌记录：") + QDir::toNativeSeparators(path_);
+    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelWidth));
+    label_->setToolTip(text);
+    label_->show();
+}
+
+} // namespace parklane

@@ -1,0 +1,96 @@
+// Statistics of plate reads, gathered in one pass.
+#include "JournalStats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace parklane::journal {
+
+namespace {
+
+constexpr double MsPerHour = 3'600'000.0;
+
+} // namespace
+
+std::optional<double> Percentile(std::span<const double> sorted, double p) {
+    if (sorted.empty()) {
+        return std::nullopt;
+    }
+    const double rank = std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(rank));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    const double weight = rank - static_cast<double>(below);
+    return sorted[below] + (sorted[above] - sorted[below]) * weight;
+}
+
+void StatisticsBuilder::Add(const JournalRow& row) {
+    ++stats_.reads;
+    if (IsWrongRead(row)) {
+        ++stats_.wrongReads;
+    }
+    stats_.firstMs = stats_.firstMs ? std::min(*stats_.firstMs, row.timeMs) : row.timeMs;
+    stats_.lastMs = stats_.lastMs ? std::max(*stats_.lastMs, row.timeMs) : row.timeMs;
+    confidences_.push_back(row.confidence);
+    if (row.retriggerMs) {
+        retriggerTimes_.push_back(static_cast<double>(*row.retriggerMs));
+    }
+    const auto color = std::find_if(colors_.begin(), colors_.end(), [&](const auto& entry) {
+        return entry.first == row.plateColor;
+    });
+    if (color == colors_.end()) {
+        colors_.emplace_back(row.plateColor, 1);
+    } else {
+        ++color->second;
+    }
+}
+
+JournalStatistics StatisticsBuilder::Finish() const {
+    JournalStatistics stats = stats_;
+    if (stats.reads > 0) {
+        stats.accuracy =
+            1.0 - static_cast<double>(stats.wrongReads) / static_cast<double>(stats.reads);
+    }
+    if (stats.firstMs && *stats.lastMs > *stats.firstMs) {
+        stats.readsPerHour = static_cast<double>(stats.reads) /
+                             (static_cast<double>(*stats.lastMs - *stats.firstMs) / MsPerHour);
+    }
+    const bool percent =
+        std::any_of(confidences_.begin(), confidences_.end(), [](double c) { return c > 1.0; });
+    stats.confidenceScale = percent ? 100.0 : 1.0;
+    for (const double confidence : confidences_) {
+        const double share = std::isnan(confidence) ? 0.0 : confidence / stats.confidenceScale;
+        const int bin = static_cast<int>(
+            std::clamp(std::floor(share * ConfidenceBins), 0.0, double(ConfidenceBins - 1)));
+        ++stats.confidenceHistogram[static_cast<std::size_t>(bin)];
+    }
+    std::vector<double> times = retriggerTimes_;
+    std::sort(times.begin(), times.end());
+    stats.retriggers = static_cast<std::int64_t>(times.size());
+    stats.retriggerMedianMs = Percentile(times, 50);
+    stats.retriggerP95Ms = Percentile(times, 95);
+    stats.readsPerColor = colors_;
+    std::sort(stats.readsPerColor.begin(), stats.readsPerColor.end(),
+              [](const auto& a, const auto& b) {
+                  return a.second != b.second ? a.second > b.second : a.first < b.first;
+              });
+    return stats;
+}
+
+JournalStatistics ComputeStatistics(std::span<const JournalRow> rows) {
+    StatisticsBuilder builder;
+    for (const JournalRow& row : rows) {
+        builder.Add(row);
+    }
+    return builder.Finish();
+}
+
+JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter) {
+    StatisticsBuilder builder;
+    reader.ForEach(filter, [&](const JournalRow& row) {
+        builder.Add(row);
+        return true;
+    });
+    return builder.Finish();
+}
+
+} // namespace parklane::journal

@@ -1,0 +1,63 @@
+// Statistics of plate reads: how many, how often, how sure the camera was, how many were wrong,
+// how fast a manual re-trigger was answered, and reads per plate colour. Pure functions.
+#pragma once
+
+#include "JournalQuery.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parklane::journal {
+
+// The confidence chart's bars: ConfidenceBins equal ranges over 0 to 1, or over 0 to 100 when
+// the camera gives confidence in percent (any value above 1). Values below or above the range
+// count in the first or last bar.
+inline constexpr int ConfidenceBins = 10;
+
+struct JournalStatistics {
+    std::int64_t reads = 0;
+    std::int64_t wrongReads = 0;
+    // 1 - wrong / reads; absent with no reads.
+    std::optional<double> accuracy;
+    std::optional<std::int64_t> firstMs;
+    std::optional<std::int64_t> lastMs;
+    // Reads over the time from the first read to the last, per hour; absent when that time is
+    // zero (no reads, or all at one moment).
+    std::optional<double> readsPerHour;
+    double confidenceScale = 1; // 1, or 100 for percent
+    std::vector<std::int64_t> confidenceHistogram = std::vector<std::int64_t>(ConfidenceBins);
+    // Answer times of manual re-triggers, ms: how many, the median and the 95th percentile.
+    std::int64_t retriggers = 0;
+    std::optional<double> retriggerMedianMs;
+    std::optional<double> retriggerP95Ms;
+    // Reads per plate colour text, most first (ties by text).
+    std::vector<std::pair<std::string, std::int64_t>> readsPerColor;
+};
+
+// The p-th percentile (0 to 100) of sorted values, interpolating linearly between the two
+// nearest ranks (the median of an even count is the mean of the middle two). Absent for none.
+std::optional<double> Percentile(std::span<const double> sorted, double p);
+
+// Gathers statistics one read at a time, so that a journal of any size is counted in one pass.
+class StatisticsBuilder {
+public:
+    void Add(const JournalRow& row);
+    JournalStatistics Finish() const;
+
+private:
+    JournalStatistics stats_;
+    std::vector<double> confidences_;
+    std::vector<double> retriggerTimes_;
+    std::vector<std::pair<std::string, std::int64_t>> colors_;
+};
+
+JournalStatistics ComputeStatistics(std::span<const JournalRow> rows);
+
+// The statistics of every read a filter selects.
+JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter);
+
+} // namespace parklane::journal

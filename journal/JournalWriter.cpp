@@ -1,0 +1,222 @@
+// The plate journal's writer thread: pictures first, each made durable under its content name,
+// then the plate's row in one committed transaction.
+#include "JournalWriter.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parklane::journal {
+
+JournalPicture::JournalPicture(std::vector<unsigned char> bytes) {
+    auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+    data_ = owned->data();
+    size_ = owned->size();
+    owner_ = std::move(owned);
+}
+
+std::string PictureFileName(const unsigned char* data, std::size_t size) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string name;
+    name.reserve(length * 2 + 4);
+    for (unsigned int i = 0; i < length; ++i) {
+        name += Hex[digest[i] >> 4];
+        name += Hex[digest[i] & 0x0F];
+    }
+    return name + ".jpg";
+}
+
+JournalWriter::JournalWriter(std::string path, Events events, JournalFileWrite write)
+    : path_(std::move(path)), pictures_(PicturesFolderOf(path_)), events_(std::move(events)),
+      write_(write ? std::move(write) : JournalFileWrite(::write)) {
+    busy_ = true; // opening counts as work: WaitIdle waits for it
+    thread_ = std::thread([this] { Run(); });
+}
+
+JournalWriter::~JournalWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+void JournalWriter::Submit(JournalEntry entry) {
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_)
+            return;
+        queue_.push_back(std::move(entry));
+    }
+    wake_.notify_one();
+}
+
+void JournalWriter::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_ && queue_.empty(); });
+}
+
+void JournalWriter::Run() {
+    bool usable = true;
+    try {
+        Open();
+    } catch (const JournalError& error) {
+        usable = false;
+        {
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+            queue_.clear();
+        }
+        if (events_.failed)
+            events_.failed(error);
+    }
+    std::unique_lock lock(mutex_);
+    busy_ = false;
+    idle_.notify_all();
+    while (usable) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            break; // stopping, with everything written
+        JournalEntry entry = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        try {
+            const std::int64_t id = Write(entry);
+            if (events_.committed)
+                events_.committed(id);
+            lock.lock();
+        } catch (const JournalError& error) {
+            lock.lock();
+            failed_ = true;
+            queue_.clear();
+            usable = false;
+            lock.unlock();
+            if (events_.failed)
+                events_.failed(error);
+            lock.lock();
+        }
+        busy_ = false;
+        idle_.notify_all();
+    }
+    db_.reset();
+}
+
+void JournalWriter::Open() {
+    db_ = OpenJournal(path_, JournalAccess::Create);
+    if (::mkdir(pictures_.c_str(), 0755) != 0 && errno != EEXIST)
+        FailFile(errno, pictures_);
+    folder_ = ::open(pictures_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        FailFile(errno, pictures_);
+    // Root writes anywhere the mount allows; anyone else is told now, not at the first plate.
+    if (::access(pictures_.c_str(), W_OK) != 0)
+        FailFile(errno, pictures_);
+}
+
+void JournalWriter::FailFile(int error, const std::string& detail) {
+    const JournalFault fault = FaultOfErrno(error);
+    std::string said;
+    if (fault == JournalFault::Failed)
+        said = detail + ": " + std::strerror(error);
+    throw JournalError(fault, JournalFaultText(fault, path_, said));
+}
+
+std::optional<std::string> JournalWriter::StorePicture(const JournalPicture& bytes) {
+    if (bytes.empty())
+        return std::nullopt;
+    const std::string name = PictureFileName(bytes.data(), bytes.size());
+    const std::string target = pictures_ + "/" + name;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) == bytes.size())
+        return name; // the same picture is there already, whole: renames are all or nothing
+    // Unique per process, so two consoles writing the same picture never share a file.
+    const std::string temporary =
+        pictures_ + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink(temporary.c_str()); // left by an earlier run of a process with this id
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        FailFile(errno, temporary);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        FailFile(error, temporary);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write_(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail(written < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        FailFile(error, temporary);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        FailFile(error, target);
+    }
+    // The name is durable only once the folder is.
+    if (::fsync(folder_) != 0)
+        FailFile(errno, pictures_);
+    return name;
+}
+
+std::int64_t JournalWriter::Write(JournalEntry& entry) {
+    const std::optional<std::string> scene = StorePicture(entry.scenePicture);
+    const std::optional<std::string> close = StorePicture(entry.platePicture);
+    sqlite3* db = db_.get();
+    Statement insert(db,
+                     "INSERT INTO plates(time_ms, camera, plate, plate_color, confidence,"
+                     " vehicle_color, plate_type, direction, speed, cap_time, alarm_type,"
+                     " retrigger_ms, scene_picture, plate_picture, true_plate)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     path_);
+    insert.Bind(1, entry.timeMs);
+    insert.Bind(2, std::string_view(entry.camera));
+    insert.Bind(3, std::string_view(entry.plate));
+    insert.Bind(4, std::string_view(entry.plateColor));
+    insert.Bind(5, entry.confidence);
+    insert.Bind(6, entry.vehicleColor);
+    insert.Bind(7, entry.plateType);
+    insert.Bind(8, entry.direction);
+    insert.Bind(9, entry.speed);
+    insert.Bind(10, entry.capTime);
+    insert.Bind(11, entry.alarmType);
+    const auto bindOptional = [&insert](int index, const auto& value) {
+        if (value)
+            insert.Bind(index, *value);
+        else
+            insert.BindNull(index);
+    };
+    bindOptional(12, entry.retriggerMs);
+    bindOptional(13, scene);
+    bindOptional(14, close);
+    bindOptional(15, entry.truePlate);
+    // One statement is one transaction: the row is in the journal, on disk, once it returns.
+    insert.Step();
+    return sqlite3_last_insert_rowid(db);
+}
+
+} // namespace parklane::journal

@@ -1,0 +1,280 @@
+// The history window.
+#include "HistoryWindow.h"
+
+#include "JournalReport.h"
+#include "JournalStats.h"
+#include "PictureDialog.h"
+#include "StatisticsDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace parklane::journal {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the window looks for reads the console journalled since.
+constexpr auto NewReadsInterval = 2s;
+
+std::shared_ptr<JournalReader> OpenReader(const QString& path, bool& writable) {
+    try {
+        auto reader =
+            std::make_shared<JournalReader>(path.toStdString(), JournalReader::Access::ReadWrite);
+        writable = true;
+        return reader;
+    } catch (const JournalError& e) {
+        if (e.fault() != JournalFault::ReadOnly) {
+            throw;
+        }
+    }
+    // A journal on a read-only medium is still shown, without marking reads wrong.
+    writable = false;
+    return std::make_shared<JournalReader>(path.toStdString(), JournalReader::Access::ReadOnly);
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
+    : QWidget(parent, Qt::Window), path_(journalPath), reader_(OpenReader(journalPath, writable_)),
+      model_(new HistoryModel(reader_, this)) {
+    setWindowTitle(QStringLiteral("历史记录 — %1").arg(journalPath));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    fromOn_ = new QCheckBox(QStringLiteral("从"));
+    from_ = new QDateTimeEdit(now.addDays(-1));
+    toOn_ = new QCheckBox(QStringLiteral("到"));
+    to_ = new QDateTimeEdit(now);
+    for (QDateTimeEdit* edit : {from_, to_}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+    }
+    connect(fromOn_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
+    connect(toOn_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
+    plate_ = new QLineEdit;
+    plate_->setObjectName(QStringLiteral("plateFilter"));
+    plate_->setPlaceholderText(QStringLiteral("车牌的一部分，如 京A"));
+    plate_->setClearButtonEnabled(true);
+    auto* find = new QPushButton(QStringLiteral("查询"));
+    connect(find, &QPushButton::clicked, this, &HistoryWindow::ApplyFilter);
+    connect(plate_, &QLineEdit::returnPressed, this, &HistoryWindow::ApplyFilter);
+    auto* filterBar = new QHBoxLayout;
+    filterBar->addWidget(fromOn_);
+    filterBar->addWidget(from_);
+    filterBar->addWidget(toOn_);
+    filterBar->addWidget(to_);
+    filterBar->addWidget(new QLabel(QStringLiteral("车牌")));
+    filterBar->addWidget(plate_, 1);
+    filterBar->addWidget(find);
+
+    view_ = new QTableView;
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setIconSize(HistoryModel::SceneThumbnail);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(HistoryModel::SceneThumbnail.height() + 6);
+    view_->horizontalHeader()->setStretchLastSection(true);
+    const QList<int> widths = {104, 104, 150, 110, 50, 60, 70, 50, 110};
+    for (int column = 0; column < widths.size(); ++column) {
+        view_->setColumnWidth(column, widths[column]);
+    }
+    connect(view_, &QTableView::doubleClicked, this, &HistoryWindow::ShowPictures);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &HistoryWindow::UpdateButtons);
+    connect(model_, &HistoryModel::ReadFailed, this, &HistoryWindow::ShowError);
+
+    count_ = new QLabel;
+    count_->setObjectName(QStringLiteral("readCount"));
+    pictures_ = new QPushButton(QStringLiteral("查看图片"));
+    markWrong_ = new QPushButton(QStringLiteral("标记错误…"));
+    markWrong_->setObjectName(QStringLiteral("markWrong"));
+    if (!writable_) {
+        markWrong_->setToolTip(QStringLiteral("车牌记录文件是只读的，不能标记"));
+    }
+    auto* statistics = new QPushButton(QStringLiteral("统计…"));
+    report_ = new QPushButton(QStringLiteral("生成报告…"));
+    connect(pictures_, &QPushButton::clicked, this, &HistoryWindow::ShowPictures);
+    connect(markWrong_, &QPushButton::clicked, this, &HistoryWindow::MarkWrong);
+    connect(statistics, &QPushButton::clicked, this, &HistoryWindow::ShowStatistics);
+    connect(report_, &QPushButton::clicked, this, &HistoryWindow::MakeReport);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(count_, 1);
+    buttons->addWidget(pictures_);
+    buttons->addWidget(markWrong_);
+    buttons->addWidget(statistics);
+    buttons->addWidget(report_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filterBar);
+    layout->addWidget(view_, 1);
+    layout->addLayout(buttons);
+    resize(1060, 640);
+
+    newReads_ = new QTimer(this);
+    newReads_->setInterval(NewReadsInterval);
+    connect(newReads_, &QTimer::timeout, this, [this] {
+        if (model_->FetchNewer() > 0) {
+            count_->setText(QStringLiteral("共 %1 条记录").arg(reader_->Count(model_->filter())));
+        }
+    });
+    newReads_->start();
+    ApplyFilter();
+}
+
+JournalFilter HistoryWindow::CurrentFilter() const {
+    JournalFilter filter;
+    if (fromOn_->isChecked()) {
+        filter.fromMs = from_->dateTime().toMSecsSinceEpoch();
+    }
+    if (toOn_->isChecked()) {
+        filter.toMs = to_->dateTime().toMSecsSinceEpoch();
+    }
+    filter.plateText = plate_->text().trimmed().toStdString();
+    return filter;
+}
+
+void HistoryWindow::ApplyFilter() {
+    const std::int64_t count = model_->SetFilter(CurrentFilter());
+    count_->setText(QStringLiteral("共 %1 条记录").arg(count));
+    UpdateButtons();
+}
+
+void HistoryWindow::UpdateButtons() {
+    const bool selected = view_->selectionModel()->hasSelection();
+    pictures_->setEnabled(selected);
+    markWrong_->setEnabled(selected && writable_);
+}
+
+void HistoryWindow::ShowError(const QString& text) {
+    QMessageBox::warning(this, windowTitle(), text);
+}
+
+void HistoryWindow::ShowPictures() {
+    const JournalRow* row = model_->RowAt(view_->currentIndex().row());
+    if (row == nullptr) {
+        return;
+    }
+    auto* dialog = new PictureDialog(*reader_, *row, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void HistoryWindow::MarkWrong() {
+    const int index = view_->currentIndex().row();
+    const JournalRow* row = model_->RowAt(index);
+    if (row == nullptr || !writable_) {
+        return;
+    }
+    const QString read = QString::fromStdString(row->plate);
+    const QString suggested =
+        QString::fromStdString(row->correctedPlate.value_or(row->truePlate.value_or(row->plate)));
+    bool ok = false;
+    const QString truth =
+        QInputDialog::getText(this, QStringLiteral("标记错误"),
+                              QStringLiteral("识别为 %1。真实车牌（不知道可留空）：").arg(read),
+                              QLineEdit::Normal, suggested, &ok)
+            .trimmed();
+    if (!ok) {
+        return;
+    }
+    try {
+        reader_->MarkWrong(row->id, true,
+                           truth.isEmpty() ? std::nullopt : std::optional(truth.toStdString()));
+    } catch (const JournalError& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    model_->Reload(index);
+}
+
+void HistoryWindow::ShowStatistics() {
+    JournalStatistics stats;
+    try {
+        stats = ComputeStatistics(*reader_, model_->filter());
+    } catch (const JournalError& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    const QString scope = DescribeFilter(model_->filter());
+    auto* dialog =
+        new StatisticsDialog(stats, scope.isEmpty() ? QStringLiteral("全部记录") : scope, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void HistoryWindow::MakeReport() {
+    StartReport(this, path_, model_->filter());
+}
+
+void StartReport(QWidget* parent, const QString& journalPath, const JournalFilter& filter) {
+    const QString base = QFileDialog::getSaveFileName(parent, QStringLiteral("生成报告"),
+                                                      journalPath + QStringLiteral("-报告.html"),
+                                                      QStringLiteral("报告 (*.html)"));
+    if (base.isEmpty()) {
+        return;
+    }
+    // Reading the journal and the pictures and writing the PDF run on a thread of their own; the
+    // charts are drawn here in between, because charts are widgets.
+    QPointer<QWidget> owner(parent);
+    auto content = std::make_shared<ReportContent>();
+    auto failure = std::make_shared<QString>();
+    const std::string path = journalPath.toStdString();
+    QThread* gather = QThread::create([content, failure, path, filter] {
+        try {
+            JournalReader reader(path);
+            *content = GatherReport(reader, filter);
+        } catch (const std::exception& e) {
+            *failure = QString::fromUtf8(e.what());
+        }
+    });
+    QObject::connect(gather, &QThread::finished, gather, &QObject::deleteLater);
+    QObject::connect(gather, &QThread::finished, qApp, [owner, content, failure, base] {
+        if (!failure->isEmpty()) {
+            QMessageBox::warning(owner, QStringLiteral("生成报告"), *failure);
+            return;
+        }
+        const ReportCharts charts = RenderReportCharts(content->stats);
+        auto files = std::make_shared<ReportFiles>();
+        QThread* write = QThread::create([content, charts, base, files, failure] {
+            try {
+                *files = WriteReport(*content, charts, base);
+            } catch (const std::exception& e) {
+                *failure = QString::fromUtf8(e.what());
+            }
+        });
+        QObject::connect(write, &QThread::finished, write, &QObject::deleteLater);
+        QObject::connect(write, &QThread::finished, qApp, [owner, files, failure] {
+            if (!failure->isEmpty()) {
+                QMessageBox::warning(owner, QStringLiteral("生成报告"), *failure);
+            } else {
+                QMessageBox::information(
+                    owner, QStringLiteral("生成报告"),
+                    QStringLiteral("报告已生成：\n%1\n%2").arg(files->html, files->pdf));
+            }
+        });
+        write->start();
+    });
+    gather->start();
+}
+
+} // namespace parklane::journal

@@ -1,0 +1,69 @@
+// The history window: the journal newest first with thumbnails, a filter by time and plate
+// text, a read's pictures full size, marking a read wrong with its true plate, the statistics
+// and the report of what the filter shows.
+#pragma once
+
+#include "HistoryModel.h"
+#include "JournalQuery.h"
+
+#include <QWidget>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+QT_END_NAMESPACE
+
+namespace parklane::journal {
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the journal for reading (and for marking reads wrong when it may be written).
+    // Throws JournalError when it cannot be read at all.
+    explicit HistoryWindow(const QString& journalPath, QWidget* parent = nullptr);
+
+    HistoryModel* model() const { return model_; }
+    QTableView* view() const { return view_; }
+    // The filter the controls describe.
+    JournalFilter CurrentFilter() const;
+
+public slots:
+    void ApplyFilter();
+    void ShowPictures();
+    void MarkWrong();
+    void ShowStatistics();
+    void MakeReport();
+
+private:
+    void UpdateButtons();
+    void ShowError(const QString& text);
+
+    QString path_;
+    bool writable_ = false; // set while reader_ is opened, so declared before it
+    std::shared_ptr<JournalReader> reader_;
+    HistoryModel* model_;
+    QCheckBox* fromOn_;
+    QDateTimeEdit* from_;
+    QCheckBox* toOn_;
+    QDateTimeEdit* to_;
+    QLineEdit* plate_;
+    QTableView* view_;
+    QLabel* count_;
+    QPushButton* pictures_;
+    QPushButton* markWrong_;
+    QPushButton* report_;
+    QTimer* newReads_;
+};
+
+// Writes the report of a journal (or of a filter) to a file the operator chooses, off the
+// window's thread, and says where it went. `parent` shows the dialogs.
+void StartReport(QWidget* parent, const QString& journalPath, const JournalFilter& filter);
+
+} // namespace parklane::journal

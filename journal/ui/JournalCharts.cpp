@@ -1,0 +1,92 @@
+// The charts of the journal's statistics.
+#include "JournalCharts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <memory>
+
+namespace parklane::journal {
+
+namespace {
+
+QChart* MakeBarChart(const QString& title, const QString& setName, const QStringList& categories,
+                     const QList<qreal>& values, const QColor& color) {
+    auto* set = new QBarSet(setName);
+    set->append(values);
+    set->setColor(color);
+    auto* series = new QBarSeries;
+    series->append(set);
+    series->setBarWidth(0.9);
+    auto* chart = new QChart;
+    chart->addSeries(series);
+    chart->setTitle(title);
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    if (categories.size() > 6) {
+        categoryAxis->setLabelsAngle(-45); // ten ranges side by side would be cut short
+    }
+    chart->addAxis(categoryAxis, Qt::AlignBottom);
+    series->attachAxis(categoryAxis);
+    auto* valueAxis = new QValueAxis;
+    const qreal most = values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+    valueAxis->setRange(0, std::max<qreal>(1, most));
+    valueAxis->setLabelFormat("%d");
+    valueAxis->applyNiceNumbers();
+    valueAxis->setTitleText(QStringLiteral("识别次数"));
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    series->attachAxis(valueAxis);
+    return chart;
+}
+
+} // namespace
+
+QChart* MakeConfidenceChart(const JournalStatistics& stats) {
+    QStringList categories;
+    QList<qreal> values;
+    const bool percent = stats.confidenceScale > 1;
+    for (int bin = 0; bin < ConfidenceBins; ++bin) {
+        const double from = stats.confidenceScale * bin / ConfidenceBins;
+        const double to = stats.confidenceScale * (bin + 1) / ConfidenceBins;
+        categories << (percent ? QStringLiteral("%1–%2").arg(from).arg(to)
+                               : QStringLiteral("%1–%2").arg(from, 0, 'f', 1).arg(to, 0, 'f', 1));
+        values << static_cast<qreal>(stats.confidenceHistogram[static_cast<std::size_t>(bin)]);
+    }
+    return MakeBarChart(QStringLiteral("置信度分布"), QStringLiteral("置信度"), categories, values,
+                        QColor(0x2e, 0x6d, 0xb4));
+}
+
+QChart* MakeColorChart(const JournalStatistics& stats) {
+    QStringList categories;
+    QList<qreal> values;
+    for (const auto& [color, reads] : stats.readsPerColor) {
+        categories << (color.empty() ? QStringLiteral("（无）") : QString::fromStdString(color));
+        values << static_cast<qreal>(reads);
+    }
+    return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
+                        categories, values, QColor(0x3a, 0x9a, 0x5c));
+}
+
+QImage RenderChart(QChart* chart, QSize size) {
+    QGraphicsScene scene;
+    scene.addItem(chart); // the scene owns the chart from here on
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
+    // Drawn at twice the size, so that it stays sharp when printed or zoomed.
+    QImage image(size * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    return image;
+}
+
+} // namespace parklane::journal

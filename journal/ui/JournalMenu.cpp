@@ -1,0 +1,52 @@
+// The journal menu's reading entries.
+#include "JournalMenu.h"
+
+#include "HistoryWindow.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace parklane::journal {
+
+namespace {
+
+QString ChooseJournal(QWidget* window, const std::function<QString()>& currentJournal) {
+    const QString current = currentJournal ? currentJournal() : QString();
+    if (!current.isEmpty()) {
+        return current;
+    }
+    return QFileDialog::getOpenFileName(window, QStringLiteral("打开车牌记录"), QString(),
+                                        QStringLiteral("车牌记录 (*.journal);;所有文件 (*)"));
+}
+
+} // namespace
+
+void AddJournalReaderActions(QMenu* menu, QWidget* window,
+                             std::function<QString()> currentJournal) {
+    QAction* history = menu->addAction(QStringLiteral("历史记录…"));
+    history->setObjectName(QStringLiteral("actionJournalHistory"));
+    QObject::connect(history, &QAction::triggered, window, [window, currentJournal] {
+        const QString path = ChooseJournal(window, currentJournal);
+        if (path.isEmpty()) {
+            return;
+        }
+        try {
+            auto* history = new HistoryWindow(path, window);
+            history->show();
+        } catch (const JournalError& e) {
+            QMessageBox::warning(window, QStringLiteral("历史记录"), QString::fromUtf8(e.what()));
+        }
+    });
+    QAction* report = menu->addAction(QStringLiteral("生成报告…"));
+    report->setObjectName(QStringLiteral("actionJournalReport"));
+    QObject::connect(report, &QAction::triggered, window, [window, currentJournal] {
+        const QString path = ChooseJournal(window, currentJournal);
+        if (!path.isEmpty()) {
+            StartReport(window, path, {});
+        }
+    });
+}
+
+} // namespace parklane::journal

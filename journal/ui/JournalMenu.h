@@ -1,0 +1,20 @@
+// The journal menu's reading entries: "历史记录…" and "生成报告…".
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QMenu;
+class QWidget;
+QT_END_NAMESPACE
+
+namespace parklane::journal {
+
+// Adds "历史记录…" and "生成报告…" to `menu`. `currentJournal` gives the journal the console
+// writes, or an empty text when none is on: the operator then picks a journal file. `window`
+// is the parent of what the entries open.
+void AddJournalReaderActions(QMenu* menu, QWidget* window, std::function<QString()> currentJournal);
+
+} // namespace parklane::journal

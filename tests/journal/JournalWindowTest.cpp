@@ -1,0 +1,283 @@
+// The history window, its model, the report and lanectl journal, over small journals with
+// real pictures, offscreen.
+#include "HistoryModel.h"
+#include "HistoryWindow.h"
+#include "JournalFixture.h"
+#include "JournalReport.h"
+#include "JpegImage.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace parklane::journal {
+namespace {
+
+using test::TempJournal;
+
+// Stores a picture as the console does: named by the SHA-256 of its bytes.
+std::string StorePicture(const TempJournal& journal, QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    const QByteArray jpeg = EncodeJpeg(image, 90);
+    const std::string name =
+        QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex().toStdString() + ".jpg";
+    std::ofstream(PicturesFolderOf(journal.path()) + "/" + name, std::ios::binary)
+        .write(jpeg.constData(), jpeg.size());
+    return name;
+}
+
+// `count` reads one second apart, every tenth known to be misread, with both pictures.
+void FillJournal(TempJournal& journal, int count) {
+    const std::string scene = StorePicture(journal, {640, 360}, QColor(90, 140, 200));
+    const std::string plate = StorePicture(journal, {160, 48}, QColor(20, 60, 200));
+    journal.Exec("BEGIN");
+    for (int i = 0; i < count; ++i) {
+        JournalRow row;
+        row.timeMs = 1'765'785'600'000 + i * 1000LL;
+        row.camera = "192.168.1.100";
+        row.plate = (i % 2 == 0 ? "京A" : "沪B") + std::to_string(10000 + i);
+        row.truePlate = i % 10 == 3 ? row.plate + "X" : row.plate;
+        row.plateColor = "蓝";
+        row.confidence = 0.9;
+        row.scenePicture = scene;
+        row.platePicture = plate;
+        journal.Add(row);
+    }
+    journal.Exec("COMMIT");
+}
+
+TEST(HistoryModelTest, FetchesRowsAsTheyComeIntoViewNewestFirst) {
+    TempJournal journal;
+    FillJournal(journal, 450);
+    auto reader = std::make_shared<JournalReader>(journal.path());
+    HistoryModel model(reader);
+    EXPECT_EQ(model.SetFilter({}), 450);
+    EXPECT_EQ(model.rowCount(), HistoryModel::PageSize);
+    EXPECT_TRUE(model.canFetchMore({}));
+    EXPECT_EQ(model.data(model.index(0, HistoryModel::Plate), Qt::DisplayRole).toString(),
+              QStringLiteral("沪B10449"));
+
+    QTableView view;
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.show();
+    while (model.canFetchMore({})) {
+        const int before = model.rowCount();
+        view.scrollToBottom();
+        QTRY_VERIFY(model.rowCount() > before || !model.canFetchMore({}));
+    }
+    ASSERT_EQ(model.rowCount(), 450);
+    for (int row = 1; row < model.rowCount(); ++row) {
+        ASSERT_GT(model.RowAt(row - 1)->timeMs, model.RowAt(row)->timeMs);
+    }
+}
+
+TEST(HistoryModelTest, ThumbnailsArriveDecodedAtTheirSize) {
+    TempJournal journal;
+    FillJournal(journal, 3);
+    HistoryModel model(std::make_shared<JournalReader>(journal.path()));
+    model.SetFilter({});
+    const QModelIndex scene = model.index(0, HistoryModel::Scene);
+    QImage thumbnail;
+    QTRY_VERIFY(
+        (thumbnail = model.data(scene, Qt::DecorationRole).value<QImage>(), !thumbnail.isNull()));
+    EXPECT_EQ(thumbnail.size(), QSize(96, 54));
+    QImage plate;
+    QTRY_VERIFY((plate = model.data(model.index(0, HistoryModel::PlatePicture), Qt::DecorationRole)
+                             .value<QImage>(),
+                 !plate.isNull()));
+    EXPECT_LE(plate.width(), HistoryModel::PlateThumbnail.width());
+    EXPECT_LE(plate.height(), HistoryModel::PlateThumbnail.height());
+}
+
+TEST(HistoryModelTest, ReadsJournalledLaterComeToTheTop) {
+    TempJournal journal;
+    FillJournal(journal, 5);
+    HistoryModel model(std::make_shared<JournalReader>(journal.path()));
+    model.SetFilter({});
+    journal.Add(1'765'785'700'000, "粤C55555");
+    EXPECT_EQ(model.FetchNewer(), 1);
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.RowAt(0)->plate, "粤C55555");
+    EXPECT_EQ(model.FetchNewer(), 0);
+}
+
+TEST(HistoryWindowTest, FiltersByPlateTextAndMarksAReadWrongForGood) {
+    TempJournal journal;
+    FillJournal(journal, 20);
+    HistoryWindow window(QString::fromStdString(journal.path()));
+    window.show();
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("readCount"))->text(),
+              QStringLiteral("共 20 条记录"));
+    window.findChild<QLineEdit*>(QStringLiteral("plateFilter"))->setText(QStringLiteral("沪b"));
+    window.ApplyFilter();
+    EXPECT_EQ(window.model()->rowCount(), 10);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("readCount"))->text(),
+              QStringLiteral("共 10 条记录"));
+
+    window.view()->selectRow(0);
+    const std::int64_t id = window.model()->RowAt(0)->id;
+    // The operator types the true plate into the dialog and presses OK.
+    QTimer::singleShot(0, [] {
+        QTRY_VERIFY(qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) != nullptr);
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        dialog->setTextValue(QStringLiteral("沪B10091"));
+        dialog->accept();
+    });
+    window.findChild<QPushButton*>(QStringLiteral("markWrong"))->click();
+    EXPECT_EQ(
+        window.model()->data(window.model()->index(0, HistoryModel::Verdict), Qt::DisplayRole),
+        QStringLiteral("错误"));
+    JournalReader again(journal.path());
+    const auto row = again.Row(id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->markedWrong);
+    EXPECT_EQ(row->correctedPlate, "沪B10091");
+}
+
+// The report's HTML, parsed: it is well-formed, so every element and text can be checked.
+struct ParsedReport {
+    QStringList cellTexts;
+    int embeddedJpegs = 0;
+    int embeddedPngs = 0;
+    int tableRowsOfReads = 0;
+    QStringList elementNames;
+};
+
+ParsedReport ParseReport(const QByteArray& html) {
+    ParsedReport parsed;
+    QXmlStreamReader xml(html);
+    QString table;
+    std::optional<QString> cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            parsed.elementNames << xml.name().toString();
+            const QString src = xml.attributes().value(QLatin1String("src")).toString();
+            if (xml.name() == QLatin1String("table")) {
+                table = xml.attributes().value(QLatin1String("class")).toString();
+            } else if (xml.name() == QLatin1String("tr") && table == QLatin1String("reads")) {
+                ++parsed.tableRowsOfReads;
+            } else if (xml.name() == QLatin1String("td")) {
+                cell = QString();
+            }
+            parsed.embeddedJpegs += src.startsWith(QLatin1String("data:image/jpeg;base64,"));
+            parsed.embeddedPngs += src.startsWith(QLatin1String("data:image/png;base64,"));
+        } else if (xml.isCharacters() && cell) {
+            *cell += xml.text();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("td")) {
+            parsed.cellTexts << *cell;
+            cell.reset();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
+                                 << xml.lineNumber();
+    return parsed;
+}
+
+TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
+    TempJournal journal;
+    FillJournal(journal, 30); // reads 3, 13 and 23 are known wrong
+    JournalRow marked;
+    marked.timeMs = 1'765'785'700'000;
+    marked.camera = "192.168.1.100";
+    marked.plate = "<script>alert(1)</script>";
+    marked.plateColor = "黄";
+    marked.markedWrong = true;
+    marked.correctedPlate = "粤B·D1234警";
+    journal.Add(marked);
+    JournalReader reader(journal.path());
+    const ReportContent content = GatherReport(reader, {});
+    ASSERT_EQ(content.rows.size(), 31U);
+    ASSERT_EQ(content.wrongReads.size(), 4U);
+    QTemporaryDir out;
+    const ReportFiles files =
+        WriteReport(content, RenderReportCharts(content.stats), out.filePath("交接报告.html"));
+    EXPECT_EQ(files.pdf, out.filePath("交接报告.pdf"));
+
+    QFile html(files.html);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray bytes = html.readAll();
+    const ParsedReport parsed = ParseReport(bytes);
+    EXPECT_FALSE(parsed.elementNames.contains(QStringLiteral("script")));
+    EXPECT_TRUE(parsed.cellTexts.contains(QStringLiteral("<script>alert(1)</script>")));
+    EXPECT_TRUE(parsed.cellTexts.contains(QStringLiteral("东门入口")));
+    EXPECT_TRUE(parsed.cellTexts.contains(QStringLiteral("192.168.1.100")));
+    EXPECT_TRUE(parsed.cellTexts.contains(QStringLiteral("87.1 %"))); // 27 of 31 right
+    EXPECT_EQ(parsed.tableRowsOfReads, 32);                           // the header and every read
+    EXPECT_EQ(parsed.embeddedJpegs, 6); // both pictures of the three that have them
+    EXPECT_EQ(parsed.embeddedPngs, 2);  // the charts
+    // The correction's bytes exactly as typed, and the read plates as the camera gave them.
+    EXPECT_TRUE(bytes.contains(QByteArray("粤B·D1234警")));
+    EXPECT_TRUE(bytes.contains(QByteArray("<td>京A10022</td>")));
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {files.pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected :
+         {QStringLiteral("车牌识别报告"), QStringLiteral("东门入口"), QStringLiteral("粤B·D1234警"),
+          QStringLiteral("沪B10029"), QStringLiteral("87.1 %")}) {
+        EXPECT_TRUE(pdf.contains(expected)) << expected.toStdString();
+    }
+}
+
+TEST(LanectlJournalTest, StatsCsvAndReportWithoutAWindow) {
+    TempJournal journal;
+    FillJournal(journal, 40);
+    QTemporaryDir out;
+    const auto run = [&](const QStringList& args) {
+        QProcess lanectl;
+        lanectl.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        lanectl.start(
+            QStringLiteral(LANECTL_PATH),
+            QStringList{QStringLiteral("journal"), QString::fromStdString(journal.path())} + args);
+        EXPECT_TRUE(lanectl.waitForFinished(120000));
+        EXPECT_EQ(lanectl.exitCode(), 0) << lanectl.readAllStandardError().toStdString();
+        return QString::fromUtf8(lanectl.readAllStandardOutput());
+    };
+    const QString stats = run({QStringLiteral("stats")});
+    EXPECT_TRUE(stats.contains(QStringLiteral("reads: 40\n"))) << stats.toStdString();
+    EXPECT_TRUE(stats.contains(QStringLiteral("read accuracy: 90.0 %\n"))) << stats.toStdString();
+    EXPECT_TRUE(stats.contains(QStringLiteral("lane: 东门入口\n")));
+    EXPECT_TRUE(run({QStringLiteral("stats"), QStringLiteral("--plate"), QStringLiteral("沪")})
+                    .contains(QStringLiteral("reads: 20\n")));
+
+    run({QStringLiteral("export-csv"), out.filePath("reads.csv")});
+    QFile csv(out.filePath("reads.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 41);
+
+    const QString report = run({QStringLiteral("report"), out.filePath("report")});
+    EXPECT_TRUE(report.contains(QStringLiteral("wrote 40 reads")));
+    EXPECT_GT(QFileInfo(out.filePath("report.html")).size(), 0);
+    EXPECT_GT(QFileInfo(out.filePath("report.pdf")).size(), 0);
+
+    QProcess refused;
+    refused.start(QStringLiteral(LANECTL_PATH),
+                  {QStringLiteral("journal"), out.filePath("reads.csv"), QStringLiteral("stats")});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(refused.readAllStandardError())
+                    .contains(QStringLiteral("不是车牌记录文件")));
+}
+
+} // namespace
+} // namespace parklane::journal
