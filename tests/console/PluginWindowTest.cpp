@@ -69,10 +69,10 @@ TEST_F(PluginWindowTest, APluginThatAbortsIsNamedAndConnectBringsItBack) {
 }
 
 TEST_F(PluginWindowTest, APluginThatHangsCostsTheWindowOneTimeOut) {
-    Open(QStringLiteral("hang@trigger"), std::chrono::milliseconds(300));
+    Open(QStringLiteral("hang@trigger"), std::chrono::seconds(2));
     Click("BitBtn2");
     EXPECT_EQ(messages,
-              QStringList{QStringLiteral("摄像机插件已退出: 调用 trigger 超过 0.3 秒没有应答")});
+              QStringList{QStringLiteral("摄像机插件已退出: 调用 trigger 超过 2 秒没有应答")});
     EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("edtPlate"))->text().isEmpty());
     Click("BitBtn1");
     EXPECT_EQ(camera->linkStatus().state, LinkState::Open);

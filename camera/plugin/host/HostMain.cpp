@@ -34,7 +34,7 @@ constexpr std::size_t GuardSize = 64;
 constexpr std::uint8_t GuardByte = 0xA5;
 // How long the host stays after destroy, so that a plugin that calls back late is caught and
 // named here rather than left to fail in silence.
-constexpr std::chrono::milliseconds LateCallbackWindow{100};
+constexpr std::chrono::milliseconds LateCallbackWindow{150};
 // The exit status after a fatal fault of the plugin (its reason was sent first).
 constexpr int ExitPluginFault = 3;
 

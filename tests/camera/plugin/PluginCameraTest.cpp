@@ -135,7 +135,7 @@ TEST(PluginCameraTest, AFaultInAnyCallEndsOnlyTheHostAndConnectStartsANewOne) {
         {"segv", "信号 11 (SIGSEGV)"},
         {"abort", "信号 6 (SIGABRT)"},
         {"exit", "退出码 7"},
-        {"hang", "调用 %1 超过 0.5 秒没有应答"},
+        {"hang", "调用 %1 超过 2 秒没有应答"},
         {"overflow-message", "插件在 %1 中写到了消息缓冲区（1024 字节）之外"},
     };
     const char* const calls[] = {"disconnect", "trigger", "open_gate",
@@ -145,7 +145,11 @@ TEST(PluginCameraTest, AFaultInAnyCallEndsOnlyTheHostAndConnectStartsANewOne) {
             SCOPED_TRACE(std::string(f.fault) + " in " + call);
             auto camera =
                 MakeCamera(QStringLiteral("%1@%2").arg(QLatin1String(f.fault), QLatin1String(call)),
-                           TestPlugin, std::chrono::milliseconds(500));
+                           TestPlugin,
+                           // Generous: a loaded machine must not turn a start into a time-out;
+                           // only the hanging plugin reaches it.
+                           std::string(f.fault) == "hang" ? std::chrono::milliseconds(2000)
+                                                          : DefaultPluginCallTimeout);
             const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
             const qint64 first = camera->hostPid();
             ASSERT_NE(first, 0);

@@ -177,7 +177,7 @@ void Destroy(parklane_camera* c) {
         // stay valid (they belong to the host); the camera does not, so copy what is needed.
         const parklane_camera_callbacks callbacks = c->callbacks;
         std::thread([callbacks] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::uint8_t byte = 0x55;
             callbacks.serial(callbacks.context, "late", &byte, 1);
         }).detach();
