@@ -15,19 +15,26 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
 
 namespace parklane {
 
 namespace {
 
-std::vector<unsigned char> PictureBytes(const QByteArray& bytes, std::int32_t length) {
-    if (length <= 0) {
+// The most the journal's label takes of the status bar, in pixels.
+constexpr int LabelWidth = 360;
+
+// The event's picture, shared and not copied: a QByteArray copy only counts a reference, and
+// the event's own array is never written again (a change would copy it first).
+journal::JournalPicture PictureBytes(const QByteArray& bytes, std::int32_t length) {
+    if (length <= 0 || bytes.isEmpty()) {
         return {};
     }
     // The event's length is the camera's word; never read past the bytes that came with it.
     const auto count = static_cast<std::size_t>(std::min<qsizetype>(length, bytes.size()));
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    return {data, data + count};
+    auto shared = std::make_shared<const QByteArray>(bytes);
+    const auto* data = reinterpret_cast<const unsigned char*>(shared->constData());
+    return {std::move(shared), data, count};
 }
 
 QString AskForJournal(QWidget* parent) {
@@ -201,8 +208,10 @@ void JournalControls::UpdateStatus() {
         label_->hide();
         return;
     }
+    // A long path is shortened in its middle, so that the link's status keeps its room; the
+    // whole path is in the tooltip.
     const QString text = QStringLiteral("车牌记录：") + QDir::toNativeSeparators(path_);
-    label_->setText(text);
+    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelWidth));
     label_->setToolTip(text);
     label_->show();
 }

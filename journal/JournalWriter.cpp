@@ -13,10 +13,17 @@
 
 namespace parklane::journal {
 
-std::string PictureFileName(const std::vector<unsigned char>& bytes) {
+JournalPicture::JournalPicture(std::vector<unsigned char> bytes) {
+    auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+    data_ = owned->data();
+    size_ = owned->size();
+    owner_ = std::move(owned);
+}
+
+std::string PictureFileName(const unsigned char* data, std::size_t size) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
     static constexpr char Hex[] = "0123456789abcdef";
     std::string name;
@@ -127,10 +134,10 @@ void JournalWriter::FailFile(int error, const std::string& detail) {
     throw JournalError(fault, JournalFaultText(fault, path_, said));
 }
 
-std::optional<std::string> JournalWriter::StorePicture(const std::vector<unsigned char>& bytes) {
+std::optional<std::string> JournalWriter::StorePicture(const JournalPicture& bytes) {
     if (bytes.empty())
         return std::nullopt;
-    const std::string name = PictureFileName(bytes);
+    const std::string name = PictureFileName(bytes.data(), bytes.size());
     const std::string target = pictures_ + "/" + name;
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

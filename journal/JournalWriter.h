@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,28 @@
 #include <vector>
 
 namespace parklane::journal {
+
+// The bytes of a picture, shared with whatever holds them (a camera event's buffer, say), so that
+// handing a plate to the writer copies no picture: the writer reads them on its own thread and
+// lets go of them when the plate is written.
+class JournalPicture {
+public:
+    JournalPicture() = default;
+    // Takes the bytes over; implicit, so that a vector of bytes can be given as a picture.
+    JournalPicture(std::vector<unsigned char> bytes);
+    // Bytes that `owner` keeps alive and unchanged for as long as it lives.
+    JournalPicture(std::shared_ptr<const void> owner, const unsigned char* data, std::size_t size)
+        : owner_(std::move(owner)), data_(data), size_(size) {}
+
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::shared_ptr<const void> owner_;
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // One plate event as the journal keeps it.
 struct JournalEntry {
@@ -33,8 +56,8 @@ struct JournalEntry {
     std::int64_t capTime = 0;
     std::int64_t alarmType = 0;
     std::optional<std::int64_t> retriggerMs; // set when the event answered a manual re-trigger
-    std::vector<unsigned char> scenePicture; // empty when the event had none
-    std::vector<unsigned char> platePicture; // the close-up; empty when none
+    JournalPicture scenePicture;             // empty when the event had none
+    JournalPicture platePicture;             // the close-up; empty when none
     std::optional<std::string> truePlate;    // known only on the virtual camera
 };
 
@@ -44,7 +67,10 @@ using JournalFileWrite = std::function<ssize_t(int fd, const void* data, std::si
 
 // The file name a picture is kept under in the pictures folder: the lowercase hex SHA-256 of
 // its bytes and ".jpg", so the same picture is stored once.
-std::string PictureFileName(const std::vector<unsigned char>& bytes);
+std::string PictureFileName(const unsigned char* data, std::size_t size);
+inline std::string PictureFileName(const std::vector<unsigned char>& bytes) {
+    return PictureFileName(bytes.data(), bytes.size());
+}
 
 class JournalWriter {
 public:
@@ -74,7 +100,7 @@ private:
     void Run();
     void Open();
     std::int64_t Write(JournalEntry& entry);
-    std::optional<std::string> StorePicture(const std::vector<unsigned char>& bytes);
+    std::optional<std::string> StorePicture(const JournalPicture& bytes);
     [[noreturn]] void FailFile(int error, const std::string& detail);
 
     const std::string path_;

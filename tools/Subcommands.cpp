@@ -60,6 +60,7 @@ std::string HelpText() {
             "HEX: bytes with or without blanks (55D544 or \"55 D5 44\"), in one or more "
             "arguments.\n"
             "lanectl help COMMAND, or lanectl COMMAND --help, shows one command's usage.\n"
+            "lanectl --version prints the version and the commit it was built from.\n"
             "Exit status: 0 done, 1 a negative answer (see above) or a failure, 2 a usage "
             "error.\n"
             "\n";
@@ -79,9 +80,12 @@ std::string SubcommandHelp(const Subcommand& sub) {
     if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') {
         summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
     }
-    text += "\n" + summary + ".\n";
+    text += '\n';
+    text += summary;
+    text += ".\n";
     if (sub.details != nullptr) {
-        text += "\n" + std::string(sub.details);
+        text += '\n';
+        text += sub.details;
     }
     return text;
 }

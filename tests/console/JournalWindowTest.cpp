@@ -110,7 +110,8 @@ TEST_F(JournalWindowTest, TheMenuOpensAJournalThatKeepsEveryPlateBesideThePictur
     chosen = JournalPath("车道.journal");
     Action("actJournalOpen")->trigger();
     ASSERT_TRUE(journal->isOn());
-    EXPECT_EQ(Label()->text(), QStringLiteral("车牌记录：") + chosen);
+    EXPECT_EQ(Label()->toolTip(), QStringLiteral("车牌记录：") + chosen);
+    EXPECT_TRUE(Label()->text().startsWith(QStringLiteral("车牌记录：")));
     EXPECT_TRUE(Label()->isVisibleTo(window.get()));
     EXPECT_TRUE(Action("actJournalStop")->isEnabled());
 
@@ -252,6 +253,37 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeUsedIsSaidOnceAndTheConsoleGoesOn)
         holder.reset();
         journalWrite = nullptr;
     }
+}
+
+TEST(JournalEntryOfTest, TakesEveryFieldAndNoPictureByteBeyondTheLengthsOrTheArrays) {
+    PlateEvent event =
+        Plate(QStringLiteral("粤B12345"), QByteArray("close-up"), QByteArray("the whole scene"));
+    event.speed = 31;
+    event.capTime = 1'765'000'123;
+    event.vehicleColor = 4;
+    event.plateType = 2;
+    event.vehicleDir = 1;
+    event.alarmType = 9;
+    event.truePlate = QStringLiteral("粤B12845");
+    event.closeUpLength = 5;    // shorter than the array: the camera's word
+    event.pictureLength = 4096; // longer than the array: no further than the array
+    const journal::JournalEntry entry = JournalEntryOf(event, 1234);
+    const auto text = [](const journal::JournalPicture& picture) {
+        return std::string(reinterpret_cast<const char*>(picture.data()), picture.size());
+    };
+    EXPECT_EQ(text(entry.platePicture), "close");
+    EXPECT_EQ(text(entry.scenePicture), "the whole scene");
+    EXPECT_EQ(entry.timeMs, 1234);
+    EXPECT_EQ((std::vector<std::int64_t>{entry.speed, entry.capTime, entry.vehicleColor,
+                                         entry.plateType, entry.direction, entry.alarmType}),
+              (std::vector<std::int64_t>{31, 1'765'000'123, 4, 2, 1, 9}));
+    EXPECT_EQ(entry.truePlate, std::optional<std::string>("粤B12845"));
+    // No length, or a negative one, is no picture, whatever the array holds.
+    event.closeUpLength = 0;
+    event.pictureLength = -1;
+    const journal::JournalEntry none = JournalEntryOf(event, 0);
+    EXPECT_TRUE(none.platePicture.empty());
+    EXPECT_TRUE(none.scenePicture.empty());
 }
 
 // The virtual camera misreads a tenth of its plates; the journal keeps each true plate, so

@@ -209,8 +209,9 @@ TEST(LanectlBinary, HelpListsEveryForm) {
         EXPECT_NE(run.out.find("lanectl build plate-codes TEXT"), std::string::npos);
     }
     const ProcessResult top = Lanectl({"--help"});
-    for (const char* form : {"lanectl crc HEX...", "lanectl hexline HEX...",
-                             "lanectl decode [--json] HEX...", "lanectl parse [--json] HEX..."}) {
+    for (const char* form :
+         {"lanectl crc HEX...", "lanectl hexline HEX...", "lanectl decode [--json] HEX...",
+          "lanectl parse [--json] HEX...", "lanectl --version"}) {
         EXPECT_NE(top.out.find(form), std::string::npos) << form;
     }
 }
