@@ -15,7 +15,10 @@ bool IsBlank(char c) {
 } // namespace
 
 std::string Quoted(std::string_view text) {
-    return "'" + EscapedForMessage(text) + "'";
+    std::string quoted = "'";
+    quoted += EscapedForMessage(text);
+    quoted += '\'';
+    return quoted;
 }
 
 std::int64_t ParseNumberArgument(std::string_view text, const WholeNumberRule& rule,

@@ -80,9 +80,12 @@ std::string SubcommandHelp(const Subcommand& sub) {
     if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') {
         summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
     }
-    text += "\n" + summary + ".\n";
+    text += '\n';
+    text += summary;
+    text += ".\n";
     if (sub.details != nullptr) {
-        text += "\n" + std::string(sub.details);
+        text += '\n';
+        text += sub.details;
     }
     return text;
 }

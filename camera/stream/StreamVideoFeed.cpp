@@ -15,7 +15,6 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace parklane {
@@ -154,7 +153,7 @@ private:
         const bool live = shared_->address.live();
         const milliseconds wait = live ? settings_.stallTimeout : settings_.openTimeout;
         bool framesThisPass = false;
-        std::optional<Clock::time_point> start;
+        PaceClock start;
         QSize reported;
         while (!shared_->stop) {
             const int result = session.Next(held_.frame, wait);
@@ -164,7 +163,7 @@ private:
                     return rewound;
                 }
                 framesThisPass = false;
-                start.reset();
+                start = {};
                 continue;
             }
             if (result < 0) {
@@ -197,8 +196,14 @@ private:
         return 0;
     }
 
+    // When a file's frame time 0 is due on the steady clock; unset until the first frame.
+    struct PaceClock {
+        bool set = false;
+        Clock::time_point zero{};
+    };
+
     // Waits until a file's frame is due; false when stop was asked meanwhile.
-    bool Pace(double seconds, std::optional<Clock::time_point>& start) {
+    bool Pace(double seconds, PaceClock& start) {
         if (seconds < 0) {
             return !shared_->stop;
         }
@@ -206,11 +211,11 @@ private:
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const Clock::time_point now = Clock::now();
         // A jump in the file's times (or its first frame) sets the clock anew.
-        if (!start || *start + offset < now - std::chrono::seconds(1) ||
-            *start + offset > now + std::chrono::seconds(2)) {
-            start = now - offset;
+        if (!start.set || start.zero + offset < now - std::chrono::seconds(1) ||
+            start.zero + offset > now + std::chrono::seconds(2)) {
+            start = {.set = true, .zero = now - offset};
         }
-        return shared_->SleepUntil(*start + offset);
+        return shared_->SleepUntil(start.zero + offset);
     }
 
     void Deliver(AVFrame* frame) {
