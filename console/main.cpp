@@ -6,6 +6,7 @@
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "JournalControls.h"
+#include "JournalMenu.h"
 #include "LinkControls.h"
 #include "NumberRules.h"
 #include "StreamVideoLink.h"
@@ -303,6 +304,8 @@ int main(int argc, char* argv[]) {
         showMessage(&window, text);
     };
     auto* journal = new parklane::JournalControls(window, camera, std::move(journalSeams));
+    parklane::journal::AddJournalReaderActions(journal->journalMenu(), &window,
+                                               [journal] { return journal->path(); });
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }

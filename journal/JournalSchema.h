@@ -94,6 +94,7 @@ enum class JournalAccess {
     ReadOnly, // read an existing journal only (history, statistics, reports)
 };
 
+// A connection is for one thread at a time; each thread that reads opens its own.
 // Opens the journal at `path`, applies the connection settings (WAL, synchronous=FULL,
 // busy_timeout=2000, foreign_keys=ON), creates the schema in an empty file when `access` is
 // Create, and checks the schema version. Throws JournalError.

@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +127,35 @@ void JournalWriter::Open() {
     // Root writes anywhere the mount allows; anyone else is told now, not at the first plate.
     if (::access(pictures_.c_str(), W_OK) != 0)
         FailFile(errno, pictures_);
+    RemoveAbandonedTemporaries();
+}
+
+void JournalWriter::RemoveAbandonedTemporaries() {
+    // A process killed while writing a picture leaves ".<name>.<pid>.tmp"; one whose process
+    // is gone is removed. One whose process lives (another console on this journal) is kept.
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(pictures_, error)) {
+        const std::string name = file.path().filename().string();
+        const std::optional<pid_t> writer = TemporaryWriter(name);
+        if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
+            ::unlink(file.path().c_str());
+    }
+}
+
+std::optional<pid_t> TemporaryWriter(std::string_view name) {
+    constexpr std::string_view Suffix = ".tmp";
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(Suffix))
+        return std::nullopt;
+    name.remove_suffix(Suffix.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size())
+        return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, fault] =
+        std::from_chars(name.data() + dot + 1, name.data() + name.size(), pid);
+    if (fault != std::errc() || end != name.data() + name.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 void JournalWriter::FailFile(int error, const std::string& detail) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -72,6 +73,10 @@ inline std::string PictureFileName(const std::vector<unsigned char>& bytes) {
     return PictureFileName(bytes.data(), bytes.size());
 }
 
+// The process that is writing a temporary picture file of the pictures folder, from its name
+// (".<picture>.<pid>.tmp"); none for any other name.
+std::optional<pid_t> TemporaryWriter(std::string_view name);
+
 class JournalWriter {
 public:
     // Called on the writer's thread: `committed` after each plate's row is committed, with its
@@ -99,6 +104,7 @@ public:
 private:
     void Run();
     void Open();
+    void RemoveAbandonedTemporaries();
     std::int64_t Write(JournalEntry& entry);
     std::optional<std::string> StorePicture(const JournalPicture& bytes);
     [[noreturn]] void FailFile(int error, const std::string& detail);

@@ -21,7 +21,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = electronics ] || fail "section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no maintainer"
 depends=$(field Depends)
-for needed in libqt6widgets6 libqt6serialport6 libjpeg62-turbo fonts-wqy-zenhei qt6-qpa-plugins libqt6svg6; do
+for needed in libqt6widgets6 libqt6serialport6 libjpeg62-turbo libsqlite3-0 fonts-wqy-zenhei qt6-qpa-plugins libqt6svg6; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QSet>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,7 @@ private:
 
     std::shared_ptr<JournalReader> reader_;
     JournalFilter filter_;
-    std::vector<JournalRow> rows_;
+    std::deque<JournalRow> rows_; // grows at both ends without moving what it holds
     // Where each read is: row = sequence - firstSequence_, which stays true as reads are put at
     // the top and added at the end, so that a thumbnail finds its row at once.
     QHash<std::int64_t, qint64> sequenceOfId_;

@@ -54,7 +54,6 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     : QWidget(parent, Qt::Window), path_(journalPath), reader_(OpenReader(journalPath, writable_)),
       model_(new HistoryModel(reader_, this)) {
     setWindowTitle(QStringLiteral("历史记录 — %1").arg(journalPath));
-    setAttribute(Qt::WA_DeleteOnClose);
 
     const QDateTime now = QDateTime::currentDateTime();
     fromOn_ = new QCheckBox(QStringLiteral("从"));
@@ -137,7 +136,6 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
             count_->setText(QStringLiteral("共 %1 条记录").arg(reader_->Count(model_->filter())));
         }
     });
-    newReads_->start();
     ApplyFilter();
 }
 
@@ -154,6 +152,7 @@ JournalFilter HistoryWindow::CurrentFilter() const {
 }
 
 void HistoryWindow::ApplyFilter() {
+    newReads_->start();
     const std::int64_t count = model_->SetFilter(CurrentFilter());
     count_->setText(QStringLiteral("共 %1 条记录").arg(count));
     UpdateButtons();
@@ -166,6 +165,8 @@ void HistoryWindow::UpdateButtons() {
 }
 
 void HistoryWindow::ShowError(const QString& text) {
+    // Said once: the journal is not asked again until the operator queries it.
+    newReads_->stop();
     QMessageBox::warning(this, windowTitle(), text);
 }
 

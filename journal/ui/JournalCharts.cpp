@@ -16,9 +16,9 @@ namespace parklane::journal {
 
 namespace {
 
-QChart* MakeBarChart(const QString& title, const QString& setName, const QStringList& categories,
+QChart* MakeBarChart(const QString& title, const QString& axisTitle, const QStringList& categories,
                      const QList<qreal>& values, const QColor& color) {
-    auto* set = new QBarSet(setName);
+    auto* set = new QBarSet(axisTitle);
     set->append(values);
     set->setColor(color);
     auto* series = new QBarSeries;
@@ -31,9 +31,7 @@ QChart* MakeBarChart(const QString& title, const QString& setName, const QString
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
-    if (categories.size() > 6) {
-        categoryAxis->setLabelsAngle(-45); // ten ranges side by side would be cut short
-    }
+    categoryAxis->setTitleText(axisTitle);
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     series->attachAxis(categoryAxis);
     auto* valueAxis = new QValueAxis;
@@ -53,15 +51,16 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
     QStringList categories;
     QList<qreal> values;
     const bool percent = stats.confidenceScale > 1;
+    // Each bar is named by where its range starts: ten ranges named in full do not fit.
     for (int bin = 0; bin < ConfidenceBins; ++bin) {
         const double from = stats.confidenceScale * bin / ConfidenceBins;
-        const double to = stats.confidenceScale * (bin + 1) / ConfidenceBins;
-        categories << (percent ? QStringLiteral("%1–%2").arg(from).arg(to)
-                               : QStringLiteral("%1–%2").arg(from, 0, 'f', 1).arg(to, 0, 'f', 1));
+        categories << (percent ? QString::number(from) : QString::number(from, 'f', 1));
         values << static_cast<qreal>(stats.confidenceHistogram[static_cast<std::size_t>(bin)]);
     }
-    return MakeBarChart(QStringLiteral("置信度分布"), QStringLiteral("置信度"), categories, values,
-                        QColor(0x2e, 0x6d, 0xb4));
+    const QString step = percent ? QStringLiteral("10") : QStringLiteral("0.1");
+    return MakeBarChart(QStringLiteral("置信度分布"),
+                        QStringLiteral("置信度（每档 %1，标的是档的起点）").arg(step), categories,
+                        values, QColor(0x2e, 0x6d, 0xb4));
 }
 
 QChart* MakeColorChart(const JournalStatistics& stats) {

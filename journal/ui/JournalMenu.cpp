@@ -34,6 +34,7 @@ void AddJournalReaderActions(QMenu* menu, QWidget* window,
         }
         try {
             auto* history = new HistoryWindow(path, window);
+            history->setAttribute(Qt::WA_DeleteOnClose);
             history->show();
         } catch (const JournalError& e) {
             QMessageBox::warning(window, QStringLiteral("历史记录"), QString::fromUtf8(e.what()));

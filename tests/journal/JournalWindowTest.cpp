@@ -3,6 +3,7 @@
 #include "HistoryModel.h"
 #include "HistoryWindow.h"
 #include "JournalFixture.h"
+#include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JpegImage.h"
 
@@ -13,6 +14,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -237,6 +239,22 @@ TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
           QStringLiteral("沪B10029"), QStringLiteral("87.1 %")}) {
         EXPECT_TRUE(pdf.contains(expected)) << expected.toStdString();
     }
+}
+
+TEST(JournalMenuTest, HistoryOpensTheJournalTheConsoleWrites) {
+    TempJournal journal;
+    FillJournal(journal, 3);
+    QWidget window;
+    QMenu menu;
+    AddJournalReaderActions(&menu, &window, [&] { return QString::fromStdString(journal.path()); });
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("历史记录…"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("生成报告…"));
+    actions[0]->trigger();
+    auto* history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->model()->rowCount(), 3);
 }
 
 TEST(LanectlJournalTest, StatsCsvAndReportWithoutAWindow) {

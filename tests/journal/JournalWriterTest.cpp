@@ -234,6 +234,7 @@ TEST(JournalWriterTest, AProcessKilledMidStreamLosesNoCommittedPlate) {
     const std::string path = folder.File("lane.journal");
     std::mt19937 random(std::random_device{}());
     std::vector<std::int64_t> said;
+    pid_t gone = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         int ids[2];
@@ -268,6 +269,7 @@ TEST(JournalWriterTest, AProcessKilledMidStreamLosesNoCommittedPlate) {
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        gone = child;
         // Ids said between the last read and the kill count too.
         std::int64_t id = 0;
         while (::read(ids[0], &id, sizeof id) == static_cast<ssize_t>(sizeof id))
@@ -290,6 +292,24 @@ TEST(JournalWriterTest, AProcessKilledMidStreamLosesNoCommittedPlate) {
         ASSERT_TRUE(check.Step());
         EXPECT_EQ(check.Text(0), "ok");
     }
+    // The next writer on the journal clears what the killed ones left half written, as a
+    // picture cut off by the kill would be, and keeps what a living process is writing.
+    const std::string folderPath = PicturesFolderOf(path) + "/";
+    std::ofstream(folderPath + ".cut.jpg." + std::to_string(gone) + ".tmp") << "half";
+    const std::string living = folderPath + ".live.jpg." + std::to_string(::getppid()) + ".tmp";
+    std::ofstream(living) << "half";
+    { JournalWriter(path, {}).WaitIdle(); }
+    EXPECT_TRUE(std::filesystem::exists(living));
+    std::filesystem::remove(living);
+    for (const auto& file : std::filesystem::directory_iterator(PicturesFolderOf(path)))
+        EXPECT_EQ(file.path().extension(), ".jpg") << file.path();
+}
+
+TEST(JournalWriterTest, TemporaryPictureFilesNameTheirWriter) {
+    EXPECT_EQ(TemporaryWriter(".ab12.jpg.4242.tmp"), std::optional<pid_t>(4242));
+    for (const char* other : {"ab12.jpg", ".ab12.jpg.tmp", ".ab12.jpg.x42.tmp", ".ab12.jpg..tmp",
+                              ".ab12.jpg.0.tmp", ".ab12.jpg.-5.tmp", ".tmp", "."})
+        EXPECT_EQ(TemporaryWriter(other), std::nullopt) << other;
 }
 
 } // namespace
