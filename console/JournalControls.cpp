@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -22,7 +23,7 @@ namespace parklane {
 namespace {
 
 // The most the journal's label takes of the status bar, in pixels.
-constexpr int LabelWidth = 360;
+constexpr int LabelWidth = 200;
 
 // The event's picture, shared and not copied: a QByteArray copy only counts a reference, and
 // the event's own array is never written again (a change would copy it first).
@@ -72,7 +73,7 @@ QString JournalFailureText(const QString& error) {
 }
 
 JournalControls::JournalControls(TfmVideoStream& window, CameraSdk& camera, Seams seams)
-    : QObject(&window), window_(window), seams_(std::move(seams)) {
+    : QObject(&window), window_(window), title_(window.windowTitle()), seams_(std::move(seams)) {
     setObjectName(QStringLiteral("journalControls"));
     if (!seams_.choosePath) {
         seams_.choosePath = AskForJournal;
@@ -206,14 +207,17 @@ void JournalControls::UpdateStatus() {
         label_->clear();
         label_->setToolTip(QString());
         label_->hide();
+        window_.setWindowTitle(title_);
         return;
     }
-    // A long path is shortened in its middle, so that the link's status keeps its room; the
-    // whole path is in the tooltip.
+    // The status bar names the journal's file, so that the link's status keeps its room; the
+    // window's title and the tooltip give its whole path.
     const QString text = QStringLiteral("车牌记录：") + QDir::toNativeSeparators(path_);
-    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelWidth));
+    const QString shown = QStringLiteral("车牌记录：") + QFileInfo(path_).fileName();
+    label_->setText(label_->fontMetrics().elidedText(shown, Qt::ElideMiddle, LabelWidth));
     label_->setToolTip(text);
     label_->show();
+    window_.setWindowTitle(title_ + QStringLiteral(" - ") + text);
 }
 
 } // namespace parklane

@@ -86,6 +86,7 @@ private:
     void UpdateStatus();
 
     TfmVideoStream& window_;
+    QString title_; // the window's own title, without the journal
     Seams seams_;
     QMenu* menu_ = nullptr;
     QLabel* label_ = nullptr;

@@ -76,7 +76,7 @@ protected:
                      return journalWrite ? journalWrite(fd, data, size) : ::write(fd, data, size);
                  }});
     }
-    QString JournalPath(const char* name) const { return folder.filePath(QLatin1String(name)); }
+    QString JournalPath(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
     void Raise(const PlateEvent& event) {
         camera.emitPlate(event);
         Deliver();
@@ -111,8 +111,10 @@ TEST_F(JournalWindowTest, TheMenuOpensAJournalThatKeepsEveryPlateBesideThePictur
     Action("actJournalOpen")->trigger();
     ASSERT_TRUE(journal->isOn());
     EXPECT_EQ(Label()->toolTip(), QStringLiteral("车牌记录：") + chosen);
-    EXPECT_TRUE(Label()->text().startsWith(QStringLiteral("车牌记录：")));
+    EXPECT_EQ(Label()->text(), QStringLiteral("车牌记录：车道.journal"));
     EXPECT_TRUE(Label()->isVisibleTo(window.get()));
+    const QString title = window->windowTitle();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("车牌记录：") + chosen)) << title.toStdString();
     EXPECT_TRUE(Action("actJournalStop")->isEnabled());
 
     // A plate from a camera that sends GBK, as the program reads it.
@@ -154,6 +156,7 @@ TEST_F(JournalWindowTest, TheMenuOpensAJournalThatKeepsEveryPlateBesideThePictur
     Action("actJournalStop")->trigger();
     EXPECT_FALSE(journal->isOn());
     EXPECT_TRUE(Label()->isHidden());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("车牌识别停车场调试程序"));
     Raise(Plate(QStringLiteral("粤A00002")));
     Settle();
     Statement count(db.get(), "SELECT count(*) FROM plates", "test");
