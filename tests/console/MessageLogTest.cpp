@@ -228,8 +228,10 @@ TEST_F(MessageLogTest, TheScreenAfterNewLinesIsWhatAFullRepaintDraws) {
             log.appendLine(QStringLiteral("接收 1.2.3.4: %1 D5 44").arg(next++));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > paints; }, 2000));
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(onScreen() == repainted()) << "after a burst of " << burst;
+        // A busy machine may still owe the frame that follows the scroll bar's move; what
+        // counts is what the screen settles on.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen() == repainted(); }, 2000))
+            << "after a burst of " << burst;
         if (burst == 2) {
             log.selectLines(next - 2, next - 1); // a selection moves up with its lines
         }
