@@ -9,6 +9,7 @@
 #include "JournalMenu.h"
 #include "LinkControls.h"
 #include "NumberRules.h"
+#include "StopSignals.h"
 #include "StreamVideoLink.h"
 #include "Version.h"
 #include "utVideoStream.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
@@ -172,8 +174,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("The share of plates, 0 to 1, that the virtual camera reads wrong, for "
                        "rehearsing the journal's accuracy figures (default 0)."),
         QStringLiteral("R"));
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral("Connect to the camera at the window's IP as soon as the window opens, as "
+                       "\"连接\" does."));
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
-                       recordOption, journalOption, misreadRateOption});
+                       recordOption, journalOption, misreadRateOption, connectOption});
 
     AddQtOptions(parser);
 
@@ -309,6 +315,29 @@ int main(int argc, char* argv[]) {
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }
+    // SIGTERM, SIGINT and SIGHUP end the console as closing its window does.
+    parklane::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     window.show();
-    return app.exec();
+    if (parser.isSet(connectOption)) {
+        QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
+    }
+    const int status = app.exec();
+    // Every plate already queued for the journal is written before the console ends.
+    if (const auto closing = journal->Finish()) {
+        if (closing->unwritten > 0) {
+            std::fprintf(stderr, "parklane: %s\n",
+                         qUtf8Printable(parklane::JournalUnwrittenText(*closing)));
+            return status == 0 ? 1 : status;
+        }
+        std::fprintf(
+            stderr,
+            "parklane: journal %s: %lld plates written since it was opened, none left unwritten\n",
+            qUtf8Printable(QDir::toNativeSeparators(closing->path)),
+            static_cast<long long>(closing->accepted));
+    }
+    return status;
 }
