@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -174,12 +176,18 @@ int main(int argc, char* argv[]) {
         QStringLiteral("The share of plates, 0 to 1, that the virtual camera reads wrong, for "
                        "rehearsing the journal's accuracy figures (default 0)."),
         QStringLiteral("R"));
+    const QCommandLineOption pluginTimeoutOption(
+        QStringLiteral("plugin-timeout"),
+        QStringLiteral("Seconds a camera plugin may take over one call before its host is ended "
+                       "and the window says so, 0.1 to 3600 (default 5)."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption connectOption(
         QStringLiteral("connect"),
         QStringLiteral("Connect to the camera at the window's IP as soon as the window opens, as "
                        "\"连接\" does."));
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
-                       recordOption, journalOption, misreadRateOption, connectOption});
+                       recordOption, journalOption, misreadRateOption, pluginTimeoutOption,
+                       connectOption});
 
     AddQtOptions(parser);
 
@@ -237,6 +245,16 @@ int main(int argc, char* argv[]) {
             linkOptions.misreadRate =
                 parklane::ParseNumber(parser.value(misreadRateOption).toStdString(),
                                       parklane::rules::MisreadRate, "--misread-rate");
+        } catch (const parklane::NumberError& error) {
+            return Fail(QString::fromUtf8(error.what()));
+        }
+    }
+    if (parser.isSet(pluginTimeoutOption)) {
+        try {
+            linkOptions.pluginCallTimeout = std::chrono::milliseconds(std::llround(
+                1000.0 * parklane::ParseNumber(parser.value(pluginTimeoutOption).toStdString(),
+                                               parklane::rules::PluginCallSeconds,
+                                               "--plugin-timeout")));
         } catch (const parklane::NumberError& error) {
             return Fail(QString::fromUtf8(error.what()));
         }
