@@ -122,12 +122,39 @@ JournalControls::JournalControls(TfmVideoStream& window, CameraSdk& camera, Seam
     }
 }
 
+QString JournalUnwrittenText(const JournalControls::Closing& closing) {
+    return QStringLiteral("车牌记录 %1 的磁盘 %2 秒没有响应，%3 条车牌未能写入。")
+        .arg(QDir::toNativeSeparators(closing.path))
+        .arg(JournalControls::FinishStall.count() / 1000)
+        .arg(closing.unwritten);
+}
+
 JournalControls::~JournalControls() {
-    writer_.reset(); // finishes the queue while this object can still be signalled from it
+    // Finishes the queue while this object can still be signalled from it.
+    FinishWriter();
+}
+
+JournalControls::Closing JournalControls::FinishWriter() {
+    Closing closing{path_, 0, 0};
+    if (!writer_) {
+        return closing;
+    }
+    closing.unwritten = writer_->Finish(FinishStall);
+    closing.accepted = writer_->accepted();
+    if (closing.unwritten > 0) {
+        journal::JournalWriter::Abandon(std::move(writer_));
+    }
+    writer_.reset();
+    return closing;
 }
 
 void JournalControls::Open(const QString& path) {
-    writer_.reset();
+    if (writer_) {
+        const Closing closing = FinishWriter();
+        if (closing.unwritten > 0 && seams_.showMessage) {
+            seams_.showMessage(JournalUnwrittenText(closing));
+        }
+    }
     path_ = path;
     const quint64 generation = ++generation_;
     journal::JournalWriter::Events events;
@@ -142,14 +169,22 @@ void JournalControls::Open(const QString& path) {
 }
 
 void JournalControls::Close() {
+    const std::optional<Closing> closing = Finish();
+    if (closing && closing->unwritten > 0 && seams_.showMessage) {
+        seams_.showMessage(JournalUnwrittenText(*closing));
+    }
+}
+
+std::optional<JournalControls::Closing> JournalControls::Finish() {
     if (!writer_) {
-        return;
+        return std::nullopt;
     }
     ++generation_;
-    writer_.reset();
+    const Closing closing = FinishWriter();
     path_.clear();
     UpdateStatus();
     emit JournalChanged();
+    return closing;
 }
 
 void JournalControls::WaitIdle() {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -58,8 +59,24 @@ public:
     // journal that was on before is finished and closed. A journal that cannot be used is said
     // once in a message box, and the console carries on without one.
     void Open(const QString& path);
-    // Finishes writing what is queued and stops journalling.
+    // How long closing waits for a writer that finishes no plate (a disk that no longer
+    // answers) before it gives up on what is still queued. A writer that keeps finishing plates
+    // is waited for until its queue is empty.
+    static constexpr std::chrono::milliseconds FinishStall{10000};
+
+    // What became of the plates of a journal that was closed.
+    struct Closing {
+        QString path;
+        std::int64_t accepted = 0; // plates queued for it since it was opened
+        std::size_t unwritten = 0; // of those, given up on: the disk did not answer
+    };
+
+    // Finishes writing what is queued and stops journalling. Plates that could not be written
+    // within FinishStall are said in a message box.
     void Close();
+    // Closes as Close does, without a message box (the console is ending): what became of the
+    // plates; none when no journal was on.
+    std::optional<Closing> Finish();
     bool isOn() const { return writer_ != nullptr; }
     // The journal's path as given; empty when none is on.
     QString path() const { return path_; }
@@ -83,6 +100,8 @@ private:
     void OnReTrigger();
     void OnWriterFailed(quint64 generation, const QString& text);
     void ChooseAndOpen();
+    // Finishes the writer (bounded by FinishStall) and forgets it.
+    Closing FinishWriter();
     void UpdateStatus();
 
     TfmVideoStream& window_;
@@ -100,5 +119,8 @@ private:
 
 // The message for a journal that cannot be used: the error and that the console goes on.
 QString JournalFailureText(const QString& error);
+
+// The message for plates given up on when a journal was closed.
+QString JournalUnwrittenText(const JournalControls::Closing& closing);
 
 } // namespace parklane

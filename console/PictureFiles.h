@@ -2,22 +2,18 @@
 // showing it in its box, and the one message the operator sees for each failure.
 #pragma once
 
+#include "DurableFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <cstddef>
 #include <functional>
 
 namespace parklane {
 
 class PictureBox;
-
-// Writes to an open file as POSIX write() does: the count of bytes written, or -1 with errno.
-using FileWriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
 // How writing a file ended.
 struct FileWriteResult {
@@ -26,12 +22,11 @@ struct FileWriteResult {
     bool ok() const { return error == 0; }
 };
 
-// Replaces the file at path with the bytes. They go to a new temporary file in the same folder,
-// every write, the sync and the close are checked, and the temporary file is then renamed over
-// the name. Whatever held the name before (a file, a symbolic link, a FIFO, a device node) is
-// replaced, never followed or opened, and no half-written file is ever left under the name: on
-// any failure the temporary file is removed and the name keeps what it had. Writes go through
-// the given call (POSIX write when empty).
+// Replaces the file at path with the bytes, whole or not at all, as WriteFileDurably does: a
+// new temporary file in the same folder, checked writes, sync and close, a rename over the name
+// and a sync of the folder. Whatever held the name before (a file, a symbolic link, a FIFO, a
+// device node) is replaced, never followed or opened. Writes go through the given call (POSIX
+// write when empty).
 FileWriteResult ReplaceFile(const QString& path, QByteArrayView bytes,
                             const FileWriteCall& write = {});
 

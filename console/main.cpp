@@ -9,6 +9,7 @@
 #include "JournalMenu.h"
 #include "LinkControls.h"
 #include "NumberRules.h"
+#include "StopSignals.h"
 #include "StreamVideoLink.h"
 #include "Version.h"
 #include "utVideoStream.h"
@@ -19,7 +20,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
+#include <QTimer>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -172,8 +176,18 @@ int main(int argc, char* argv[]) {
         QStringLiteral("The share of plates, 0 to 1, that the virtual camera reads wrong, for "
                        "rehearsing the journal's accuracy figures (default 0)."),
         QStringLiteral("R"));
+    const QCommandLineOption pluginTimeoutOption(
+        QStringLiteral("plugin-timeout"),
+        QStringLiteral("Seconds a camera plugin may take over one call before its host is ended "
+                       "and the window says so, 0.1 to 3600 (default 5)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral("Connect to the camera at the window's IP as soon as the window opens, as "
+                       "\"连接\" does."));
     parser.addOptions({linkOption, pictureDirOption, carIntervalOption, videoOption, verboseOption,
-                       recordOption, journalOption, misreadRateOption});
+                       recordOption, journalOption, misreadRateOption, pluginTimeoutOption,
+                       connectOption});
 
     AddQtOptions(parser);
 
@@ -231,6 +245,16 @@ int main(int argc, char* argv[]) {
             linkOptions.misreadRate =
                 parklane::ParseNumber(parser.value(misreadRateOption).toStdString(),
                                       parklane::rules::MisreadRate, "--misread-rate");
+        } catch (const parklane::NumberError& error) {
+            return Fail(QString::fromUtf8(error.what()));
+        }
+    }
+    if (parser.isSet(pluginTimeoutOption)) {
+        try {
+            linkOptions.pluginCallTimeout = std::chrono::milliseconds(std::llround(
+                1000.0 * parklane::ParseNumber(parser.value(pluginTimeoutOption).toStdString(),
+                                               parklane::rules::PluginCallSeconds,
+                                               "--plugin-timeout")));
         } catch (const parklane::NumberError& error) {
             return Fail(QString::fromUtf8(error.what()));
         }
@@ -309,6 +333,29 @@ int main(int argc, char* argv[]) {
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }
+    // SIGTERM, SIGINT and SIGHUP end the console as closing its window does.
+    parklane::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     window.show();
-    return app.exec();
+    if (parser.isSet(connectOption)) {
+        QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
+    }
+    const int status = app.exec();
+    // Every plate already queued for the journal is written before the console ends.
+    if (const auto closing = journal->Finish()) {
+        if (closing->unwritten > 0) {
+            std::fprintf(stderr, "parklane: %s\n",
+                         qUtf8Printable(parklane::JournalUnwrittenText(*closing)));
+            return status == 0 ? 1 : status;
+        }
+        std::fprintf(
+            stderr,
+            "parklane: journal %s: %lld plates written since it was opened, none left unwritten\n",
+            qUtf8Printable(QDir::toNativeSeparators(closing->path)),
+            static_cast<long long>(closing->accepted));
+    }
+    return status;
 }

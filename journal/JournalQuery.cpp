@@ -15,10 +15,9 @@ namespace {
 // A change that finds the journal busy after SQLite's own wait is tried this many times more.
 constexpr int BusyRetries = 5;
 
-constexpr const char* RowColumns =
-    "id, time_ms, camera, plate, plate_color, confidence, vehicle_color, plate_type, direction, "
-    "speed, cap_time, alarm_type, retrigger_ms, scene_picture, plate_picture, true_plate, "
-    "marked_wrong, corrected_plate";
+// The id, the record's fields, then what only the reader sees, in ReadRow's order.
+const std::string RowColumns = std::string("id, ") + PlateRecordColumns +
+                               ", scene_picture, plate_picture, marked_wrong, corrected_plate";
 
 std::optional<std::string> OptionalText(const Statement& stmt, int column) {
     if (stmt.IsNull(column)) {
@@ -30,25 +29,12 @@ std::optional<std::string> OptionalText(const Statement& stmt, int column) {
 JournalRow ReadRow(const Statement& stmt) {
     JournalRow row;
     row.id = stmt.Int(0);
-    row.timeMs = stmt.Int(1);
-    row.camera = stmt.Text(2);
-    row.plate = stmt.Text(3);
-    row.plateColor = stmt.Text(4);
-    row.confidence = stmt.Real(5);
-    row.vehicleColor = stmt.Int(6);
-    row.plateType = stmt.Int(7);
-    row.direction = stmt.Int(8);
-    row.speed = stmt.Int(9);
-    row.capTime = stmt.Int(10);
-    row.alarmType = stmt.Int(11);
-    if (!stmt.IsNull(12)) {
-        row.retriggerMs = stmt.Int(12);
-    }
-    row.scenePicture = stmt.Text(13);
-    row.platePicture = stmt.Text(14);
-    row.truePlate = OptionalText(stmt, 15);
-    row.markedWrong = stmt.Int(16) != 0;
-    row.correctedPlate = OptionalText(stmt, 17);
+    ReadPlateRecord(stmt, 1, row);
+    int column = 1 + PlateRecordColumnCount;
+    row.scenePicture = stmt.Text(column++);
+    row.platePicture = stmt.Text(column++);
+    row.markedWrong = stmt.Int(column++) != 0;
+    row.correctedPlate = OptionalText(stmt, column);
     return row;
 }
 
@@ -183,7 +169,7 @@ std::optional<JournalPeriod> JournalReader::Period(const JournalFilter& filter) 
 std::vector<JournalRow> JournalReader::FetchPage(const JournalFilter& filter,
                                                  const std::optional<RowCursor>& after, int limit) {
     const FilterSql sql = BuildFilter(filter);
-    std::string text = std::string("SELECT ") + RowColumns + " FROM plates" + sql.where;
+    std::string text = "SELECT " + RowColumns + " FROM plates" + sql.where;
     if (after) {
         // Row values walk the time index (which ends in the id) from the cursor on.
         text += sql.more();
@@ -204,8 +190,7 @@ void JournalReader::ForEach(const JournalFilter& filter,
                             const std::function<bool(const JournalRow&)>& each) {
     const FilterSql sql = BuildFilter(filter);
     Statement stmt(db_.get(),
-                   std::string("SELECT ") + RowColumns + " FROM plates" + sql.where +
-                       " ORDER BY time_ms, id",
+                   "SELECT " + RowColumns + " FROM plates" + sql.where + " ORDER BY time_ms, id",
                    path_);
     BindFilter(stmt, sql, filter);
     ForEachRow(stmt, each);
@@ -230,8 +215,7 @@ void JournalReader::ForEachRow(Statement& stmt,
 }
 
 std::optional<JournalRow> JournalReader::Row(std::int64_t id) {
-    Statement stmt(db_.get(), std::string("SELECT ") + RowColumns + " FROM plates WHERE id = ?",
-                   path_);
+    Statement stmt(db_.get(), "SELECT " + RowColumns + " FROM plates WHERE id = ?", path_);
     stmt.Bind(1, id);
     if (stmt.Step()) {
         return ReadRow(stmt);
@@ -243,7 +227,7 @@ std::vector<JournalRow> JournalReader::FetchNewerThan(const JournalFilter& filte
                                                       std::int64_t id) {
     const FilterSql sql = BuildFilter(filter);
     Statement stmt(db_.get(),
-                   std::string("SELECT ") + RowColumns + " FROM plates" + sql.where + sql.more() +
+                   "SELECT " + RowColumns + " FROM plates" + sql.where + sql.more() +
                        "id > ? ORDER BY time_ms DESC, id DESC",
                    path_);
     const int index = BindFilter(stmt, sql, filter);

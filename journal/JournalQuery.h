@@ -14,23 +14,10 @@ namespace parklane::journal {
 
 // One plate read as the journal keeps it. Texts are UTF-8 as stored; a picture is the file name
 // in the pictures folder, empty when the read came without one.
-struct JournalRow {
+struct JournalRow : PlateRecord {
     std::int64_t id = 0;
-    std::int64_t timeMs = 0; // when the console received the plate, UTC ms since the epoch
-    std::string camera;
-    std::string plate;
-    std::string plateColor;
-    double confidence = 0;
-    std::int64_t vehicleColor = 0;
-    std::int64_t plateType = 0;
-    std::int64_t direction = 0;
-    std::int64_t speed = 0;
-    std::int64_t capTime = 0;
-    std::int64_t alarmType = 0;
-    std::optional<std::int64_t> retriggerMs; // set when the read answered a manual re-trigger
     std::string scenePicture;
     std::string platePicture;
-    std::optional<std::string> truePlate; // known truth of a rehearsal on the virtual camera
     bool markedWrong = false;
     std::optional<std::string> correctedPlate;
 };

@@ -273,4 +273,47 @@ bool Statement::IsNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+void BindPlateRecord(Statement& stmt, int first, const PlateRecord& record) {
+    int index = first;
+    const auto bindOptional = [&stmt](int at, const auto& value) {
+        if (value)
+            stmt.Bind(at, *value);
+        else
+            stmt.BindNull(at);
+    };
+    stmt.Bind(index++, record.timeMs);
+    stmt.Bind(index++, std::string_view(record.camera));
+    stmt.Bind(index++, std::string_view(record.plate));
+    stmt.Bind(index++, std::string_view(record.plateColor));
+    stmt.Bind(index++, record.confidence);
+    stmt.Bind(index++, record.vehicleColor);
+    stmt.Bind(index++, record.plateType);
+    stmt.Bind(index++, record.direction);
+    stmt.Bind(index++, record.speed);
+    stmt.Bind(index++, record.capTime);
+    stmt.Bind(index++, record.alarmType);
+    bindOptional(index++, record.retriggerMs);
+    bindOptional(index++, record.truePlate);
+}
+
+void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record) {
+    int column = first;
+    record.timeMs = stmt.Int(column++);
+    record.camera = stmt.Text(column++);
+    record.plate = stmt.Text(column++);
+    record.plateColor = stmt.Text(column++);
+    record.confidence = stmt.Real(column++);
+    record.vehicleColor = stmt.Int(column++);
+    record.plateType = stmt.Int(column++);
+    record.direction = stmt.Int(column++);
+    record.speed = stmt.Int(column++);
+    record.capTime = stmt.Int(column++);
+    record.alarmType = stmt.Int(column++);
+    record.retriggerMs =
+        stmt.IsNull(column) ? std::nullopt : std::optional<std::int64_t>(stmt.Int(column));
+    ++column;
+    record.truePlate =
+        stmt.IsNull(column) ? std::nullopt : std::optional<std::string>(stmt.Text(column));
+}
+
 } // namespace parklane::journal

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -93,6 +94,38 @@ enum class JournalAccess {
     Existing, // read and write an existing journal only (marking reads wrong)
     ReadOnly, // read an existing journal only (history, statistics, reports)
 };
+
+// The fields of one plate read that the console records and the journal gives back, the same
+// for the writer's entry and the reader's row. Texts are UTF-8.
+struct PlateRecord {
+    std::int64_t timeMs = 0; // when the console received the event, UTC ms since the epoch
+    std::string camera;      // as the event gave it
+    std::string plate;       // as read; may be empty
+    std::string plateColor;
+    double confidence = 0.0;
+    std::int64_t vehicleColor = 0;
+    std::int64_t plateType = 0;
+    std::int64_t direction = 0;
+    std::int64_t speed = 0;
+    std::int64_t capTime = 0;
+    std::int64_t alarmType = 0;
+    std::optional<std::int64_t> retriggerMs; // set when the read answered a manual re-trigger
+    std::optional<std::string> truePlate;    // known truth of a rehearsal on the virtual camera
+};
+
+// The columns of a PlateRecord in the plates table, in the order the two functions below bind
+// and read them, and how many they are.
+inline constexpr const char* PlateRecordColumns =
+    "time_ms, camera, plate, plate_color, confidence, vehicle_color, plate_type, direction, "
+    "speed, cap_time, alarm_type, retrigger_ms, true_plate";
+inline constexpr int PlateRecordColumnCount = 13;
+
+class Statement;
+
+// Binds a record's fields to PlateRecordColumnCount parameters from `first` on.
+void BindPlateRecord(Statement& stmt, int first, const PlateRecord& record);
+// Reads a record's fields from PlateRecordColumnCount columns from `first` on.
+void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record);
 
 // A connection is for one thread at a time; each thread that reads opens its own.
 // Opens the journal at `path`, applies the connection settings (WAL, synchronous=FULL,

@@ -16,6 +16,19 @@
 
 namespace parklane::journal {
 
+namespace {
+
+// A plate's record and the names of its pictures, as one row of the plates table.
+std::string InsertSql() {
+    std::string sql = std::string("INSERT INTO plates(") + PlateRecordColumns +
+                      ", scene_picture, plate_picture) VALUES (?";
+    for (int i = 1; i < PlateRecordColumnCount + 2; ++i)
+        sql += ", ?";
+    return sql + ")";
+}
+
+} // namespace
+
 JournalPicture::JournalPicture(std::vector<unsigned char> bytes) {
     auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
     data_ = owned->data();
@@ -59,9 +72,10 @@ JournalWriter::~JournalWriter() {
 void JournalWriter::Submit(JournalEntry entry) {
     {
         std::lock_guard lock(mutex_);
-        if (failed_)
+        if (failed_ || stopping_)
             return;
         queue_.push_back(std::move(entry));
+        ++accepted_;
     }
     wake_.notify_one();
 }
@@ -69,6 +83,51 @@ void JournalWriter::Submit(JournalEntry entry) {
 void JournalWriter::WaitIdle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return !busy_ && queue_.empty(); });
+}
+
+std::size_t JournalWriter::Finish(std::chrono::milliseconds stall) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const std::uint64_t seen = finished_;
+        const bool moved = idle_.wait_for(
+            lock, stall, [this, seen] { return (!busy_ && queue_.empty()) || finished_ != seen; });
+        if (!busy_ && queue_.empty())
+            return 0;
+        if (!moved)
+            return queue_.size() + (busy_ ? 1 : 0);
+    }
+}
+
+std::int64_t JournalWriter::accepted() const {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+void JournalWriter::Abandon(std::unique_ptr<JournalWriter> writer) {
+    if (!writer)
+        return;
+    {
+        std::lock_guard lock(writer->mutex_);
+        writer->stopping_ = true;
+        writer->queue_.clear();
+    }
+    writer->wake_.notify_all();
+    {
+        std::lock_guard lock(writer->eventsMutex_);
+        writer->silenced_ = true;
+    }
+    // Kept where a leak check still reaches it; never destroyed, because destroying it would
+    // wait for its thread.
+    static auto* const abandoned = new std::vector<JournalWriter*>;
+    static std::mutex guard;
+    std::lock_guard lock(guard);
+    abandoned->push_back(writer.release());
+}
+
+void JournalWriter::Tell(const std::function<void()>& call) {
+    std::lock_guard lock(eventsMutex_);
+    if (!silenced_)
+        call();
 }
 
 void JournalWriter::Run() {
@@ -83,10 +142,11 @@ void JournalWriter::Run() {
             queue_.clear();
         }
         if (events_.failed)
-            events_.failed(error);
+            Tell([&] { events_.failed(error); });
     }
     std::unique_lock lock(mutex_);
     busy_ = false;
+    ++finished_;
     idle_.notify_all();
     while (usable) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -99,7 +159,7 @@ void JournalWriter::Run() {
         try {
             const std::int64_t id = Write(entry);
             if (events_.committed)
-                events_.committed(id);
+                Tell([&] { events_.committed(id); });
             lock.lock();
         } catch (const JournalError& error) {
             lock.lock();
@@ -108,10 +168,11 @@ void JournalWriter::Run() {
             usable = false;
             lock.unlock();
             if (events_.failed)
-                events_.failed(error);
+                Tell([&] { events_.failed(error); });
             lock.lock();
         }
         busy_ = false;
+        ++finished_;
         idle_.notify_all();
     }
     db_.reset();
@@ -179,39 +240,19 @@ std::optional<std::string> JournalWriter::StorePicture(const JournalPicture& byt
     const std::string temporary =
         pictures_ + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
     ::unlink(temporary.c_str()); // left by an earlier run of a process with this id
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        FailFile(errno, temporary);
-    const auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        FailFile(error, temporary);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write_(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(written < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(written);
+    const DurableWriteResult written = WriteFileDurably(
+        target, {bytes.data(), bytes.size()},
+        {.temporary = temporary, .mode = 0644, .folder = folder_, .write = write_});
+    switch (written.step) {
+    case DurableStep::Done:
+        break;
+    case DurableStep::Rename:
+        FailFile(written.error, target);
+    case DurableStep::SyncFolder:
+        FailFile(written.error, pictures_);
+    default:
+        FailFile(written.error, temporary);
     }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        FailFile(error, temporary);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        FailFile(error, target);
-    }
-    // The name is durable only once the folder is.
-    if (::fsync(folder_) != 0)
-        FailFile(errno, pictures_);
     return name;
 }
 
@@ -219,33 +260,17 @@ std::int64_t JournalWriter::Write(JournalEntry& entry) {
     const std::optional<std::string> scene = StorePicture(entry.scenePicture);
     const std::optional<std::string> close = StorePicture(entry.platePicture);
     sqlite3* db = db_.get();
-    Statement insert(db,
-                     "INSERT INTO plates(time_ms, camera, plate, plate_color, confidence,"
-                     " vehicle_color, plate_type, direction, speed, cap_time, alarm_type,"
-                     " retrigger_ms, scene_picture, plate_picture, true_plate)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     path_);
-    insert.Bind(1, entry.timeMs);
-    insert.Bind(2, std::string_view(entry.camera));
-    insert.Bind(3, std::string_view(entry.plate));
-    insert.Bind(4, std::string_view(entry.plateColor));
-    insert.Bind(5, entry.confidence);
-    insert.Bind(6, entry.vehicleColor);
-    insert.Bind(7, entry.plateType);
-    insert.Bind(8, entry.direction);
-    insert.Bind(9, entry.speed);
-    insert.Bind(10, entry.capTime);
-    insert.Bind(11, entry.alarmType);
-    const auto bindOptional = [&insert](int index, const auto& value) {
-        if (value)
-            insert.Bind(index, *value);
+    static const std::string Sql = InsertSql();
+    Statement insert(db, Sql, path_);
+    BindPlateRecord(insert, 1, entry);
+    const auto bindPicture = [&insert](int index, const std::optional<std::string>& name) {
+        if (name)
+            insert.Bind(index, std::string_view(*name));
         else
             insert.BindNull(index);
     };
-    bindOptional(12, entry.retriggerMs);
-    bindOptional(13, scene);
-    bindOptional(14, close);
-    bindOptional(15, entry.truePlate);
+    bindPicture(PlateRecordColumnCount + 1, scene);
+    bindPicture(PlateRecordColumnCount + 2, close);
     // One statement is one transaction: the row is in the journal, on disk, once it returns.
     insert.Step();
     return sqlite3_last_insert_rowid(db);

@@ -3,8 +3,10 @@
 // queues. No Qt.
 #pragma once
 
+#include "DurableFile.h"
 #include "JournalSchema.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -43,28 +45,15 @@ private:
     std::size_t size_ = 0;
 };
 
-// One plate event as the journal keeps it.
-struct JournalEntry {
-    std::int64_t timeMs = 0; // when the console received the event, UTC ms since the epoch
-    std::string camera;      // UTF-8, as the event gave it
-    std::string plate;       // UTF-8, as read; may be empty
-    std::string plateColor;  // UTF-8
-    double confidence = 0.0;
-    std::int64_t vehicleColor = 0;
-    std::int64_t plateType = 0;
-    std::int64_t direction = 0;
-    std::int64_t speed = 0;
-    std::int64_t capTime = 0;
-    std::int64_t alarmType = 0;
-    std::optional<std::int64_t> retriggerMs; // set when the event answered a manual re-trigger
-    JournalPicture scenePicture;             // empty when the event had none
-    JournalPicture platePicture;             // the close-up; empty when none
-    std::optional<std::string> truePlate;    // known only on the virtual camera
+// One plate event as the journal keeps it: its fields and the bytes of its pictures.
+struct JournalEntry : PlateRecord {
+    JournalPicture scenePicture; // empty when the event had none
+    JournalPicture platePicture; // the close-up; empty when none
 };
 
 // Writes to an open file as POSIX write does; tests put a failing one in place where no small
 // file system can be mounted.
-using JournalFileWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+using JournalFileWrite = FileWriteCall;
 
 // The file name a picture is kept under in the pictures folder: the lowercase hex SHA-256 of
 // its bytes and ".jpg", so the same picture is stored once.
@@ -99,10 +88,24 @@ public:
     void Submit(JournalEntry entry);
     // Returns once everything submitted so far is committed or dropped.
     void WaitIdle();
+    // Waits as WaitIdle does, but gives up once the writer has finished no plate for `stall` (a
+    // disk that no longer answers): the count of plates then still queued or being written, 0
+    // when everything submitted is committed or dropped. A writer that keeps finishing plates is
+    // waited for, however long its queue.
+    std::size_t Finish(std::chrono::milliseconds stall);
+    // Lets go of a writer whose thread may never come back from the file system: what is still
+    // queued is dropped, no event is called any more (this returns after any call in progress),
+    // and the writer is never destroyed, so that its thread, should it return, finds it whole
+    // and ends. Nothing waits for that thread.
+    static void Abandon(std::unique_ptr<JournalWriter> writer);
+    // Plates taken by Submit while the journal was usable.
+    std::int64_t accepted() const;
     const std::string& path() const { return path_; }
 
 private:
     void Run();
+    // Calls an event unless the writer has been abandoned.
+    void Tell(const std::function<void()>& call);
     void Open();
     void RemoveAbandonedTemporaries();
     std::int64_t Write(JournalEntry& entry);
@@ -114,13 +117,19 @@ private:
     Events events_;
     JournalFileWrite write_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<JournalEntry> queue_;
     bool busy_ = false;
     bool stopping_ = false;
     bool failed_ = false;
+    std::int64_t accepted_ = 0;
+    std::uint64_t finished_ = 0; // plates committed or dropped, and the opening: progress
+
+    // Held while an event is called, so that Abandon knows none is under way.
+    std::mutex eventsMutex_;
+    bool silenced_ = false;
 
     // Used on the writer's thread only.
     JournalDb db_;

@@ -44,6 +44,10 @@ inline constexpr DecimalNumberRule RunSeconds{"a number of seconds", 0, 2147483}
 inline constexpr DecimalNumberRule CarIntervalSeconds{"a number of seconds", 0, 86400};
 // Console --misread-rate: the share of plates the virtual camera reads wrong.
 inline constexpr DecimalNumberRule MisreadRate{"a share", 0, 1};
+// How long a camera plugin may take over one call before its host is ended (console and lanectl
+// --plugin-timeout). An SDK that talks to a camera over a slow network may need long, but an hour
+// without an answer is a hang.
+inline constexpr DecimalNumberRule PluginCallSeconds{"a number of seconds", 0.1, 3600};
 // lanectl send --wait: how long to listen for replies.
 inline constexpr WholeNumberRule WaitMilliseconds{"a number of milliseconds", 0, 3600000};
 // Serial line speed: no serial port of a lane goes faster than 4 Mbaud.

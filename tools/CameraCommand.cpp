@@ -35,6 +35,7 @@ struct CameraOptions {
     std::string linkText;
     QString ip;
     std::optional<std::int32_t> waitMs;
+    LinkOptions linkOptions;
     QString out = QStringLiteral(".");
     std::string action;
 };
@@ -54,6 +55,8 @@ CameraOptions ReadOptions(Args args) {
         } else if (args[i - 1] == "--wait") {
             o.waitMs = static_cast<std::int32_t>(
                 ParseNumberArgument(value, rules::WaitMilliseconds, "--wait"));
+        } else if (args[i - 1] == "--plugin-timeout") {
+            o.linkOptions.pluginCallTimeout = ParsePluginTimeout(value);
         } else if (args[i - 1] == "--out") {
             o.out = QString::fromStdString(value);
         } else {
@@ -109,7 +112,7 @@ void Flush(std::ostream& out) {
 int RunCamera(Args args, std::ostream& out) {
     const CameraOptions o = ReadOptions(args);
     QCoreApplication app(AppArgc, AppArgv);
-    const CameraLink built = CreateCameraLink(o.link, {});
+    const CameraLink built = CreateCameraLink(o.link, o.linkOptions);
     CameraSdk* camera = built.sdk.get();
     const auto failed = [&](const char* what, const CameraError& e) {
         return std::runtime_error(std::string(what) + " failed on " + o.linkText + ": " + e.what());
@@ -220,7 +223,7 @@ int RunCamera(Args args, std::ostream& out) {
 
 const Subcommand CameraSubcommand = {
     "camera",
-    {"camera --link plugin:PATH[,CONFIG] --ip IP [--wait MS] [--out DIR] "
+    {"camera --link plugin:PATH[,CONFIG] --ip IP [--plugin-timeout S] [--wait MS] [--out DIR] "
      "connect|trigger|capture"},
     "runs a camera plugin's operations as the window does: connects (and configures), then "
     "connect listens, trigger asks for a recognition and prints each plate event, capture takes "
@@ -229,6 +232,8 @@ const Subcommand CameraSubcommand = {
     true,
     "--link plugin:PATH[,CONFIG]: the plugin library, and the text handed to its create.\n"
     "--ip IP: the camera's address, handed to connect as the window's IP box would.\n"
+    "--plugin-timeout S: how long the plugin may take over one call before its host is ended, "
+    "0.1 to 3600 s (default 5).\n"
     "--wait MS: how long to listen for events afterwards, 0 to 3600000 ms (default 3000 for "
     "trigger, 500 otherwise); serial bytes are printed as receive lines.\n"
     "--out DIR: where the pictures go (default the current folder): plate-N-scene.jpg, "

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <optional>
 #include <ostream>
 
@@ -89,12 +90,18 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
     return a;
 }
 
+std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds) {
+    return std::chrono::milliseconds(std::llround(
+        ParseNumberArgument(seconds, rules::PluginCallSeconds, "--plugin-timeout") * 1000.0));
+}
+
 namespace {
 
 int RunSend(Args args, std::ostream& out) {
     std::string link;
     std::string cameraIp;
     std::int32_t waitMs = 500;
+    LinkOptions options;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         if (i + 1 >= args.size()) {
@@ -107,6 +114,8 @@ int RunSend(Args args, std::ostream& out) {
                 ParseNumberArgument(args[++i], rules::WaitMilliseconds, "--wait"));
         } else if (args[i] == "--ip") {
             cameraIp = args[++i];
+        } else if (args[i] == "--plugin-timeout") {
+            options.pluginCallTimeout = ParsePluginTimeout(args[++i]);
         } else {
             throw UsageError("unknown option " + Quoted(args[i]));
         }
@@ -136,7 +145,7 @@ int RunSend(Args args, std::ostream& out) {
     QCoreApplication app(AppArgc, AppArgv);
     // The line is built as the console builds it; the label of its receive lines is the host or
     // the device.
-    const CameraLink built = CreateCameraLink(address, {});
+    const CameraLink built = CreateCameraLink(address, options);
     CameraSdk* line = built.sdk.get();
     const QString ip =
         QString::fromStdString(plugin                                   ? cameraIp
@@ -219,7 +228,7 @@ int RunSend(Args args, std::ostream& out) {
 const Subcommand SendSubcommand = {
     "send",
     {"send --link tcp:HOST:PORT|serial:DEVICE[,BAUD] [--wait MS] HEX...",
-     "send --link plugin:PATH[,CONFIG] --ip IP [--wait MS] HEX...",
+     "send --link plugin:PATH[,CONFIG] --ip IP [--plugin-timeout S] [--wait MS] HEX...",
      "send --link L [--wait MS] build NAME ARG..."},
     "sends one frame on a real line, prints its log line, then every block received within MS "
     "milliseconds (default 500) as a receive line, decoded when it is a reply; exit 1 when the "
@@ -231,6 +240,8 @@ const Subcommand SendSubcommand = {
     "4000000) says otherwise.\n"
     "--link plugin:PATH[,CONFIG] --ip IP: a camera plugin run in its host, connected to the "
     "camera at IP; the frame goes out on the camera's pass-through serial port.\n"
+    "--plugin-timeout S: how long the plugin may take over one call before its host is ended, "
+    "0.1 to 3600 s (default 5).\n"
     "--wait MS: how long to listen for replies, 0 to 3600000 ms (default 500). When nothing "
     "comes back, a last line says \"nothing received within MS ms\".\n"
     "Exit status 1 when the line cannot be opened, fails, or is lost while listening.\n",

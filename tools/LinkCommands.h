@@ -7,8 +7,10 @@
 #include "LinkAddress.h"
 #include "Subcommand.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace parklane::lanectl {
 
@@ -23,6 +25,9 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
 // The system's own reason quoted at the end of a link-layer text ("...: Connection refused"),
 // as ": Connection refused" for an English message, or an empty text when it quotes none.
 std::string SystemReason(const std::string& linkText);
+
+// The value of --plugin-timeout: how many seconds a camera plugin may take over one call.
+std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds);
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;

@@ -14,10 +14,14 @@
 namespace parklane::lanectl {
 
 std::string FlushOutput(std::ostream& out) {
-    errno = 0;
-    out.flush();
+    // A long text fails in the write that overflows the stream's buffer, before the flush: errno
+    // then still holds that write's reason, which a reset here would lose.
     if (out) {
-        return {};
+        errno = 0;
+        out.flush();
+        if (out) {
+            return {};
+        }
     }
     const int error = errno;
     return error != 0 ? std::strerror(error) : "the output was refused";

@@ -40,6 +40,9 @@ CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& optio
         settings.host = options.pluginHost.isEmpty() ? DefaultPluginHost() : options.pluginHost;
         settings.plugin = QString::fromStdString(address.plugin);
         settings.config = QString::fromStdString(address.config);
+        if (options.pluginCallTimeout) {
+            settings.callTimeout = *options.pluginCallTimeout;
+        }
         result.sdk = std::make_unique<PluginCamera>(std::move(settings));
         break;
     }

@@ -30,6 +30,8 @@ struct LinkOptions {
     std::optional<std::chrono::milliseconds> connectTimeout;
     // The camera plugin host program; DefaultPluginHost() when empty.
     QString pluginHost;
+    // How long a plugin may take over one call; DefaultPluginCallTimeout when none.
+    std::optional<std::chrono::milliseconds> pluginCallTimeout;
     // Applied to every camera built at an address, e.g. to put a stream in its video box.
     std::function<CameraLink(CameraLink, const LinkAddress&)> wrap;
 };

@@ -75,6 +75,7 @@ TEST(ParklaneOptions, ErrorsAreOneLineWithExitTwoDisplayOrNot) {
         {QStringLiteral("--bogus")},
         {QStringLiteral("--car-interval"), QStringLiteral("soon")},
         {QStringLiteral("--car-interval"), QStringLiteral("-1")},
+        {QStringLiteral("--plugin-timeout"), QStringLiteral("0")},
         {QStringLiteral("--picture-dir"), QStringLiteral("/nonexistent/parklane")},
         {QStringLiteral("--link")},
         {QStringLiteral("stray")},

@@ -46,6 +46,9 @@ TEST_F(PluginWindowTest, APluginThatAbortsIsNamedAndConnectBringsItBack) {
     Open(QStringLiteral("abort@open_gate"));
     Click("BitBtn3"); // the standard car park: a gate frame through the plugin, which is fine
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    // The plugin passes the frame back from a thread of its own; once the echo is logged it has
+    // been sent, so the abort below cannot take it with it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log()->lineCount() >= 2; }));
     Click("rgpSystemType_0");
     Click("BitBtn3"); // the simple car park: the camera's own gate output, and the plugin aborts
     const QString ended = QStringLiteral("摄像机插件已退出: 信号 6 (SIGABRT)");

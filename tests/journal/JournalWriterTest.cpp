@@ -10,12 +10,16 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -303,6 +307,81 @@ TEST(JournalWriterTest, AProcessKilledMidStreamLosesNoCommittedPlate) {
     std::filesystem::remove(living);
     for (const auto& file : std::filesystem::directory_iterator(PicturesFolderOf(path)))
         EXPECT_EQ(file.path().extension(), ".jpg") << file.path();
+}
+
+TEST(JournalWriterTest, FinishWritesEveryQueuedPlateThroughASlowDisk) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string path = folder.File("lane.journal");
+    // Each picture takes a while to write: the plates wait in the queue when Finish is asked.
+    const JournalFileWrite slow = [](int fd, const void* data, std::size_t size) -> ssize_t {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return ::write(fd, data, size);
+    };
+    Reports reports;
+    JournalWriter writer(path, reports.Events(), slow);
+    for (unsigned i = 0; i < 12; ++i) {
+        JournalEntry entry = Entry("粤B1234" + std::to_string(i));
+        entry.scenePicture = Picture(4096, i);
+        entry.platePicture = Picture(1024, 100 + i);
+        writer.Submit(std::move(entry));
+    }
+    // Far more than one plate takes, far less than the whole queue: progress is what counts.
+    EXPECT_EQ(writer.Finish(std::chrono::milliseconds(20000)), 0U);
+    EXPECT_EQ(writer.accepted(), 12);
+    EXPECT_EQ(Count(path, "SELECT count(*) FROM plates"), 12);
+    std::lock_guard lock(reports.mutex);
+    EXPECT_EQ(reports.committed.size(), 12U);
+    EXPECT_TRUE(reports.failed.empty());
+}
+
+TEST(JournalWriterTest, FinishGivesUpOnADiskThatStopsAnsweringAndAbandonReturnsAtOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string path = folder.File("lane.journal");
+    // A disk that hangs in the middle of a picture until the test lets it go. The writer is
+    // never destroyed, so what its thread uses is shared with it, not kept on this stack.
+    struct Disk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hanging = true;
+        bool entered = false;
+    };
+    auto disk = std::make_shared<Disk>();
+    const JournalFileWrite hangs = [disk](int fd, const void* data, std::size_t size) -> ssize_t {
+        std::unique_lock lock(disk->mutex);
+        disk->entered = true;
+        disk->changed.notify_all();
+        disk->changed.wait(lock, [&] { return !disk->hanging; });
+        return ::write(fd, data, size);
+    };
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    JournalWriter::Events events{[calls](std::int64_t) { ++*calls; },
+                                 [calls](const JournalError&) { ++*calls; }};
+    auto writer = std::make_unique<JournalWriter>(path, events, hangs);
+    for (unsigned i = 0; i < 3; ++i) {
+        JournalEntry entry = Entry("粤B1234" + std::to_string(i));
+        entry.scenePicture = Picture(2048, i);
+        writer->Submit(std::move(entry));
+    }
+    {
+        std::unique_lock lock(disk->mutex);
+        ASSERT_TRUE(
+            disk->changed.wait_for(lock, std::chrono::seconds(60), [&] { return disk->entered; }));
+    }
+    EXPECT_EQ(writer->Finish(std::chrono::milliseconds(300)), 3U); // one in hand, two queued
+    EXPECT_EQ(writer->accepted(), 3);
+    JournalWriter::Abandon(std::move(writer));
+    {
+        std::lock_guard lock(disk->mutex);
+        disk->hanging = false;
+    }
+    disk->changed.notify_all();
+    // The plate in hand is committed when the disk answers again, but nobody is told any more.
+    for (int i = 0; i < 600 && Count(path, "SELECT count(*) FROM plates") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count(path, "SELECT count(*) FROM plates"), 1);
+    EXPECT_EQ(calls->load(), 0);
 }
 
 TEST(JournalWriterTest, TemporaryPictureFilesNameTheirWriter) {

@@ -248,6 +248,9 @@ TEST(LanectlBinary, UsageErrorsShowWhatWasTypedWithoutItsControlCharacters) {
 }
 
 TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
+    // The help fails in a write before the last flush, short outputs only in the flush: both
+    // must name the system's reason.
+    ASSERT_GT(Lanectl({"--help"}).out.size(), 4096u) << "the help fits the output's buffer";
     struct Case {
         const char* redirect;
         const char* reason;

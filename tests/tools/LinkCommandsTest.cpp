@@ -494,6 +494,23 @@ TEST(LanectlCamera, MistakesAndFailuresAreOneLine) {
         {{"send", "--link", "plugin:/nonexistent/cam.so", "--ip", "192.0.2.1", "D1"},
          1,
          "lanectl: cannot open plugin:/nonexistent/cam.so: 无法加载摄像机插件 "},
+        {{"camera", "--link", "plugin:/x.so", "--ip", "192.0.2.1", "--plugin-timeout", "0",
+          "connect"},
+         2,
+         "--plugin-timeout '0' is not a number of seconds from 0.1 to 3600"},
+        {{"send", "--link", "plugin:/x.so", "--ip", "192.0.2.1", "--plugin-timeout", "soon", "D1"},
+         2,
+         "--plugin-timeout 'soon' is not a number of seconds"},
+        // A plugin that hangs is ended after the time given, not the default five seconds.
+        {{"camera", "--link", "plugin:" TEST_PLUGIN_PATH ",hang@trigger", "--ip", "192.0.2.1",
+          "--plugin-timeout", "0.5", "trigger"},
+         1,
+         "lanectl: trigger failed on plugin:" TEST_PLUGIN_PATH ",hang@trigger: 摄像机插件已退出: "
+         "调用 trigger 超过 0.5 秒没有应答"},
+        {{"send", "--link", "plugin:" TEST_PLUGIN_PATH ",hang@serial_send", "--ip", "192.0.2.1",
+          "--plugin-timeout", "1.25", "D1"},
+         1,
+         "摄像机插件已退出: 调用 serial_send 超过 1.25 秒没有应答"},
     };
     for (const auto& c : cases) {
         const ProcessRun r = Lane(c.args);
