@@ -40,10 +40,13 @@ public:
     explicit Sim(const QStringList& args) {
         process_.start(Lanectl, QStringList{"sim", "--car-interval", "0"} + args);
     }
+    // A sim still running at the end is stopped as a user stops it, and must end cleanly.
     ~Sim() {
         if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
+            QString errors;
+            const int status = Stop(errors, true);
+            EXPECT_EQ(status, 0) << errors.toStdString();
+            EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
         }
     }
     bool Listening() {
@@ -53,8 +56,8 @@ public:
         out_ += QString::fromUtf8(process_.readAllStandardOutput());
         return out_;
     }
-    // Ends the sim with SIGTERM, or waits for it to end by itself; returns its exit code, and its
-    // error output in errors.
+    // Ends the sim with SIGTERM, or waits for it to end by itself; returns its exit code (-1 when
+    // it crashed or had to be killed), and its error output in errors.
     int Stop(QString& errors, bool terminate) {
         if (terminate && process_.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
@@ -67,7 +70,7 @@ public:
         }
         Output();
         errors = QString::fromUtf8(process_.readAllStandardError());
-        return process_.exitCode();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
 private:

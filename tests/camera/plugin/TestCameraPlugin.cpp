@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +170,15 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
     return c;
 }
 
+// True while the host's main thread (the process's first) sleeps: the host marks the camera
+// destroyed as soon as destroy returns, and then sleeps a while to catch late callbacks.
+bool HostWaitsForLateCallbacks() {
+    std::ifstream call("/proc/self/task/" + std::to_string(::getpid()) + "/syscall");
+    long number = -1;
+    call >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
 void Destroy(parklane_camera* c) {
     for (std::thread& t : c->threads) {
         t.join();
@@ -177,7 +188,11 @@ void Destroy(parklane_camera* c) {
         // stay valid (they belong to the host); the camera does not, so copy what is needed.
         const parklane_camera_callbacks callbacks = c->callbacks;
         std::thread([callbacks] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Late for certain: once the host waits for late callbacks, destroy has returned
+            // (a thread that merely slept a little could still come before the host saw that).
+            for (int waited = 0; !HostWaitsForLateCallbacks() && waited < 10000; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             const std::uint8_t byte = 0x55;
             callbacks.serial(callbacks.context, "late", &byte, 1);
         }).detach();
