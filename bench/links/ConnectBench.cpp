@@ -173,7 +173,9 @@ void BM_PeerVanishes(benchmark::State& state) {
 }
 
 void BM_SerialAdapterPulled(benchmark::State& state) {
-    parklane::test::PtyPair pty;
+    // A socat that ends other than asked spoils the figure.
+    parklane::test::PtyPair pty(
+        [&](const std::string& what) { state.SkipWithError(what.c_str()); });
     if (!pty.ready()) {
         state.SkipWithError("socat is needed");
         return;

@@ -4,6 +4,7 @@
 #include "DeviceLink.h"
 #include "MessageLog.h"
 #include "PtyPair.h"
+#include "TestFailure.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -42,7 +43,10 @@ template <typename Pred> bool WaitUntil(Pred pred, int ms = 5000) {
 // and nothing on standard error.
 class Peer {
 public:
-    Peer(const QString& program, const QStringList& args) : checkEnd_(program == Lanectl) {
+    Peer(const QString& program, const QStringList& args,
+         QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
+        : checkEnd_(program == Lanectl) {
+        process_.setProcessChannelMode(channels);
         process_.start(program, args);
     }
     ~Peer() { Stop(); }
@@ -96,6 +100,8 @@ class LaneLinkWindowTest : public ::testing::Test {
 protected:
     void Open(std::unique_ptr<CameraSdk> link, const QString& ip) {
         sdk = std::move(link);
+        QObject::connect(sdk.get(), &CameraSdk::LinkStatusChanged, sdk.get(),
+                         [this] { states.push_back(sdk->linkStatus().state); });
         ConsoleSeams seams;
         seams.sdk = sdk.get();
         seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
@@ -104,13 +110,17 @@ protected:
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
-        Click("BitBtn1");
-        WaitOpen();
+        Connect();
     }
-    // "连接" returns at once; a TCP line opens in the background.
-    void WaitOpen() {
-        ASSERT_TRUE(WaitUntil([&] { return sdk->linkStatus().state == LinkState::Open; }))
-            << sdk->linkStatus().reason.toStdString();
+    // Presses "连接" and waits for the line to open. "连接" returns at once and a TCP line opens
+    // in the background; a peer may have sent all it had and closed again by the time the test
+    // looks, so what counts is that the line was open since the press.
+    void Connect() {
+        states.clear();
+        Click("BitBtn1");
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::find(states.begin(), states.end(), LinkState::Open) != states.end();
+        })) << sdk->linkStatus().reason.toStdString();
     }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -160,6 +170,8 @@ protected:
 
     QTemporaryDir pictures;
     QStringList messages;
+    // The link's states since the last "连接", in order.
+    std::vector<LinkState> states;
     std::unique_ptr<CameraSdk> sdk;
     std::unique_ptr<TfmVideoStream> window;
 };
@@ -190,15 +202,14 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
                                                       "--car-interval", "0"});
     ASSERT_TRUE(sim->WaitFor("listening on"));
     messages.clear();
-    Click("BitBtn1");
-    WaitOpen();
+    Connect();
     Click("Button3");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(sim->WaitFor("gate closed")) << sim->Output().toStdString();
 }
 
 TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
-    PtyPair pty;
+    PtyPair pty(FailTest);
     ASSERT_TRUE(pty.ready());
     const QString& a = pty.a();
     const QString& b = pty.b();
@@ -232,15 +243,24 @@ TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
     ASSERT_TRUE(file.open());
     file.write(noise);
     file.flush();
-    const quint16 port = FreeLoopbackPort();
-    Peer flood("socat", {"-u", "FILE:" + file.fileName(),
-                         QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
-    QTest::qWait(300);
+    // socat takes a free port and names it once it listens.
+    Peer flood("socat",
+               {"-d", "-d", "-u", "FILE:" + file.fileName(), "TCP-LISTEN:0,bind=127.0.0.1"},
+               QProcess::MergedChannels);
+    const QRegularExpression listening(QStringLiteral("listening on AF=2 127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_TRUE(WaitUntil([&] { return listening.match(flood.Output()).hasMatch(); }, 10000))
+        << flood.Output().toStdString();
+    const auto port = static_cast<quint16>(listening.match(flood.Output()).captured(1).toUInt());
     Open(MakeTcpLink(port), "127.0.0.1");
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return ReceivedBytes().size() >= noise.size(); }, 20000))
         << ReceivedBytes().size() << " of " << noise.size();
     EXPECT_EQ(ReceivedBytes(), noise);
+    // The flooding peer sent all it had and ends by itself.
+    ASSERT_TRUE(WaitUntil([&] { return flood.process().state() == QProcess::NotRunning; }))
+        << flood.Output().toStdString();
+    EXPECT_EQ(flood.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(flood.process().exitCode(), 0) << flood.Output().toStdString();
     // The window still answers: a click runs and is logged (the simple system's notice, as the
     // flooding peer has closed its end by now).
     Click("rgpSystemType_0");

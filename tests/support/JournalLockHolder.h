@@ -4,8 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace parklane::test {
@@ -32,8 +40,11 @@ public:
             [[maybe_unused]] auto read = ::read(release_[0], &done, 1);
             ::_exit(0);
         }
+        // The child answers at once; a child that says nothing for this long is stuck.
+        pollfd answered{ready_[0], POLLIN, 0};
         char answer = 0;
-        held_ = child_ > 0 && ::read(ready_[0], &answer, 1) == 1 && answer == 'y';
+        held_ = child_ > 0 && ::poll(&answered, 1, 30000) == 1 &&
+                ::read(ready_[0], &answer, 1) == 1 && answer == 'y';
     }
     // Lets go of the lock and waits for the child to end.
     ~JournalLockHolder() { Release(); }
@@ -41,11 +52,26 @@ public:
     JournalLockHolder& operator=(const JournalLockHolder&) = delete;
 
     bool held() const { return held_; }
+    // Tells the child to let go and waits for it. It must end by itself with status 0: one that
+    // ended any other way, or has to be stopped, fails the test.
     void Release() {
         if (child_ > 0) {
             const char done = 1;
             [[maybe_unused]] auto written = ::write(release_[1], &done, 1);
-            ::waitpid(child_, nullptr, 0);
+            int status = 0;
+            if (!WaitForChild(status, std::chrono::seconds(10))) {
+                ADD_FAILURE() << "the process holding the journal's lock did not end when released";
+                ::kill(child_, SIGTERM);
+                if (!WaitForChild(status, std::chrono::seconds(3))) {
+                    ::kill(child_, SIGKILL);
+                    ::waitpid(child_, &status, 0);
+                }
+            } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                ADD_FAILURE() << "the process holding the journal's lock ended with "
+                              << (WIFSIGNALED(status)
+                                      ? "signal " + std::to_string(WTERMSIG(status))
+                                      : "status " + std::to_string(WEXITSTATUS(status)));
+            }
             child_ = -1;
         }
         for (int* fd : {&ready_[0], &ready_[1], &release_[0], &release_[1]}) {
@@ -57,6 +83,27 @@ public:
     }
 
 private:
+    // Waits up to limit for the child to end; true with its status once it has. A child that
+    // cannot be waited for fails the test.
+    bool WaitForChild(int& status, std::chrono::milliseconds limit) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const pid_t ended = ::waitpid(child_, &status, WNOHANG);
+            if (ended == child_) {
+                return true;
+            }
+            if (ended < 0 && errno != EINTR) {
+                ADD_FAILURE() << "cannot wait for the process holding the journal's lock: "
+                              << std::strerror(errno);
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     int ready_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     pid_t child_ = -1;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "PtyPair.h"
+#include "TestFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST(LanectlSendSim, FramesCrossLoopbackTcpAndCardRepliesComeBack) {
 }
 
 TEST(LanectlSendSim, FramesCrossASerialPseudoTerminalPair) {
-    parklane::test::PtyPair pty;
+    parklane::test::PtyPair pty(parklane::test::FailTest);
     ASSERT_TRUE(pty.ready());
     const QString& a = pty.a();
     const QString& b = pty.b();
@@ -237,7 +238,7 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
         QStandardPaths::findExecutable("ser2net", {"/usr/sbin", "/usr/bin", "/sbin"});
     ASSERT_FALSE(ser2net.isEmpty()) << "ser2net is installed by ./test";
     QTemporaryDir dir;
-    parklane::test::PtyPair pty;
+    parklane::test::PtyPair pty(parklane::test::FailTest);
     ASSERT_TRUE(pty.ready());
     const QString& a = pty.a();
     const QString& b = pty.b();

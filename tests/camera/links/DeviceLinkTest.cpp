@@ -3,6 +3,7 @@
 #include "DeviceLink.h"
 #include "LinkTestSupport.h"
 #include "PtyPair.h"
+#include "TestFailure.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
 class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ready()) << "socat is needed for the serial tests"; }
-    PtyPair pty;
+    PtyPair pty{FailTest};
     const QString& linkEnd = pty.a();
     const QString& peerEnd = pty.b();
 };

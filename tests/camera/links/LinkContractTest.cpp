@@ -8,6 +8,7 @@
 #include "LinkTestSupport.h"
 #include "PluginCamera.h"
 #include "PtyPair.h"
+#include "TestFailure.h"
 #include "VirtualCamera.h"
 #include "VirtualLane.h"
 
@@ -185,7 +186,7 @@ private:
         sim_ = std::make_unique<Sim>(QStringList{"--serial", pty_.b() + ",115200"});
         return sim_->Listening() ? std::string() : "lanectl sim did not open its end";
     }
-    PtyPair pty_;
+    PtyPair pty_{FailTest};
     std::unique_ptr<Sim> sim_;
 };
 

@@ -91,8 +91,8 @@ TEST_F(StreamFeedTest, AFilePlaysAtTheBoxSizeAgainAndAgainUntilZero) {
 }
 
 TEST_F(StreamFeedTest, LiveStreamsPlayOverHttpMjpegAndRtspOverUdp) {
-    StreamServer server(
-        {"--rtsp-port", QString::number(FreePort()), "--mjpeg-port", QString::number(FreePort())});
+    // Each server takes a free port of its own and names it once it is ready.
+    StreamServer server({"--rtsp-port", "0", "--mjpeg-port", "0"});
     const QString rtsp = server.Url(QStringLiteral("rtsp"));
     const QString mjpeg = server.Url(QStringLiteral("mjpeg"));
     ASSERT_FALSE(rtsp.isEmpty() || mjpeg.isEmpty()) << server.output().toStdString();

@@ -11,7 +11,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <string>
 
 namespace parklane::test {
 
@@ -42,7 +45,7 @@ inline quint16 FreePort() {
 }
 
 // A process the test starts (the test stream server, lanectl sim), its output collected, stopped
-// by its process id.
+// by its process id, and how it ended checked.
 class TestProcess {
 public:
     TestProcess(const QString& program, const QStringList& arguments) {
@@ -71,16 +74,43 @@ public:
         output_ += QString::fromUtf8(process_.readAll());
         return output_;
     }
+    // Stops the process with SIGTERM, as a service is stopped, and waits for it. It must end
+    // with status 0: one that had ended before, crashed, ended with another status, or has to be
+    // killed, fails the test with what it printed.
     void Stop() {
-        if (process_.state() != QProcess::NotRunning) {
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
+        const std::string name = process_.program().toStdString();
+        if (process_.state() == QProcess::NotRunning) {
+            ADD_FAILURE() << name << " ended before it was stopped (" << End()
+                          << "): " << output().toStdString();
+            return;
+        }
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(10000)) {
             ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
             process_.waitForFinished(5000);
+            ADD_FAILURE() << name << " did not stop on SIGTERM: " << output().toStdString();
+            return;
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+            ADD_FAILURE() << name << " did not end cleanly on SIGTERM (" << End()
+                          << "): " << output().toStdString();
         }
     }
 
 private:
+    std::string End() const {
+        return process_.exitStatus() == QProcess::CrashExit
+                   ? std::string("crashed")
+                   : "status " + std::to_string(process_.exitCode());
+    }
+
     QProcess process_;
     QString output_;
+    bool stopped_ = false;
 };
 
 // The test stream server (stream_server.py) on 127.0.0.1.

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,16 @@ TEST_F(StreamWindowTest, AFileOnTheVirtualCameraPlaysInTheBoxUntilDisconnect) {
 }
 
 TEST_F(StreamWindowTest, AnRtspCameraPlaysBesideTheLaneSurvivesItsServerAndGivesSnapshots) {
-    const QString videoPort = QString::number(FreePort());
-    auto server = std::make_unique<StreamServer>(QStringList{"--rtsp-port", videoPort});
-    ASSERT_FALSE(server->Url(QStringLiteral("rtsp")).isEmpty()) << server->output().toStdString();
-    const QString lanePort = QString::number(FreePort());
+    // The server and the sim each take a free port and name it once they are ready; the camera
+    // comes back on the same port later.
+    auto server = std::make_unique<StreamServer>(QStringList{"--rtsp-port", "0"});
+    const QString url = server->Url(QStringLiteral("rtsp"));
+    ASSERT_FALSE(url.isEmpty()) << server->output().toStdString();
+    const QString videoPort = QString::number(QUrl(url).port());
     TestProcess sim(QStringLiteral(LANECTL_PATH),
-                    {"sim", "--listen", "tcp:127.0.0.1:" + lanePort, "--car-interval", "0"});
-    ASSERT_FALSE(sim.WaitFor(QStringLiteral("(listening on)")).isEmpty())
-        << sim.output().toStdString();
+                    {"sim", "--listen", "tcp:127.0.0.1:0", "--car-interval", "0"});
+    const QString lanePort = sim.WaitFor(QStringLiteral("listening on tcp:127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_FALSE(lanePort.isEmpty()) << sim.output().toStdString();
     const QString address = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(videoPort);
     Open("tcp:" + lanePort, QStringLiteral("rtsp://{ip}:%1/test").arg(videoPort),
          QStringLiteral("127.0.0.1"));
@@ -102,6 +105,9 @@ TEST_F(StreamWindowTest, AnRtspCameraPlaysBesideTheLaneSurvivesItsServerAndGives
         << Video()->toolTip().toStdString();
     const QImage first = Shown();
     ASSERT_TRUE(WaitFor([&] { return Shown() != first; }));
+    // The lane's TCP line opens in the background, beside the video.
+    ASSERT_TRUE(WaitFor([&] { return link.sdk->linkStatus().state == LinkState::Open; }))
+        << link.sdk->linkStatus().reason.toStdString();
     Click("rgpSystemType_1");
     Click("BitBtn3"); // 开闸
     EXPECT_FALSE(sim.WaitFor(QStringLiteral("(gate opened)")).isEmpty())
