@@ -84,11 +84,12 @@ JournalStatistics ComputeStatistics(std::span<const JournalRow> rows) {
     return builder.Finish();
 }
 
-JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter) {
+JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter,
+                                    const std::atomic<bool>* stop) {
     StatisticsBuilder builder;
     reader.ForEach(filter, [&](const JournalRow& row) {
         builder.Add(row);
-        return true;
+        return stop == nullptr || !stop->load(std::memory_order_relaxed);
     });
     return builder.Finish();
 }

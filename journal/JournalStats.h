@@ -4,6 +4,7 @@
 
 #include "JournalQuery.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -57,7 +58,9 @@ private:
 
 JournalStatistics ComputeStatistics(std::span<const JournalRow> rows);
 
-// The statistics of every read a filter selects.
-JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter);
+// The statistics of every read a filter selects. With `stop`, reading ends early once it is
+// set (whoever set it wants no result: what is returned then counts only part of the reads).
+JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter,
+                                    const std::atomic<bool>* stop = nullptr);
 
 } // namespace parklane::journal

@@ -7,6 +7,7 @@
 #include "JournalReport.h"
 #include "JournalSchema.h"
 #include "JpegImage.h"
+#include "StatisticsDialog.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -153,6 +154,34 @@ void BM_HistoryOpen(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_HistoryOpen)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The statistics of 100,000 reads: the window's time to open the dialog (made, shown, first
+// drawn in its busy state) as the benchmark's time, and the time until the worker's figures are
+// shown as a counter.
+void BM_StatisticsDialog(benchmark::State& state) {
+    const QString path = QString::fromStdString(JournalOf(static_cast<int>(state.range(0)), 16));
+    std::vector<double> computed;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto dialog =
+            std::make_unique<StatisticsDialog>(path, JournalFilter{}, QStringLiteral("全部记录"));
+        dialog->show();
+        const QPixmap screen = dialog->grab();
+        benchmark::DoNotOptimize(screen.cacheKey());
+        state.PauseTiming();
+        while (dialog->isComputing()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        computed.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        dialog.reset();
+        state.ResumeTiming();
+    }
+    std::sort(computed.begin(), computed.end());
+    state.counters["computed_ms"] = computed[computed.size() / 2];
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StatisticsDialog)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Scrolling through the whole history a screen at a time, then dragging to the end until every
 // row is loaded: each step is one change of the scroll bar, the repaint it causes and the events

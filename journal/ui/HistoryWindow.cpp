@@ -4,9 +4,9 @@
 #include "JournalReport.h"
 #include "JournalStats.h"
 #include "PictureDialog.h"
+#include "ReportJob.h"
 #include "StatisticsDialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
@@ -16,10 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -209,16 +207,9 @@ void HistoryWindow::MarkWrong() {
 }
 
 void HistoryWindow::ShowStatistics() {
-    JournalStatistics stats;
-    try {
-        stats = ComputeStatistics(*reader_, model_->filter());
-    } catch (const JournalError& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
     const QString scope = DescribeFilter(model_->filter());
-    auto* dialog =
-        new StatisticsDialog(stats, scope.isEmpty() ? QStringLiteral("全部记录") : scope, this);
+    auto* dialog = new StatisticsDialog(path_, model_->filter(),
+                                        scope.isEmpty() ? QStringLiteral("全部记录") : scope, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -228,54 +219,16 @@ void HistoryWindow::MakeReport() {
 }
 
 void StartReport(QWidget* parent, const QString& journalPath, const JournalFilter& filter) {
+    // One report at a time: while one is being written, its progress comes to the front.
+    if (ReportJob::ShowRunning()) {
+        return;
+    }
     const QString base = QFileDialog::getSaveFileName(parent, QStringLiteral("生成报告"),
                                                       journalPath + QStringLiteral("-报告.html"),
                                                       QStringLiteral("报告 (*.html)"));
-    if (base.isEmpty()) {
-        return;
+    if (!base.isEmpty()) {
+        ReportJob::Start(parent, journalPath, filter, base);
     }
-    // Reading the journal and the pictures and writing the PDF run on a thread of their own; the
-    // charts are drawn here in between, because charts are widgets.
-    QPointer<QWidget> owner(parent);
-    auto content = std::make_shared<ReportContent>();
-    auto failure = std::make_shared<QString>();
-    const std::string path = journalPath.toStdString();
-    QThread* gather = QThread::create([content, failure, path, filter] {
-        try {
-            JournalReader reader(path);
-            *content = GatherReport(reader, filter);
-        } catch (const std::exception& e) {
-            *failure = QString::fromUtf8(e.what());
-        }
-    });
-    QObject::connect(gather, &QThread::finished, gather, &QObject::deleteLater);
-    QObject::connect(gather, &QThread::finished, qApp, [owner, content, failure, base] {
-        if (!failure->isEmpty()) {
-            QMessageBox::warning(owner, QStringLiteral("生成报告"), *failure);
-            return;
-        }
-        const ReportCharts charts = RenderReportCharts(content->stats);
-        auto files = std::make_shared<ReportFiles>();
-        QThread* write = QThread::create([content, charts, base, files, failure] {
-            try {
-                *files = WriteReport(*content, charts, base);
-            } catch (const std::exception& e) {
-                *failure = QString::fromUtf8(e.what());
-            }
-        });
-        QObject::connect(write, &QThread::finished, write, &QObject::deleteLater);
-        QObject::connect(write, &QThread::finished, qApp, [owner, files, failure] {
-            if (!failure->isEmpty()) {
-                QMessageBox::warning(owner, QStringLiteral("生成报告"), *failure);
-            } else {
-                QMessageBox::information(
-                    owner, QStringLiteral("生成报告"),
-                    QStringLiteral("报告已生成：\n%1\n%2").arg(files->html, files->pdf));
-            }
-        });
-        write->start();
-    });
-    gather->start();
 }
 
 } // namespace parklane::journal

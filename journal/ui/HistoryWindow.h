@@ -63,7 +63,8 @@ private:
 };
 
 // Writes the report of a journal (or of a filter) to a file the operator chooses, off the
-// window's thread, and says where it went. `parent` shows the dialogs.
+// window's thread with its progress, and says where it went. `parent` shows the dialogs. While
+// a report is being written, its progress comes to the front instead.
 void StartReport(QWidget* parent, const QString& journalPath, const JournalFilter& filter);
 
 } // namespace parklane::journal

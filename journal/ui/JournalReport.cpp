@@ -125,13 +125,15 @@ QString DescribeFilter(const JournalFilter& filter) {
     return parts.join(QStringLiteral("，"));
 }
 
-ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter) {
+ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
+                           const ReportProgress& progress) {
     ReportContent content;
     content.journalPath = QString::fromStdString(reader.path());
     content.lane = QString::fromStdString(reader.Meta("lane"));
     content.filterText = DescribeFilter(filter);
     StatisticsBuilder builder;
     std::set<std::string> cameras;
+    bool stopped = false;
     reader.ForEach(filter, [&](const JournalRow& row) {
         builder.Add(row);
         cameras.insert(row.camera);
@@ -141,8 +143,12 @@ ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter) {
                                           LoadPicture(reader, row.scenePicture, ScenePictureSize),
                                           LoadPicture(reader, row.platePicture, PlatePictureSize)});
         }
-        return true;
+        stopped = progress && !progress(static_cast<std::int64_t>(content.rows.size()));
+        return !stopped;
     });
+    if (stopped) {
+        throw ReportCancelled();
+    }
     content.stats = builder.Finish();
     for (const std::string& camera : cameras) {
         content.cameras << QString::fromStdString(camera);
@@ -273,20 +279,26 @@ ReportFiles ReportFileNames(const QString& base) {
 }
 
 ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts,
-                        const QString& base) {
+                        const QString& base, const ReportStop& stop) {
     const ReportFiles files = ReportFileNames(base);
     const auto fail = [](const QString& path, const QString& reason) {
         throw ReportError(QStringLiteral("无法写入报告 %1：%2").arg(path, reason).toStdString());
     };
+    // An uncommitted QSaveFile leaves nothing behind: a report stopped before both files are
+    // committed leaves neither.
+    const auto checkStop = [&stop] {
+        if (stop && stop()) {
+            throw ReportCancelled();
+        }
+    };
 
+    checkStop();
     QSaveFile html(files.html);
     if (!html.open(QIODevice::WriteOnly)) {
         fail(files.html, html.errorString());
     }
     html.write(ReportHtml(content, charts, true).toUtf8());
-    if (!html.commit()) {
-        fail(files.html, html.errorString());
-    }
+    checkStop();
 
     QTextDocument document;
     document.setDefaultStyleSheet(QStringLiteral("th { background-color: #e8eef6; } "
@@ -305,8 +317,13 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     }
     document.setHtml(ReportHtml(content, charts, false));
 
+    checkStop();
     QSaveFile pdf(files.pdf);
     if (!pdf.open(QIODevice::WriteOnly)) {
+        // The HTML file stands alone: it is kept when only the PDF cannot be written.
+        if (!html.commit()) {
+            fail(files.html, html.errorString());
+        }
         fail(files.pdf, pdf.errorString());
     }
     {
@@ -318,6 +335,10 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setResolution(150);
         document.print(&writer);
+    }
+    checkStop();
+    if (!html.commit()) {
+        fail(files.html, html.errorString());
     }
     if (!pdf.commit()) {
         fail(files.pdf, pdf.errorString());

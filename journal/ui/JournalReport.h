@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -59,11 +61,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A report given up on by the operator before it was written; no file of it is left.
+class ReportCancelled : public std::runtime_error {
+public:
+    ReportCancelled() : std::runtime_error("report cancelled") {}
+};
+
+// Told of each read gathered, with the count so far; false stops the report (ReportCancelled).
+using ReportProgress = std::function<bool(std::int64_t reads)>;
+// Asked between the steps of writing; true stops the report (ReportCancelled).
+using ReportStop = std::function<bool()>;
+
 // The words a filter stands for, as the report states them: "时间 … 至 …，车牌含 "京A"".
 QString DescribeFilter(const JournalFilter& filter);
 
-// Reads what the report shows. Throws JournalError.
-ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter);
+// Reads what the report shows. Throws JournalError, or ReportCancelled when `progress` says so.
+ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
+                           const ReportProgress& progress = {});
 
 // Draws the report's charts (on the window's thread).
 ReportCharts RenderReportCharts(const JournalStatistics& stats);
@@ -76,8 +90,9 @@ QString ReportHtml(const ReportContent& content, const ReportCharts& charts, boo
 // base is dropped first).
 ReportFiles ReportFileNames(const QString& base);
 
-// Writes both files, each whole or not at all. Runs on any thread. Throws ReportError.
+// Writes both files, each whole or not at all. Runs on any thread. Throws ReportError, or
+// ReportCancelled when `stop` says so before the files are in place (then neither is written).
 ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts,
-                        const QString& base);
+                        const QString& base, const ReportStop& stop = {});
 
 } // namespace parklane::journal

@@ -5,9 +5,16 @@
 
 #include <QChartView>
 #include <QDateTime>
+#include <QFile>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <string>
 
 namespace parklane::journal {
 
@@ -55,27 +62,81 @@ QString StatisticsHtml(const JournalStatistics& s) {
     return html + QStringLiteral("</table>");
 }
 
-StatisticsDialog::StatisticsDialog(const JournalStatistics& stats, const QString& scope,
-                                   QWidget* parent)
+StatisticsDialog::StatisticsDialog(const QString& journalPath, const JournalFilter& filter,
+                                   const QString& scope, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("统计 — %1").arg(scope));
-    auto* summary = new QLabel(StatisticsHtml(stats));
-    summary->setObjectName(QStringLiteral("statisticsSummary"));
-    summary->setTextFormat(Qt::RichText);
-    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_ = new QLabel(QStringLiteral("正在统计…"));
+    summary_->setObjectName(QStringLiteral("statisticsSummary"));
+    summary_->setTextFormat(Qt::RichText);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    busy_ = new QProgressBar;
+    busy_->setObjectName(QStringLiteral("statisticsBusy"));
+    busy_->setRange(0, 0); // turning, with no share to show: the count is not known ahead
+    busy_->setTextVisible(false);
+    charts_ = new QHBoxLayout;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(summary_);
+    layout->addWidget(busy_);
+    layout->addLayout(charts_, 1);
+    resize(960, 560);
+    setCursor(Qt::BusyCursor);
+
+    // The worker has its own connection (one per thread) and shares nothing with the dialog but
+    // the stop flag, so the dialog may go at any moment.
+    struct Outcome {
+        JournalStatistics stats;
+        QString error;
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] {
+        const Outcome outcome = watcher->result();
+        if (outcome.error.isEmpty()) {
+            Show(outcome.stats);
+        } else {
+            ShowError(outcome.error);
+        }
+    });
+    const std::string path = QFile::encodeName(journalPath).toStdString();
+    watcher->setFuture(QtConcurrent::run([path, filter, stop = stop_] {
+        Outcome outcome;
+        try {
+            JournalReader reader(path);
+            outcome.stats = ComputeStatistics(reader, filter, stop.get());
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+        return outcome;
+    }));
+}
+
+StatisticsDialog::~StatisticsDialog() {
+    stop_->store(true);
+}
+
+void StatisticsDialog::Show(const JournalStatistics& stats) {
+    computing_ = false;
+    unsetCursor();
+    busy_->hide();
+    summary_->setText(StatisticsHtml(stats));
     auto* confidence = new QChartView(MakeConfidenceChart(stats));
     confidence->setRenderHint(QPainter::Antialiasing);
     confidence->setMinimumSize(480, 300);
     auto* colors = new QChartView(MakeColorChart(stats));
     colors->setRenderHint(QPainter::Antialiasing);
     colors->setMinimumSize(360, 300);
-    auto* charts = new QHBoxLayout;
-    charts->addWidget(confidence, 3);
-    charts->addWidget(colors, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(summary);
-    layout->addLayout(charts, 1);
-    resize(960, 560);
+    charts_->addWidget(confidence, 3);
+    charts_->addWidget(colors, 2);
+    emit Computed();
+}
+
+void StatisticsDialog::ShowError(const QString& text) {
+    computing_ = false;
+    unsetCursor();
+    busy_->hide();
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setText(QStringLiteral("无法统计：") + text);
+    emit Computed();
 }
 
 } // namespace parklane::journal

@@ -1,9 +1,19 @@
-// The statistics of the journal or of the filter, with their charts.
+// The statistics of the journal or of the filter, with their charts, computed off the window's
+// thread.
 #pragma once
 
 #include "JournalStats.h"
 
 #include <QDialog>
+
+#include <atomic>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QBoxLayout;
+class QLabel;
+class QProgressBar;
+QT_END_NAMESPACE
 
 namespace parklane::journal {
 
@@ -13,8 +23,29 @@ QString StatisticsHtml(const JournalStatistics& stats);
 class StatisticsDialog : public QDialog {
     Q_OBJECT
 public:
-    StatisticsDialog(const JournalStatistics& stats, const QString& scope,
+    // Opens at once in a busy state and computes the statistics of the reads `filter` selects
+    // on a worker thread, over a read-only connection of its own; the window stays responsive.
+    // Closing the dialog while it computes stops the computation and drops its result.
+    StatisticsDialog(const QString& journalPath, const JournalFilter& filter, const QString& scope,
                      QWidget* parent = nullptr);
+    ~StatisticsDialog() override;
+
+    // True until the statistics (or the reason there are none) are shown.
+    bool isComputing() const { return computing_; }
+
+signals:
+    // The statistics are shown, or the reason they could not be computed.
+    void Computed();
+
+private:
+    void Show(const JournalStatistics& stats);
+    void ShowError(const QString& text);
+
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    bool computing_ = true;
+    QLabel* summary_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QBoxLayout* charts_ = nullptr;
 };
 
 } // namespace parklane::journal
