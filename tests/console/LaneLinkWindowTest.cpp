@@ -177,11 +177,17 @@ protected:
 };
 
 TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
-    const quint16 port = FreeLoopbackPort();
-    auto sim = std::make_unique<Peer>(
-        Lanectl, QStringList{"sim", "--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port),
-                             "--car-interval", "0", "--card", "0102030405"});
+    // The sim takes a free port and names it; the lane comes back on the same port later.
+    auto sim =
+        std::make_unique<Peer>(Lanectl, QStringList{"sim", "--listen", "tcp:127.0.0.1:0",
+                                                    "--car-interval", "0", "--card", "0102030405"});
     ASSERT_TRUE(sim->WaitFor("listening on")) << sim->Output().toStdString();
+    const auto port = static_cast<quint16>(
+        QRegularExpression(QStringLiteral("listening on tcp:127\\.0\\.0\\.1:(\\d+)"))
+            .match(sim->Output())
+            .captured(1)
+            .toUInt());
+    ASSERT_NE(port, 0) << sim->Output().toStdString();
     Open(MakeTcpLink(port), "127.0.0.1");
     DriveTheLane(*sim, "127.0.0.1");
 

@@ -15,8 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,12 +27,6 @@ namespace parklane::test {
 namespace {
 
 const QString Lanectl = QStringLiteral(LANECTL_PATH);
-
-quint16 FreeLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // "lanectl sim" as a separate process: its output is collected, its end checked.
 class Sim {
@@ -133,10 +127,8 @@ public:
 class TcpBackend : public Backend {
 public:
     const char* name() const override { return "tcp"; }
-    std::string Start() override {
-        port_ = FreeLoopbackPort();
-        return RestorePeer();
-    }
+    // The first sim takes a free port and names it; the lane comes back on the same port.
+    std::string Start() override { return RestorePeer(); }
     std::unique_ptr<CameraSdk> MakeCamera() override { return MakeTcpLink(port_); }
     void LosePeer() override {
         QString errors;
@@ -147,7 +139,15 @@ public:
     std::string RestorePeer() override {
         sim_ = std::make_unique<Sim>(
             QStringList{"--listen", QStringLiteral("tcp:127.0.0.1:%1").arg(port_)});
-        return sim_->Listening() ? std::string() : "lanectl sim did not listen";
+        if (!sim_->Listening()) {
+            return "lanectl sim did not listen";
+        }
+        port_ = static_cast<quint16>(
+            QRegularExpression(QStringLiteral("listening on tcp:127\\.0\\.0\\.1:(\\d+)"))
+                .match(sim_->Output())
+                .captured(1)
+                .toUInt());
+        return port_ != 0 ? std::string() : "lanectl sim named no port";
     }
 
 private:
