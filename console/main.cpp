@@ -351,11 +351,11 @@ int main(int argc, char* argv[]) {
                          qUtf8Printable(parklane::JournalUnwrittenText(*closing)));
             return status == 0 ? 1 : status;
         }
-        std::fprintf(
-            stderr,
-            "parklane: journal %s: %lld plates written since it was opened, none left unwritten\n",
-            qUtf8Printable(QDir::toNativeSeparators(closing->path)),
-            static_cast<long long>(closing->accepted));
+        std::fprintf(stderr,
+                     "parklane: journal %s: %lld plate%s written since it was opened, none left "
+                     "unwritten\n",
+                     qUtf8Printable(QDir::toNativeSeparators(closing->path)),
+                     static_cast<long long>(closing->accepted), closing->accepted == 1 ? "" : "s");
     }
     return status;
 }

@@ -39,7 +39,8 @@ QChart* MakeBarChart(const QString& title, const QString& axisTitle, const QStri
     valueAxis->setRange(0, std::max<qreal>(1, most));
     valueAxis->setLabelFormat("%d");
     valueAxis->applyNiceNumbers();
-    valueAxis->setTitleText(QStringLiteral("识别次数"));
+    // What the bars count is said in the chart's title: a vertical axis title is cut to "..."
+    // when the axis's labels are one digit wide and the title's font is a Chinese fallback.
     chart->addAxis(valueAxis, Qt::AlignLeft);
     series->attachAxis(valueAxis);
     return chart;
@@ -58,9 +59,8 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
         values << static_cast<qreal>(stats.confidenceHistogram[static_cast<std::size_t>(bin)]);
     }
     const QString step = percent ? QStringLiteral("10") : QStringLiteral("0.1");
-    return MakeBarChart(QStringLiteral("置信度分布"),
-                        QStringLiteral("置信度（每档 %1，标的是档的起点）").arg(step), categories,
-                        values, QColor(0x2e, 0x6d, 0xb4));
+    return MakeBarChart(QStringLiteral("各置信度识别次数（每档 %1，标的是档的起点）").arg(step),
+                        QStringLiteral("置信度"), categories, values, QColor(0x2e, 0x6d, 0xb4));
 }
 
 QChart* MakeColorChart(const JournalStatistics& stats) {

@@ -69,7 +69,7 @@ TEST(ParklaneStop, AStopSignalEndsWithStatusZeroAndEveryTakenPlateJournalled) {
         EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
 
         const QRegularExpression said(
-            QStringLiteral("parklane: journal (.+): (\\d+) plates written since it was opened, "
+            QStringLiteral("parklane: journal (.+): (\\d+) plates? written since it was opened, "
                            "none left unwritten\\n"));
         const QRegularExpressionMatch match = said.match(err);
         ASSERT_TRUE(match.hasMatch()) << err.toStdString();
