@@ -248,9 +248,9 @@ TEST(LanectlBinary, UsageErrorsShowWhatWasTypedWithoutItsControlCharacters) {
 }
 
 TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
-    // The help fails in a write before the last flush, short outputs only in the flush: both
-    // must name the system's reason.
-    ASSERT_GT(Lanectl({"--help"}).out.size(), 4096u) << "the help fits the output's buffer";
+    // A short output fails in the last flush; a line of 6000 characters fails in a write before
+    // it, as it outgrows the output's buffer. Both must name the system's reason.
+    const std::string longHex(4000, 'A');
     struct Case {
         const char* redirect;
         const char* reason;
@@ -259,7 +259,8 @@ TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
          {Case{">/dev/full", "No space left on device"}, Case{">&-", "Bad file descriptor"}}) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"crc", "31"}, std::vector<std::string>{"--help"},
-              std::vector<std::string>{"decode", "00"}}) {
+              std::vector<std::string>{"decode", "00"},
+              std::vector<std::string>{"hexline", longHex}}) {
             const ProcessResult run = Lanectl(args, c.redirect);
             EXPECT_EQ(run.status, 1) << args[0] << " " << c.redirect;
             EXPECT_EQ(run.err,
