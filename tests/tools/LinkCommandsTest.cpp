@@ -275,8 +275,15 @@ TEST(LanectlSendSim, SendReachesTheSimThroughASerialDeviceServer) {
         << card.out.toStdString();
     EXPECT_EQ(sim.WaitFor("card reply sent").count("received"), 1) << sim.output().toStdString();
 
+    // The bridge ran the whole test and ends when asked, without crashing. ser2net exits with 1
+    // when SIGTERM stops it (Debian 12's 4.3); 0 would be a clean end too.
+    ASSERT_EQ(bridge.state(), QProcess::Running) << bridge.readAllStandardError().toStdString();
     bridge.terminate();
-    bridge.waitForFinished(3000);
+    ASSERT_TRUE(bridge.waitForFinished(10000)) << "ser2net did not end on SIGTERM";
+    EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(bridge.exitCode() == 0 || bridge.exitCode() == 1)
+        << "ser2net ended with " << bridge.exitCode() << ": "
+        << bridge.readAllStandardError().toStdString();
 }
 
 TEST(LanectlSendSim, SimStopsCleanlyWithAClientConnected) {
