@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -22,8 +26,10 @@ namespace {
 
 // The descriptor number of the channel in the host.
 constexpr int HostChannelFd = 3;
-// How long an ending host may take before it is killed.
+// How long an ending host may take before it is killed, and a killed one before it is given up.
 constexpr std::chrono::milliseconds QuitTime{2000};
+// How often the reader looks whether the host has ended, where there are no process descriptors.
+constexpr std::chrono::milliseconds ReapInterval{50};
 
 std::string SystemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -49,6 +55,37 @@ void CloseFd(int& fd) {
     }
 }
 
+// A descriptor that turns readable when the process ends, or -1 where the system has none.
+int ProcessEndFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// The bytes waiting in fd now.
+std::size_t Waiting(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// Reads up to size bytes; the count, 0 at the end, -1 on a failure.
+ssize_t ReadSome(int fd, std::uint8_t* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+// The length of the UTF-8 character that starts with lead (1 for a byte that starts none).
+std::size_t Utf8Length(unsigned char lead) {
+    return lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
 } // namespace
 
 std::string ExitReason(int status) {
@@ -64,6 +101,47 @@ std::string ExitReason(int status) {
     return "状态 " + std::to_string(status);
 }
 
+void OutputLines::Append(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t room = MaxLine - pending_.size();
+        // A line feed right after a full line still ends it whole.
+        const std::size_t look = std::min(size - done, room + 1);
+        if (const auto* feed = static_cast<const char*>(std::memchr(data + done, '\n', look))) {
+            pending_.append(data + done, static_cast<std::size_t>(feed - (data + done)));
+            done = static_cast<std::size_t>(feed - data) + 1;
+            line_(std::exchange(pending_, std::string()));
+            continue;
+        }
+        if (size - done <= room) {
+            pending_.append(data + done, size - done);
+            return;
+        }
+        pending_.append(data + done, room);
+        done += room;
+        Cut();
+    }
+}
+
+void OutputLines::Cut() {
+    // Back to the start of the last character; it stays pending when its bytes are not all here.
+    std::size_t start = pending_.size() - 1;
+    while (start > 0 && pending_.size() - start < 4 &&
+           (static_cast<unsigned char>(pending_[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    const std::size_t length = Utf8Length(static_cast<unsigned char>(pending_[start]));
+    const std::size_t end = start > 0 && start + length > pending_.size() ? start : pending_.size();
+    line_(pending_.substr(0, end));
+    pending_.erase(0, end);
+}
+
+void OutputLines::Finish() {
+    if (!pending_.empty()) {
+        line_(std::exchange(pending_, std::string()));
+    }
+}
+
 HostSession::HostSession(const std::string& program, Listener listener)
     : listener_(std::move(listener)) {
     int pair[2] = {-1, -1};
@@ -71,10 +149,12 @@ HostSession::HostSession(const std::string& program, Listener listener)
         throw HostEnded(SystemError("无法建立与摄像机插件宿主的通道"));
     }
     int errorPipe[2] = {-1, -1};
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0 || ::pipe2(stopReader_, O_CLOEXEC | O_NONBLOCK) != 0) {
         const std::string why = SystemError("无法建立与摄像机插件宿主的通道");
         ::close(pair[0]);
         ::close(pair[1]);
+        CloseFd(errorPipe[0]);
+        CloseFd(errorPipe[1]);
         throw HostEnded(why);
     }
     // The child's end is moved above the standard numbers first, so that its move to 3 is always
@@ -99,9 +179,12 @@ HostSession::HostSession(const std::string& program, Listener listener)
     if (spawned != 0) {
         ::close(pair[0]);
         ::close(errorPipe[0]);
+        CloseFd(stopReader_[0]);
+        CloseFd(stopReader_[1]);
         pid_ = -1;
         throw HostEnded("无法启动摄像机插件宿主 " + program + ": " + std::strerror(spawned));
     }
+    hostEnd_ = ProcessEndFd(pid_);
     channel_ = pair[0];
     errors_ = errorPipe[0];
     reader_ = std::thread([this] { Read(); });
@@ -124,6 +207,12 @@ HostSession::~HostSession() {
         if (!changed_.wait_for(lock, QuitTime, [&] { return ended_; })) {
             lock.unlock();
             Kill("");
+            lock.lock();
+            // A killed process ends at once unless the system holds on to it; then the reader is
+            // not kept waiting for it.
+            if (!changed_.wait_for(lock, QuitTime, [&] { return ended_; })) {
+                [[maybe_unused]] const ssize_t n = ::write(stopReader_[1], "", 1);
+            }
         }
     }
     if (reader_.joinable()) {
@@ -131,6 +220,9 @@ HostSession::~HostSession() {
     }
     CloseFd(channel_);
     CloseFd(errors_);
+    CloseFd(hostEnd_);
+    CloseFd(stopReader_[0]);
+    CloseFd(stopReader_[1]);
 }
 
 bool HostSession::running() const {
@@ -139,16 +231,34 @@ bool HostSession::running() const {
 }
 
 void HostSession::Kill(const std::string& reason) {
-    {
-        const std::lock_guard lock(lock_);
-        if (ended_) {
-            return;
-        }
-        if (killedFor_.empty()) {
-            killedFor_ = reason;
-        }
+    // Under the lock, so that a host the reader has just reaped, whose number may already be
+    // another process's, is never signalled.
+    const std::lock_guard lock(lock_);
+    if (ended_ || reaped_) {
+        return;
+    }
+    if (killedFor_.empty()) {
+        killedFor_ = reason;
     }
     ::kill(pid_, SIGKILL);
+}
+
+bool HostSession::Reap(int& waitStatus) {
+    const std::lock_guard lock(lock_);
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &waitStatus, WNOHANG);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done == 0) {
+            return false;
+        }
+        if (done < 0) {
+            waitStatus = 0; // reaped elsewhere (SIGCHLD ignored): ended, how is unknown
+        }
+        reaped_ = true;
+        return true;
+    }
 }
 
 Bytes HostSession::Call(const Bytes& request, std::chrono::milliseconds timeout,
@@ -197,7 +307,7 @@ Bytes HostSession::Call(const Bytes& request, std::chrono::milliseconds timeout,
         lock.unlock();
         Kill("调用 " + name + " 超过 " + SecondsText(timeout) + " 秒没有应答");
         lock.lock();
-        // The reader sees the end of the channel and tells why; it cannot take long after a kill.
+        // The reader sees the host's end and tells why; it cannot take long after a kill.
         changed_.wait_for(lock, QuitTime, [&] { return ended_; });
     }
     throw HostEnded(ended_ ? reason_ : killedFor_);
@@ -206,116 +316,117 @@ Bytes HostSession::Call(const Bytes& request, std::chrono::milliseconds timeout,
 void HostSession::Read() {
     MessageBuffer buffer;
     std::vector<std::uint8_t> chunk(1 << 16);
-    std::string partialLine;
+    OutputLines lines([this](std::string line) {
+        if (listener_.output) {
+            listener_.output(std::move(line));
+        }
+    });
     bool channelOpen = true;
     bool errorsOpen = true;
-    const auto emitLines = [&](bool all) {
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = partialLine.find('\n', start)) != std::string::npos;
-             start = nl + 1) {
-            if (listener_.output) {
-                listener_.output(partialLine.substr(start, nl - start));
+    // Each reads up to limit bytes and passes on what they complete; the count, 0 at the end.
+    const auto readChannel = [&](std::size_t limit) {
+        const ssize_t n = ReadSome(channel_, chunk.data(), std::min(limit, chunk.size()));
+        if (n <= 0) {
+            return n;
+        }
+        buffer.Append(chunk.data(), static_cast<std::size_t>(n));
+        while (std::optional<Bytes> body = buffer.Next()) {
+            const auto kind = body->empty() ? Kind{} : static_cast<Kind>((*body)[0]);
+            if (kind == Kind::Reply) {
+                const std::lock_guard lock(lock_);
+                reply_ = std::move(*body);
+                changed_.notify_all();
+            } else if (kind == Kind::Fatal) {
+                MessageReader in(*body);
+                const std::string reason = in.Text();
+                const std::lock_guard lock(lock_);
+                fatal_ = reason;
+            } else if (listener_.event) {
+                listener_.event(std::move(*body));
             }
         }
-        partialLine.erase(0, start);
-        if (all && !partialLine.empty()) {
-            if (listener_.output) {
-                listener_.output(partialLine);
-            }
-            partialLine.clear();
+        if (buffer.bad()) {
+            Kill("插件宿主发出了无法读取的消息");
         }
+        return n;
     };
-    // The error output is read until its end too, so the host's last words are not lost; a
-    // plugin thread could keep it open, so its end is waited for only briefly after the channel's.
-    auto errorsDeadline = std::chrono::steady_clock::time_point::max();
-    while (channelOpen || errorsOpen) {
-        pollfd fds[2] = {{channelOpen ? channel_ : -1, POLLIN, 0},
-                         {errorsOpen ? errors_ : -1, POLLIN, 0}};
-        int wait = -1;
-        if (!channelOpen) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                errorsDeadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            wait = static_cast<int>(left.count());
+    const auto readErrors = [&](std::size_t limit) {
+        const ssize_t n = ReadSome(errors_, chunk.data(), std::min(limit, chunk.size()));
+        if (n > 0) {
+            lines.Append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n));
         }
-        const int ready = ::poll(fds, 2, wait);
-        if (ready < 0 && errno == EINTR) {
-            continue;
+        return n;
+    };
+
+    // The session lasts as long as the host process. Its channel and error output are no sign of
+    // its end: a child the plugin forked holds them as long as it likes.
+    std::optional<int> status;
+    bool stopped = false;
+    auto closedDeadline = std::chrono::steady_clock::time_point::max();
+    while (!status && !stopped) {
+        pollfd fds[4] = {{channelOpen ? channel_ : -1, POLLIN, 0},
+                         {errorsOpen ? errors_ : -1, POLLIN, 0},
+                         {hostEnd_, POLLIN, 0},
+                         {stopReader_[0], POLLIN, 0}};
+        auto wait = hostEnd_ >= 0 ? std::chrono::milliseconds::max() : ReapInterval;
+        if (closedDeadline != std::chrono::steady_clock::time_point::max()) {
+            wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  closedDeadline - std::chrono::steady_clock::now()),
+                              std::chrono::milliseconds(0), wait);
         }
-        if (ready < 0) {
+        const int ready = ::poll(
+            fds, 4, wait == std::chrono::milliseconds::max() ? -1 : static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) {
             break;
         }
-        if (ready == 0) {
-            continue;
+        if (ready > 0 && fds[3].revents != 0) {
+            stopped = true;
         }
-        if (errorsOpen && fds[1].revents != 0) {
-            const ssize_t n = ::read(errors_, chunk.data(), chunk.size());
-            if (n > 0) {
-                partialLine.append(reinterpret_cast<const char*>(chunk.data()),
-                                   static_cast<std::size_t>(n));
-                emitLines(false);
-            } else if (n == 0 || errno != EINTR) {
-                errorsOpen = false;
+        if (ready > 0 && errorsOpen && fds[1].revents != 0) {
+            errorsOpen = readErrors(chunk.size()) > 0;
+        }
+        if (ready > 0 && channelOpen && fds[0].revents != 0) {
+            channelOpen = readChannel(chunk.size()) > 0;
+            if (!channelOpen) {
+                closedDeadline = std::chrono::steady_clock::now() + QuitTime;
             }
         }
-        if (channelOpen && fds[0].revents != 0) {
-            const ssize_t n = ::read(channel_, chunk.data(), chunk.size());
-            if (n > 0) {
-                buffer.Append(chunk.data(), static_cast<std::size_t>(n));
-                while (std::optional<Bytes> body = buffer.Next()) {
-                    const auto kind = body->empty() ? Kind{} : static_cast<Kind>((*body)[0]);
-                    if (kind == Kind::Reply) {
-                        const std::lock_guard lock(lock_);
-                        reply_ = std::move(*body);
-                        changed_.notify_all();
-                    } else if (kind == Kind::Fatal) {
-                        MessageReader in(*body);
-                        const std::string reason = in.Text();
-                        const std::lock_guard lock(lock_);
-                        fatal_ = reason;
-                    } else if (listener_.event) {
-                        listener_.event(std::move(*body));
-                    }
-                }
-                if (buffer.bad()) {
-                    Kill("插件宿主发出了无法读取的消息");
-                }
-            } else if (n == 0 || errno != EINTR) {
-                channelOpen = false;
-                errorsDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            }
+        if (int s = 0; (hostEnd_ < 0 || (ready > 0 && fds[2].revents != 0)) && Reap(s)) {
+            status = s;
+        } else if (std::chrono::steady_clock::now() >= closedDeadline) {
+            // A host that closed its channel but lives on is of no use and is ended.
+            Kill("");
+            closedDeadline = std::chrono::steady_clock::time_point::max();
         }
     }
-    emitLines(true);
-    // The channel is closed: the host has ended or is ending. A host that closed its channel
-    // but lives on is of no use and is ended.
-    int status = 0;
-    const auto waitUntil = std::chrono::steady_clock::now() + QuitTime;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno != EINTR)) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > waitUntil) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (status) {
+        // Everything the host wrote before it ended is waiting by now; what its children write
+        // later is not the host's and is not waited for.
+        const auto drain = [](int fd, bool open, const auto& read) {
+            for (std::size_t left = open ? Waiting(fd) : 0; left > 0;) {
+                const ssize_t n = read(left);
+                if (n <= 0) {
+                    break;
+                }
+                left -= std::min(left, static_cast<std::size_t>(n));
+            }
+        };
+        drain(channel_, channelOpen, readChannel);
+        drain(errors_, errorsOpen, readErrors);
     }
+    lines.Finish();
     Finish(status);
 }
 
-void HostSession::Finish(int waitStatus) {
+void HostSession::Finish(std::optional<int> waitStatus) {
     std::string reason;
     bool quietly = false;
     {
         const std::lock_guard lock(lock_);
         reason = !killedFor_.empty() ? killedFor_
                  : !fatal_.empty()   ? fatal_
-                                     : ExitReason(waitStatus);
+                 : waitStatus        ? ExitReason(*waitStatus)
+                                     : std::string("摄像机插件宿主被结束后没有退出");
         reason_ = reason;
         ended_ = true;
         quietly = quitting_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,26 @@ public:
 // What happened to a host process, as the operator reads it: "退出码 3", "信号 11 (SIGSEGV)".
 std::string ExitReason(int waitStatus);
 
+// The host's error output cut into lines as it arrives. A line ends at a line feed, or after
+// MaxLine bytes when none comes, so that output that never ends a line is passed on in pieces
+// instead of piling up. A piece ends before a UTF-8 character that would not fit whole. Only new
+// bytes are looked at: what is pending never holds a line feed.
+class OutputLines {
+public:
+    static constexpr std::size_t MaxLine = 4096;
+
+    explicit OutputLines(std::function<void(std::string line)> line) : line_(std::move(line)) {}
+    void Append(const char* data, std::size_t size);
+    // Passes on what is pending as a last line, if anything.
+    void Finish();
+
+private:
+    void Cut();
+
+    std::function<void(std::string line)> line_;
+    std::string pending_; // at most MaxLine bytes, no line feed
+};
+
 class HostSession {
 public:
     // Called on the reader thread, in the order things arrived: every event body (plate, serial),
@@ -39,7 +60,7 @@ public:
     // Starts the host program; throws HostEnded when it cannot be started.
     HostSession(const std::string& program, Listener listener);
     // Ends the host if it still runs (asking first, killing when it does not end) and waits for
-    // the reader. The listener hears nothing after this returns.
+    // the reader, each step for a bounded time. The listener hears nothing after this returns.
     ~HostSession();
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
@@ -53,19 +74,28 @@ public:
 
 private:
     void Read();
-    void Finish(int waitStatus);
+    // Reaps the host when it has ended; true once it is.
+    bool Reap(int& waitStatus);
+    void Finish(std::optional<int> waitStatus);
     void Kill(const std::string& reason);
 
     Listener listener_;
     pid_t pid_ = -1;
+    // Readable once the host process has ended (-1 where the system has no process descriptors:
+    // the reader then looks at the process now and then). The session ends with the process, not
+    // with the channel: a child the plugin forked may hold the channel long after.
+    int hostEnd_ = -1;
     int channel_ = -1;
     int errors_ = -1;
+    // Written when the reader must stop even though the host has not been reaped.
+    int stopReader_[2] = {-1, -1};
     std::thread reader_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::optional<Bytes> reply_;
     bool ended_ = false;
+    bool reaped_ = false; // pid_ is no longer the host's: it must not be signalled
     bool quitting_ = false;
     std::string reason_;    // why it ended
     std::string killedFor_; // set when the console killed it (a time-out)

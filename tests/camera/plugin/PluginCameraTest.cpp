@@ -6,15 +6,23 @@
 #include "LinkTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <mutex>
 
 namespace parklane::test {
 namespace {
+
+using pluginhost::OutputLines;
 
 const QString Host = QStringLiteral(PLUGIN_HOST_PATH);
 const QString TestPlugin = QStringLiteral(TEST_PLUGIN_PATH);
@@ -317,10 +325,220 @@ TEST(PluginCameraTest, TheHostRefusesToRunWithoutItsChannel) {
     }
 }
 
+TEST(OutputLinesTest, LinesEndAtALineFeedOrAfter4KiBAndNeverSplitACharacter) {
+    const std::string full(OutputLines::MaxLine, 'x');
+    std::string chars; // 1365 three-byte characters: 4095 bytes, one short of a full line
+    for (std::size_t i = 0; i < OutputLines::MaxLine / 3; ++i) {
+        chars += "长";
+    }
+    const struct {
+        const char* name;
+        std::string output;
+        std::vector<std::string> lines; // the last one is what Finish passes on
+    } cases[] = {
+        {"lines and an empty one", "a\n\nb\nrest", {"a", "", "b", "rest"}},
+        {"a full line ended by a feed stays whole", full + "\nnext\n", {full, "next"}},
+        {"one byte more is cut", full + "y", {full, "y"}},
+        {"one byte more, then its feed", full + "y\n", {full, "y"}},
+        {"three full lines without end", full + full + full, {full, full, full}},
+        {"a character that does not fit waits", chars + "长\n", {chars, "长"}},
+        {"an ASCII byte after them still fits", chars + "ab", {chars + "a", "b"}},
+        {"bytes that are no UTF-8 are cut at 4 KiB",
+         std::string(5000, '\xB3'),
+         {std::string(OutputLines::MaxLine, '\xB3'), std::string(5000 - 4096, '\xB3')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same lines whether the output comes at once or byte by byte.
+        for (const std::size_t piece : {c.output.size(), std::size_t{1}}) {
+            std::vector<std::string> lines;
+            OutputLines cutter([&](std::string line) { lines.push_back(std::move(line)); });
+            for (std::size_t at = 0; at < c.output.size(); at += piece) {
+                cutter.Append(c.output.data() + at, std::min(piece, c.output.size() - at));
+            }
+            cutter.Finish();
+            EXPECT_EQ(lines, c.lines) << "in pieces of " << piece;
+        }
+    }
+}
+
+// The pids a test plugin's helpers wrote: children it forked that hold the host's channel and
+// error output and sleep. The console never waits for them; the test ends them.
+class Helpers {
+public:
+    QString config() const { return QStringLiteral("helper=") + path_; }
+
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> found;
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.isEmpty()) {
+                    found.push_back(static_cast<pid_t>(line.toInt()));
+                }
+            }
+        }
+        return found;
+    }
+
+    // Kills every helper, and checks that each was still asleep then: it ended by this kill, not
+    // by its own minute running out. This test process is their subreaper, so it reaps them.
+    void EndAll(std::size_t expected) {
+        const std::vector<pid_t> all = pids();
+        EXPECT_EQ(all.size(), expected);
+        for (const pid_t pid : all) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << ExitReason(status);
+        }
+        ended_ = true;
+    }
+
+    ~Helpers() {
+        if (!ended_) {
+            for (const pid_t pid : pids()) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    }
+
+private:
+    static std::string ExitReason(int status) { return pluginhost::ExitReason(status); }
+
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("helpers"));
+    bool ended_ = false;
+};
+
+// A helper that holds the channel: the session still ends with the host process, whichever way
+// it ends, with the host's own reason, and its end is not held up by the helper.
+TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChannel) {
+    using pluginhost::HostEnded;
+    using pluginhost::Kind;
+    using pluginhost::MessageWriter;
+    const struct {
+        const char* fault; // in configure; none: the session is closed as the console closes it
+        std::chrono::milliseconds timeout;
+        const char* reason;
+    } cases[] = {
+        {"", std::chrono::seconds(5), ""},
+        {"segv", std::chrono::seconds(5), "信号 11 (SIGSEGV)"},
+        {"exit", std::chrono::seconds(5), "退出码 7"},
+        {"hang", std::chrono::seconds(1), "调用 configure 超过 1 秒没有应答"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Helpers helpers;
+        std::mutex lock;
+        std::vector<std::string> ended;
+        {
+            pluginhost::HostSession::Listener listener;
+            listener.ended = [&](std::string reason) {
+                const std::lock_guard guard(lock);
+                ended.push_back(std::move(reason));
+            };
+            pluginhost::HostSession session(Host.toStdString(), listener);
+            std::string config = helpers.config().toStdString();
+            if (*c.fault != '\0') {
+                config += std::string(",") + c.fault + "@configure";
+            }
+            const Bytes opened =
+                session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text(config).Finish(),
+                             std::chrono::seconds(5), "open");
+            ASSERT_GE(opened.size(), 2U);
+            ASSERT_EQ(opened[1], 1);
+            ASSERT_EQ(helpers.pids().size(), 1U);
+            if (*c.fault != '\0') {
+                std::string failure;
+                try {
+                    session.Call(MessageWriter(Kind::Configure).I32(1).I32(1).I32(1).Finish(),
+                                 c.timeout, "configure");
+                } catch (const HostEnded& e) {
+                    failure = e.what();
+                }
+                EXPECT_EQ(failure, c.reason);
+                EXPECT_FALSE(session.running());
+                // The listener hears of the end just after the session knows it.
+                EXPECT_TRUE(WaitFor([&] {
+                    const std::lock_guard guard(lock);
+                    return !ended.empty();
+                }));
+                const std::lock_guard guard(lock);
+                EXPECT_EQ(ended, std::vector<std::string>{c.reason});
+            }
+        }
+        helpers.EndAll(1);
+    }
+}
+
+// The window's road after a call's time-out: the link turns to lost, "连接" starts a new host at
+// once, and closing the console does not wait for the helpers either.
+TEST(PluginCameraTest, AHelperHoldingTheChannelDelaysNeitherLossNorReconnectNorClose) {
+    Helpers helpers;
+    auto camera = MakeCamera(helpers.config() + QStringLiteral(",hang@configure"), TestPlugin,
+                             std::chrono::seconds(1));
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    const QString expected = PluginEndedText + QStringLiteral("调用 configure 超过 1 秒没有应答");
+    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+    ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
+    EXPECT_EQ(camera->linkStatus().reason, expected);
+    const qint64 first = camera->hostPid();
+    const std::int32_t again = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    EXPECT_NE(again, 0);
+    EXPECT_NE(camera->hostPid(), first);
+    EXPECT_EQ(FailureOf([&] { camera->OpenGate(again); }), QString());
+    camera.reset();
+    helpers.EndAll(2);
+}
+
+// A plugin that writes without end and never ends a line: its output comes in lines of at most
+// 4 KiB as it is written, not as one line that grows until the host ends.
+TEST(HostSessionTest, ErrorOutputWithoutLineFeedsIsPassedOnInPiecesAsItComes) {
+    using pluginhost::Kind;
+    using pluginhost::MessageWriter;
+    std::mutex lock;
+    std::vector<std::string> first;
+    std::size_t count = 0;
+    {
+        pluginhost::HostSession::Listener listener;
+        listener.output = [&](std::string line) {
+            const std::lock_guard guard(lock);
+            if (++count <= 16) {
+                first.push_back(std::move(line));
+            }
+        };
+        pluginhost::HostSession session(Host.toStdString(), listener);
+        const Bytes opened =
+            session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("babble").Finish(),
+                         std::chrono::seconds(5), "open");
+        ASSERT_GE(opened.size(), 2U);
+        ASSERT_EQ(opened[1], 1);
+        // The plugin is still writing: these lines came while the host runs.
+        ASSERT_TRUE(WaitFor([&] {
+            const std::lock_guard guard(lock);
+            return count >= 16;
+        }));
+        EXPECT_TRUE(session.running());
+    }
+    std::string chars; // 4096 bytes hold 1365 whole three-byte characters
+    for (int i = 0; i < 1365; ++i) {
+        chars += "长";
+    }
+    const std::lock_guard guard(lock);
+    ASSERT_EQ(first.size(), 16U);
+    for (const std::string& line : first) {
+        EXPECT_EQ(line, chars);
+    }
+}
+
 } // namespace
 } // namespace parklane::test
 
 int main(int argc, char** argv) {
+    // The helpers that test plugins fork outlive their hosts: they become this process's
+    // children, so that the tests can end and reap them.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     // A host built with the address sanitizer would turn the test plugin's crash into an abort:
     // the hosts started here let it fall as it would in the product.
     if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {

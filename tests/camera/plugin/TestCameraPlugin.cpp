@@ -11,14 +11,20 @@
 //                (serial_send passes the bytes back, then crashes), fail (fails with "测试失败")
 //   late         calls back after destroy has returned
 //   chatter      prints to the standard output in every call
+//   babble       writes "长" to the error output without end and without a line feed, until
+//                destroy
+//   helper=PATH  create forks a helper that keeps every descriptor of the host (the channel
+//                too) and sleeps until killed (at most a minute); its pid is appended to PATH
 // Built three times: as it is, with another interface version, and with another structure size.
 #include "parklane_camera_plugin.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -45,6 +51,8 @@ struct parklane_camera {
     std::string ip;
     std::mutex lock;
     std::vector<std::thread> threads;
+    std::atomic<bool> quiet{false}; // ends the babble
+    std::thread babble;
 };
 
 namespace {
@@ -108,6 +116,37 @@ int Fault(parklane_camera* c, const char* call, char* message, std::int32_t capa
     return -1;
 }
 
+// Forks a child that holds everything the host holds and sleeps; its pid goes to path.
+bool ForkHelper(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        ::alarm(60); // a test that forgets it does not leave it for ever
+        for (;;) {
+            ::pause();
+        }
+    }
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const std::string line = std::to_string(pid) + "\n";
+    const bool written =
+        file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (file >= 0) {
+        ::close(file);
+    }
+    return written;
+}
+
+void Babble(parklane_camera* c) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "长";
+    }
+    while (!c->quiet.load() && ::write(STDERR_FILENO, text.data(), text.size()) > 0) {
+    }
+}
+
 int NotOpen(parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
     if (handle == 0 || handle != c->open) {
         Put("未连接摄像机", message, capacity);
@@ -144,6 +183,7 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
                         char* message, std::int32_t capacity) {
     auto* c = new parklane_camera;
     c->callbacks = *callbacks;
+    bool babble = false;
     std::string text = config;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -155,6 +195,14 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
             c->late = true;
         } else if (item == "chatter") {
             c->chatter = true;
+        } else if (item == "babble") {
+            babble = true;
+        } else if (item.rfind("helper=", 0) == 0) {
+            if (!ForkHelper(item.substr(7))) {
+                Put("cannot fork the helper", message, capacity);
+                delete c;
+                return nullptr;
+            }
         } else if (at != std::string::npos) {
             c->faults[item.substr(at + 1)] = item.substr(0, at);
         } else {
@@ -166,6 +214,9 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
     if (const int r = Fault(c, "create", message, capacity); r >= 0) {
         delete c;
         return nullptr;
+    }
+    if (babble) {
+        c->babble = std::thread([c] { Babble(c); });
     }
     return c;
 }
@@ -182,6 +233,10 @@ bool HostWaitsForLateCallbacks() {
 void Destroy(parklane_camera* c) {
     for (std::thread& t : c->threads) {
         t.join();
+    }
+    c->quiet = true;
+    if (c->babble.joinable()) {
+        c->babble.join();
     }
     if (c->late) {
         // Breaks the promise: calls back from a thread that outlives destroy. The callbacks
