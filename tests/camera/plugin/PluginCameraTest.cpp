@@ -492,6 +492,36 @@ TEST(PluginCameraTest, AHelperHoldingTheChannelDelaysNeitherLossNorReconnectNorC
     helpers.EndAll(2);
 }
 
+// A program that a plugin starts inherits the host's error output but not its channel.
+TEST(HostSessionTest, ProgramsThePluginStartsDoNotInheritTheChannel) {
+    using pluginhost::Kind;
+    using pluginhost::MessageWriter;
+    std::mutex lock;
+    std::vector<std::string> output;
+    {
+        pluginhost::HostSession::Listener listener;
+        listener.output = [&](std::string line) {
+            const std::lock_guard guard(lock);
+            output.push_back(std::move(line));
+        };
+        pluginhost::HostSession session(Host.toStdString(), listener);
+        const Bytes opened = session.Call(
+            MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("list-descriptors").Finish(),
+            std::chrono::seconds(5), "open");
+        ASSERT_GE(opened.size(), 2U);
+        ASSERT_EQ(opened[1], 1);
+    }
+    // Everything the host's children wrote before it ended has come by now.
+    const std::lock_guard guard(lock);
+    std::string all;
+    for (const std::string& line : output) {
+        all += line + "\n";
+    }
+    EXPECT_NE(all.find(" 0 -> /dev/null"), std::string::npos) << all;
+    EXPECT_NE(all.find(" 2 -> pipe:"), std::string::npos) << all;
+    EXPECT_EQ(all.find("socket:"), std::string::npos) << all;
+}
+
 // A plugin that writes without end and never ends a line: its output comes in lines of at most
 // 4 KiB as it is written, not as one line that grows until the host ends.
 TEST(HostSessionTest, ErrorOutputWithoutLineFeedsIsPassedOnInPiecesAsItComes) {

@@ -13,12 +13,15 @@
 //   chatter      prints to the standard output in every call
 //   babble       writes "长" to the error output without end and without a line feed, until
 //                destroy
+//   list-descriptors  create runs "ls -l /proc/self/fd", which lists what a program that the
+//                plugin starts inherits, on the error output
 //   helper=PATH  create forks a helper that keeps every descriptor of the host (the channel
 //                too) and sleeps until killed (at most a minute); its pid is appended to PATH
 // Built three times: as it is, with another interface version, and with another structure size.
 #include "parklane_camera_plugin.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +142,17 @@ bool ForkHelper(const std::string& path) {
     return written;
 }
 
+void ListDescriptors() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("ls", "ls", "-l", "/proc/self/fd", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 void Babble(parklane_camera* c) {
     std::string text;
     for (int i = 0; i < 1000; ++i) {
@@ -195,6 +210,8 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
             c->late = true;
         } else if (item == "chatter") {
             c->chatter = true;
+        } else if (item == "list-descriptors") {
+            ListDescriptors();
         } else if (item == "babble") {
             babble = true;
         } else if (item.rfind("helper=", 0) == 0) {
