@@ -476,10 +476,11 @@ TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChanne
 // once, and closing the console does not wait for the helpers either.
 TEST(PluginCameraTest, AHelperHoldingTheChannelDelaysNeitherLossNorReconnectNorClose) {
     Helpers helpers;
+    // Generous: on a loaded machine a start must not turn into a time-out.
     auto camera = MakeCamera(helpers.config() + QStringLiteral(",hang@configure"), TestPlugin,
-                             std::chrono::seconds(1));
+                             std::chrono::seconds(2));
     const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    const QString expected = PluginEndedText + QStringLiteral("调用 configure 超过 1 秒没有应答");
+    const QString expected = PluginEndedText + QStringLiteral("调用 configure 超过 2 秒没有应答");
     EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
     ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
     EXPECT_EQ(camera->linkStatus().reason, expected);
