@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -76,6 +78,77 @@ TEST(ParklaneStop, AStopSignalEndsWithStatusZeroAndEveryTakenPlateJournalled) {
         EXPECT_EQ(match.captured(1), journal);
         EXPECT_GE(match.captured(2).toLongLong(), 1);
         EXPECT_EQ(Rows(journal.toStdString()), match.captured(2).toLongLong());
+    }
+}
+
+// The process ids of a process's children.
+QList<pid_t> Children(qint64 pid) {
+    QList<pid_t> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& id : file.readAll().split(' ')) {
+                if (!id.trimmed().isEmpty()) {
+                    children << static_cast<pid_t>(id.trimmed().toInt());
+                }
+            }
+        }
+    }
+    return children;
+}
+
+// A camera plugin's host that dies while connected: a stop signal still ends the console with
+// status 0 and its journal finished, with no box left waiting.
+TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString journal = folder.filePath(QStringLiteral("lane.journal"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+        QProcess parklane;
+        parklane.setProcessEnvironment(environment);
+        parklane.start(QStringLiteral(PARKLANE_PATH),
+                       {QStringLiteral("--link"),
+                        QStringLiteral("plugin:%1,car-interval=0").arg(VIRTUAL_PLUGIN_PATH),
+                        QStringLiteral("--connect"), QStringLiteral("--picture-dir"), folder.path(),
+                        QStringLiteral("--journal"), journal});
+        ASSERT_TRUE(parklane.waitForStarted(60000));
+
+        // "--connect" starts the host; it is killed as a crashing plugin takes it down, and the
+        // console reaps it.
+        QList<pid_t> hosts;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while ((hosts = Children(parklane.processId())).isEmpty() &&
+               parklane.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < deadline) {
+            QThread::msleep(20);
+        }
+        ASSERT_EQ(hosts.size(), 1) << parklane.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(hosts[0], SIGKILL), 0);
+        while (Children(parklane.processId()).contains(hosts[0]) &&
+               std::chrono::steady_clock::now() < deadline) {
+            QThread::msleep(20);
+        }
+        ASSERT_FALSE(Children(parklane.processId()).contains(hosts[0]));
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(parklane.processId()), signal), 0);
+        const bool ended = parklane.waitForFinished(60000);
+        if (!ended) {
+            parklane.kill();
+            parklane.waitForFinished(10000);
+        }
+        const QString err = QString::fromUtf8(parklane.readAllStandardError());
+        ASSERT_TRUE(ended) << "still running after the stop signal\n" << err.toStdString();
+        EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("parklane: journal %1: 0 plates written since it "
+                                                "was opened, none left unwritten\n")
+                                     .arg(journal)))
+            << err.toStdString();
     }
 }
 
