@@ -36,23 +36,30 @@ long long Rows(const std::string& path) {
     }
 }
 
+// Starts the console offscreen with "--connect", its pictures and its journal in folder, and
+// the given link options.
+void StartConsole(QProcess& parklane, const QTemporaryDir& folder, const QString& journal,
+                  const QStringList& link) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The link choice the window remembers goes here, not to the user's settings.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+    parklane.setProcessEnvironment(environment);
+    parklane.start(QStringLiteral(PARKLANE_PATH),
+                   link + QStringList{QStringLiteral("--connect"), QStringLiteral("--picture-dir"),
+                                      folder.path(), QStringLiteral("--journal"), journal});
+}
+
 TEST(ParklaneStop, AStopSignalEndsWithStatusZeroAndEveryTakenPlateJournalled) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const QString journal = folder.filePath(QStringLiteral("lane.journal"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The link choice the window remembers goes here, not to the user's settings.
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
         QProcess parklane;
-        parklane.setProcessEnvironment(environment);
-        parklane.start(QStringLiteral(PARKLANE_PATH),
-                       {QStringLiteral("--link"), QStringLiteral("virtual"),
-                        QStringLiteral("--connect"), QStringLiteral("--car-interval"),
-                        QStringLiteral("0.1"), QStringLiteral("--picture-dir"), folder.path(),
-                        QStringLiteral("--journal"), journal});
+        StartConsole(parklane, folder, journal,
+                     {QStringLiteral("--link"), QStringLiteral("virtual"),
+                      QStringLiteral("--car-interval"), QStringLiteral("0.1")});
         ASSERT_TRUE(parklane.waitForStarted(60000));
 
         // The first car's close-up is written while its plate event is being handled, before
@@ -106,16 +113,10 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const QString journal = folder.filePath(QStringLiteral("lane.journal"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
         QProcess parklane;
-        parklane.setProcessEnvironment(environment);
-        parklane.start(QStringLiteral(PARKLANE_PATH),
-                       {QStringLiteral("--link"),
-                        QStringLiteral("plugin:%1,car-interval=0").arg(VIRTUAL_PLUGIN_PATH),
-                        QStringLiteral("--connect"), QStringLiteral("--picture-dir"), folder.path(),
-                        QStringLiteral("--journal"), journal});
+        StartConsole(parklane, folder, journal,
+                     {QStringLiteral("--link"),
+                      QStringLiteral("plugin:%1,car-interval=0").arg(VIRTUAL_PLUGIN_PATH)});
         ASSERT_TRUE(parklane.waitForStarted(60000));
 
         // "--connect" starts the host; it is killed as a crashing plugin takes it down, and the
