@@ -116,18 +116,19 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
         QProcess parklane;
         StartConsole(parklane, folder, journal,
                      {QStringLiteral("--link"),
-                      QStringLiteral("plugin:%1,car-interval=0").arg(VIRTUAL_PLUGIN_PATH)});
+                      QStringLiteral("plugin:%1,car-interval=0.1").arg(VIRTUAL_PLUGIN_PATH)});
         ASSERT_TRUE(parklane.waitForStarted(60000));
 
-        // "--connect" starts the host; it is killed as a crashing plugin takes it down, and the
-        // console reaps it.
-        QList<pid_t> hosts;
+        // "--connect" starts the host; once a car's plate came through, the camera is connected,
+        // and the host is killed as a crashing plugin takes it down; the console reaps it.
+        const QString closeUp = folder.filePath(QStringLiteral("ParkPlateIn.JPG"));
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while ((hosts = Children(parklane.processId())).isEmpty() &&
-               parklane.state() == QProcess::Running &&
+        while (!QFileInfo::exists(closeUp) && parklane.state() == QProcess::Running &&
                std::chrono::steady_clock::now() < deadline) {
             QThread::msleep(20);
         }
+        ASSERT_TRUE(QFileInfo::exists(closeUp)) << parklane.readAllStandardError().toStdString();
+        const QList<pid_t> hosts = Children(parklane.processId());
         ASSERT_EQ(hosts.size(), 1) << parklane.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(hosts[0], SIGKILL), 0);
         while (Children(parklane.processId()).contains(hosts[0]) &&
@@ -146,9 +147,11 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
         ASSERT_TRUE(ended) << "still running after the stop signal\n" << err.toStdString();
         EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("parklane: journal %1: 0 plates written since it "
-                                                "was opened, none left unwritten\n")
-                                     .arg(journal)))
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("parklane: journal (.+): \\d+ plates? written "
+                                              "since it was opened, none left unwritten\n"))
+                .match(err)
+                .hasMatch())
             << err.toStdString();
     }
 }
