@@ -2,6 +2,7 @@
 // journal: it exits with status 0, and its journal holds every plate it had taken, as it says on
 // stderr.
 #include "JournalSchema.h"
+#include "PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -154,6 +156,57 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
                 .hasMatch())
             << err.toStdString();
     }
+}
+
+// Whether the process has the file open.
+bool HasOpen(qint64 pid, const QString& file) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        if (fd.symLinkTarget() == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The serial adapter is pulled out while connected: a stop signal ends the console with status 0.
+TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsSerialAdapterWasPulled) {
+    parklane::test::PtyPair pty([](const std::string& what) { ADD_FAILURE() << what; });
+    ASSERT_TRUE(pty.ready()) << "socat is needed";
+    const QString device = QFileInfo(pty.a()).symLinkTarget();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString journal = folder.filePath(QStringLiteral("lane.journal"));
+    QProcess parklane;
+    StartConsole(parklane, folder, journal,
+                 {QStringLiteral("--link"), QStringLiteral("serial:%1,115200").arg(pty.a())});
+    ASSERT_TRUE(parklane.waitForStarted(60000));
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && parklane.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < deadline) {
+            QThread::msleep(20);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return HasOpen(parklane.processId(), device); }))
+        << parklane.readAllStandardError().toStdString();
+    pty.Close();
+    // The console notices the hang-up and lets go of the port.
+    ASSERT_TRUE(waitFor([&] { return !HasOpen(parklane.processId(), device); }));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(parklane.processId()), SIGTERM), 0);
+    const bool ended = parklane.waitForFinished(60000);
+    if (!ended) {
+        parklane.kill();
+        parklane.waitForFinished(10000);
+    }
+    const QString err = QString::fromUtf8(parklane.readAllStandardError());
+    ASSERT_TRUE(ended) << "still running after SIGTERM\n" << err.toStdString();
+    EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("parklane: journal %1: 0 plates").arg(journal)))
+        << err.toStdString();
 }
 
 } // namespace
