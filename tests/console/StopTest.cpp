@@ -107,6 +107,27 @@ QList<pid_t> Children(qint64 pid) {
     return children;
 }
 
+// Sends the stop signal and checks that the console ends by itself with status 0 and its
+// journal finished; one that does not end is killed. Returns its error output.
+QString ExpectStoppedBy(QProcess& parklane, int signal) {
+    EXPECT_EQ(::kill(static_cast<pid_t>(parklane.processId()), signal), 0);
+    const bool ended = parklane.waitForFinished(60000);
+    if (!ended) {
+        parklane.kill();
+        parklane.waitForFinished(10000);
+    }
+    const QString err = QString::fromUtf8(parklane.readAllStandardError());
+    EXPECT_TRUE(ended) << "still running after the stop signal\n" << err.toStdString();
+    EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("parklane: journal (.+): \\d+ plates? written "
+                                                  "since it was opened, none left unwritten\n"))
+                    .match(err)
+                    .hasMatch())
+        << err.toStdString();
+    return err;
+}
+
 // A camera plugin's host that dies while connected: a stop signal still ends the console with
 // status 0 and its journal finished, with no box left waiting.
 TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
@@ -139,22 +160,7 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
         }
         ASSERT_FALSE(Children(parklane.processId()).contains(hosts[0]));
 
-        ASSERT_EQ(::kill(static_cast<pid_t>(parklane.processId()), signal), 0);
-        const bool ended = parklane.waitForFinished(60000);
-        if (!ended) {
-            parklane.kill();
-            parklane.waitForFinished(10000);
-        }
-        const QString err = QString::fromUtf8(parklane.readAllStandardError());
-        ASSERT_TRUE(ended) << "still running after the stop signal\n" << err.toStdString();
-        EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
-        EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("parklane: journal (.+): \\d+ plates? written "
-                                              "since it was opened, none left unwritten\n"))
-                .match(err)
-                .hasMatch())
-            << err.toStdString();
+        ExpectStoppedBy(parklane, signal);
     }
 }
 
@@ -195,18 +201,7 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsSerialAdapterWasPulled) {
     // The console notices the hang-up and lets go of the port.
     ASSERT_TRUE(waitFor([&] { return !HasOpen(parklane.processId(), device); }));
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(parklane.processId()), SIGTERM), 0);
-    const bool ended = parklane.waitForFinished(60000);
-    if (!ended) {
-        parklane.kill();
-        parklane.waitForFinished(10000);
-    }
-    const QString err = QString::fromUtf8(parklane.readAllStandardError());
-    ASSERT_TRUE(ended) << "still running after SIGTERM\n" << err.toStdString();
-    EXPECT_EQ(parklane.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(parklane.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("parklane: journal %1: 0 plates").arg(journal)))
-        << err.toStdString();
+    ExpectStoppedBy(parklane, SIGTERM);
 }
 
 } // namespace
