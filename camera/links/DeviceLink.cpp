@@ -19,6 +19,8 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+const QString HungUpText = QStringLiteral("串口已断开（线路挂断或适配器被拔出）");
+
 QSerialPort::Parity ParityOf(char parity) {
     switch (parity) {
     case 'E':
@@ -63,7 +65,7 @@ DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
     connect(&hangUpTimer_, &QTimer::timeout, this, [this] {
         auto* port = qobject_cast<QSerialPort*>(device_.get());
         if (port != nullptr && SerialPortHungUp(*port)) {
-            OnLost(QStringLiteral("串口已断开（线路挂断或适配器被拔出）"));
+            OnLost(HungUpText);
         }
     });
 }
@@ -104,8 +106,12 @@ std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
     // work on it. A serial port already open stays open for the new connection: it is the same
     // port, and a second open of it would be refused as in use.
     auto* open = qobject_cast<QSerialPort*>(device_.get());
-    const bool keepPort =
-        open != nullptr && status_.state == LinkState::Open && !SerialPortHungUp(*open);
+    if (open != nullptr && SerialPortHungUp(*open)) {
+        // Lost, whether or not the next hang-up check has come round: it holds the port no more.
+        OnLost(HungUpText);
+    }
+    const bool keepPort = address_.kind == LinkAddress::Kind::Serial && device_ != nullptr &&
+                          status_.state == LinkState::Open;
     std::unique_ptr<QSerialPort> port;
     if (address_.kind == LinkAddress::Kind::Serial && !keepPort) {
         try {
