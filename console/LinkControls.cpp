@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
@@ -297,6 +299,68 @@ void LinkDialog::accept() {
     QDialog::accept();
 }
 
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("parklane::LinkControls", text);
+}
+
+// Puts the chosen link in place of the current one, closing the window's connection first. A
+// disconnect that fails keeps the link as it is: the window still holds a handle of it.
+void UseLink(TfmVideoStream& window, SelectableCamera& camera, QSettings* settings,
+             const LinkAddress& chosen) {
+    if (window.deviceHandle() != 0) {
+        window.BitBtn4Click();
+        if (window.deviceHandle() != 0) {
+            return;
+        }
+    }
+    if (settings) {
+        SaveLinkChoice(*settings, chosen);
+    }
+    camera.SetLink(chosen);
+}
+
+} // namespace
+
+QString NextLinkText(const LinkAddress& address, const QString& cameraIp, const QString& link) {
+    if (address.kind != LinkAddress::Kind::Tcp || !address.host.empty() || cameraIp.isEmpty()) {
+        return link;
+    }
+    return QStringLiteral("TCP %1:%2").arg(cameraIp).arg(address.port);
+}
+
+void ChangeLink(TfmVideoStream& window, SelectableCamera& camera, QSettings* settings,
+                const LinkAddress& chosen) {
+    if (chosen == camera.address()) {
+        return; // the link it has: the connection stays as it is
+    }
+    if (window.deviceHandle() == 0) {
+        UseLink(window, camera, settings, chosen);
+        return;
+    }
+    // Asked in a box that does not wait: the window goes on meanwhile, and its answer decides.
+    auto* ask =
+        new QMessageBox(QMessageBox::Question, Tr("连接方式"),
+                        Tr("更换连接方式将断开当前连接。断开并改用“%1”吗？").arg(LinkTitle(chosen)),
+                        QMessageBox::NoButton, &window);
+    ask->setObjectName(QStringLiteral("msgLinkChange"));
+    ask->setTextFormat(Qt::PlainText);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* change = ask->addButton(Tr("断开并更换"), QMessageBox::AcceptRole);
+    change->setObjectName(QStringLiteral("btnLinkChangeYes"));
+    QPushButton* keep = ask->addButton(Tr("取消"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("btnLinkChangeNo"));
+    ask->setDefaultButton(keep);
+    QObject::connect(ask, &QMessageBox::buttonClicked, &window,
+                     [change, &window, &camera, settings, chosen](QAbstractButton* clicked) {
+                         if (clicked == change) {
+                             UseLink(window, camera, settings, chosen);
+                         }
+                     });
+    ask->open();
+}
+
 void InstallLinkControls(TfmVideoStream& window, SelectableCamera& camera, QSettings* settings) {
     QStatusBar* bar = window.statusBar();
     bar->setObjectName(QStringLiteral("sbLink"));
@@ -314,8 +378,13 @@ void InstallLinkControls(TfmVideoStream& window, SelectableCamera& camera, QSett
     // The bar takes its height below the form, never from it.
     window.resize(window.width(), window.height() + bar->sizeHint().height());
 
-    const auto refresh = [status, &camera] {
-        const QString text = LinkStatusText(camera.linkStatus(), QDateTime::currentDateTimeUtc());
+    auto* ip = window.findChild<QLineEdit*>(QStringLiteral("edtCameraIP"));
+    const auto refresh = [status, &camera, &window, ip] {
+        LinkStatus now = camera.linkStatus();
+        if (window.deviceHandle() == 0 && ip != nullptr) {
+            now.link = NextLinkText(camera.address(), ip->text(), now.link);
+        }
+        const QString text = LinkStatusText(now, QDateTime::currentDateTimeUtc());
         if (status->text() != text) {
             status->setText(text);
             status->setToolTip(text); // the whole text, when the bar is too narrow for it
@@ -323,27 +392,18 @@ void InstallLinkControls(TfmVideoStream& window, SelectableCamera& camera, QSett
     };
     refresh();
     QObject::connect(&camera, &CameraSdk::LinkStatusChanged, status, refresh);
+    if (ip != nullptr) {
+        QObject::connect(ip, &QLineEdit::textChanged, status, refresh);
+    }
     auto* ticker = new QTimer(status);
     QObject::connect(ticker, &QTimer::timeout, status, refresh);
     ticker->start(StatusRefreshMs);
 
-    QObject::connect(choose, &QAction::triggered, &window, [&window, &camera, settings] {
-        auto* ip = window.findChild<QLineEdit*>(QStringLiteral("edtCameraIP"));
+    QObject::connect(choose, &QAction::triggered, &window, [&window, &camera, settings, ip] {
         auto* dialog = new LinkDialog(camera.address(), ip ? ip->text() : QString(), &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QDialog::accepted, &window, [dialog, &window, &camera, settings] {
-            const LinkAddress chosen = dialog->address();
-            if (settings) {
-                SaveLinkChoice(*settings, chosen);
-            }
-            const bool wasConnected = window.deviceHandle() != 0;
-            if (wasConnected) {
-                window.BitBtn4Click();
-            }
-            camera.SetLink(chosen);
-            if (wasConnected) {
-                window.BitBtn1Click();
-            }
+            ChangeLink(window, camera, settings, dialog->address());
         });
         dialog->open();
     });

@@ -71,10 +71,20 @@ private:
     QLabel* error_;
 };
 
+// The link part of the status bar while the window is not connected: where "连接" will go. A TCP
+// link to the typed IP names that IP and the port; every other link is named as it names itself.
+QString NextLinkText(const LinkAddress& address, const QString& cameraIp, const QString& link);
+
+// Puts a link chosen in the dialog in place of the camera's, and stores it in settings when given.
+// Choosing never connects: while the window is connected, a box that does not wait asks first,
+// and the connection is closed before the link changes; "连接" then connects on the new link. The
+// link the camera has already changes nothing.
+void ChangeLink(TfmVideoStream& window, SelectableCamera& camera, QSettings* settings,
+                const LinkAddress& chosen);
+
 // Puts the "连接方式" entry and the link status into the window's status bar, below the form, so
 // that no control of the form moves or is covered; the window grows by the bar's height. A link
-// chosen in the dialog replaces the camera's link (disconnecting first and connecting again when
-// the window was connected) and is stored in settings when given.
+// chosen in the dialog goes through ChangeLink.
 void InstallLinkControls(TfmVideoStream& window, SelectableCamera& camera, QSettings* settings);
 
 } // namespace parklane

@@ -333,11 +333,17 @@ int main(int argc, char* argv[]) {
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }
-    // SIGTERM, SIGINT and SIGHUP end the console as closing its window does.
+    // SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
+    // disconnect that fails is said on stderr rather than in a box, and the event loop is left
+    // with exit, which ends every loop a box still runs; quit would ask each window again.
     parklane::StopSignals stopSignals;
     QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
-        window.close();
-        QCoreApplication::quit();
+        const QString failure = window.CloseForStop();
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "parklane: %s\n",
+                         parklane::EscapedForMessage(failure.toStdString()).c_str());
+        }
+        QCoreApplication::exit(0);
     });
     window.show();
     if (parser.isSet(connectOption)) {

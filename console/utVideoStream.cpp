@@ -222,6 +222,24 @@ bool TfmVideoStream::FormClose() {
     });
 }
 
+QString TfmVideoStream::CloseForStop() {
+    QString failure;
+    if (PictureStream) {
+        try {
+            DisconnectCamera();
+        } catch (const CameraError& error) {
+            failure = error.text();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        DeviceHandle = 0;
+        PictureStream.reset();
+        tmReadCard.stop();
+    }
+    close(); // the stream is released: the close is taken as it stands
+    return failure;
+}
+
 void TfmVideoStream::closeEvent(QCloseEvent* event) {
     if (!PictureStream || FormClose()) {
         event->accept();

@@ -65,6 +65,10 @@ public slots:
     // Disconnects and releases the picture stream; false (window stays open) when the
     // disconnect failed.
     bool FormClose();
+    // Ends the window as a stop signal asks: the steps of a close, but nothing keeps the window
+    // open and no box waits for the operator. Returns the text of a disconnect that failed
+    // (empty when none), for the caller to report where no one has to answer it.
+    QString CloseForStop();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

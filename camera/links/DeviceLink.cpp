@@ -19,6 +19,8 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+const QString HungUpText = QStringLiteral("串口已断开（线路挂断或适配器被拔出）");
+
 QSerialPort::Parity ParityOf(char parity) {
     switch (parity) {
     case 'E':
@@ -63,7 +65,7 @@ DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
     connect(&hangUpTimer_, &QTimer::timeout, this, [this] {
         auto* port = qobject_cast<QSerialPort*>(device_.get());
         if (port != nullptr && SerialPortHungUp(*port)) {
-            OnLost(QStringLiteral("串口已断开（线路挂断或适配器被拔出）"));
+            OnLost(HungUpText);
         }
     });
 }
@@ -87,47 +89,87 @@ QString DeviceLink::Describe() const {
 }
 
 std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
-    // One connection at a time: the one before is closed, and its port released, first.
-    CloseDevice();
-    handle_ = 0;
+    if (ip.isEmpty()) {
+        // Nothing to connect to: handle 0, and the connection before goes with it.
+        CloseDevice();
+        handle_ = 0;
+        ip_ = ip;
+        status_.link = Describe();
+        status_.received = 0;
+        status_.sent = 0;
+        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+        return 0;
+    }
+    // The new line is opened before the connection before is closed: a connect that fails (a
+    // serial port that is gone or held by another program) leaves the handle the console still
+    // holds as it was, open or reconnecting by itself, so that "断开" and closing the window
+    // work on it. A serial port already open stays open for the new connection: it is the same
+    // port, and a second open of it would be refused as in use.
+    auto* open = qobject_cast<QSerialPort*>(device_.get());
+    if (open != nullptr && SerialPortHungUp(*open)) {
+        // Lost, whether or not the next hang-up check has come round: it holds the port no more.
+        OnLost(HungUpText);
+    }
+    const bool keepPort = address_.kind == LinkAddress::Kind::Serial && device_ != nullptr &&
+                          status_.state == LinkState::Open;
+    std::unique_ptr<QSerialPort> port;
+    if (address_.kind == LinkAddress::Kind::Serial && !keepPort) {
+        try {
+            port = OpenSerialPort(address_);
+        } catch (const CameraError& error) {
+            if (handle_ == 0) {
+                SetLinkState(LinkState::Closed, error.text());
+            }
+            throw;
+        }
+    }
+    const std::int32_t handle = nextHandle_;
+    nextHandle_ = nextHandle_ == std::numeric_limits<std::int32_t>::max() ? 1 : nextHandle_ + 1;
+    if (keepPort) {
+        // Whatever the old connection had still to read is its own, delivered with its IP.
+        OnReadyRead();
+    } else {
+        CloseDevice();
+    }
+    handle_ = handle;
     ip_ = ip;
     status_.link = Describe();
     status_.received = 0;
     status_.sent = 0;
-    if (ip.isEmpty()) {
-        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
-        return 0;
+    if (port) {
+        UsePort(std::move(port));
+    } else if (!keepPort) {
+        SetLinkState(LinkState::Connecting); // a new connection, not the next attempt of the old
+        StartTcp();
     }
-    const std::int32_t handle = nextHandle_;
-    nextHandle_ = nextHandle_ == std::numeric_limits<std::int32_t>::max() ? 1 : nextHandle_ + 1;
-    try {
-        StartOpen();
-    } catch (const CameraError& error) {
-        SetLinkState(LinkState::Closed, error.text());
-        throw;
-    }
-    handle_ = handle;
     return handle;
 }
 
 void DeviceLink::StartOpen() {
     CloseDevice();
     if (address_.kind == LinkAddress::Kind::Serial) {
-        device_ = OpenSerialPort(address_);
-        auto* port = static_cast<QSerialPort*>(device_.get());
-        connect(port, &QSerialPort::errorOccurred, this,
-                [this, port](QSerialPort::SerialPortError error) {
-                    if (error == QSerialPort::ResourceError ||
-                        error == QSerialPort::PermissionError) {
-                        OnLost(QStringLiteral("串口出错: %1").arg(port->errorString()));
-                    }
-                });
-        connect(port, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
-        connect(port, &QIODevice::bytesWritten, this, &DeviceLink::OnBytesWritten);
-        hangUpTimer_.start(SerialHangUpCheck);
-        OnOpened();
-        return;
+        UsePort(OpenSerialPort(address_));
+    } else {
+        StartTcp();
     }
+}
+
+void DeviceLink::UsePort(std::unique_ptr<QSerialPort> opened) {
+    QSerialPort* port = opened.get();
+    device_ = std::move(opened);
+    connect(port, &QSerialPort::errorOccurred, this,
+            [this, port](QSerialPort::SerialPortError error) {
+                if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
+                    OnLost(QStringLiteral("串口出错: %1").arg(port->errorString()));
+                }
+            });
+    connect(port, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
+    connect(port, &QIODevice::bytesWritten, this, &DeviceLink::OnBytesWritten);
+    hangUpTimer_.start(SerialHangUpCheck);
+    OnOpened();
+}
+
+void DeviceLink::StartTcp() {
     const QString host = address_.host.empty() ? ip_ : ToQString(address_.host);
     std::unique_ptr<QTcpSocket> socket = StartTcpConnection(host, address_.port);
     QTcpSocket* raw = socket.get();

@@ -32,11 +32,12 @@ std::chrono::milliseconds ReconnectDelay(int attempt);
 // at a time. Every block read from the stream becomes a serial event carrying the typed IP text.
 //
 // Connect returns at once. A TCP connection completes in the background; sends fail with
-// ConnectingText until it is open. A line that is lost (peer closed, reset, adapter pulled out)
-// turns the state to Lost at once and is opened again by itself, with growing pauses, until it is
-// back or Disconnect is called; the handle stays the same throughout. Sends while the line is
-// down are refused, never queued. Trigger, Capture and OpenGate have no camera behind them and
-// fail with a clear text.
+// ConnectingText until it is open. A Connect that fails leaves the connection before it as it
+// was, and Disconnect of a connection whose line is lost closes it like any other. A line that is
+// lost (peer closed, reset, adapter pulled out) turns the state to Lost at once and is opened again
+// by itself, with growing pauses, until it is back or Disconnect is called; the handle stays the
+// same throughout. Sends while the line is down are refused, never queued. Trigger, Capture and
+// OpenGate have no camera behind them and fail with a clear text.
 class DeviceLink : public CameraSdk {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ private:
     // Opens the line for the current connection: a serial port at once (throws CameraError when
     // it cannot), a TCP socket in the background.
     void StartOpen();
+    // Takes an open serial port as the line, or starts a TCP connection to the line's host.
+    void UsePort(std::unique_ptr<QSerialPort> port);
+    void StartTcp();
     void OnOpened();
     void OnLost(const QString& reason);
     void ScheduleReconnect();

@@ -118,8 +118,18 @@ qint64 PluginCamera::hostPid() const {
     return session_ && session_->running() ? session_->pid() : 0;
 }
 
-void PluginCamera::StartHost() {
+void PluginCamera::RetireHost() {
+    // The connections of a host that goes are gone with it; the console may still hold one.
+    orphaned_.insert(issued_.begin(), issued_.end());
+    issued_.clear();
     session_.reset();
+    ended_.clear();
+    // An end of the retired host that is still on its way is old news.
+    ++sessionId_;
+}
+
+void PluginCamera::StartHost() {
+    RetireHost();
     if (settings_.host.isEmpty()) {
         throw CameraError(
             QStringLiteral("找不到摄像机插件宿主程序 %1").arg(QLatin1String(HostName)));
@@ -238,12 +248,36 @@ std::int32_t PluginCamera::Connect(const QString& ip, std::int32_t reserved) {
         Call(MessageWriter(Kind::Connect).Text(Utf8Of(ip)).I32(reserved).Finish(), "connect"));
     const std::int32_t handle = reply.in().I32();
     reply.Check();
+    if (handle != 0) {
+        issued_.insert(handle);
+        orphaned_.erase(handle);
+    }
     SetLinkState(handle != 0 ? LinkState::Open : LinkState::Closed);
     return handle;
 }
 
 void PluginCamera::Disconnect(std::int32_t handle) {
-    Reply reply(Call(MessageWriter(Kind::Disconnect).I32(handle).Finish(), "disconnect"));
+    // A connection whose host has ended is closed already: disconnecting it succeeds, so that
+    // "断开" and closing the window never depend on a host that is gone.
+    if (orphaned_.erase(handle) != 0) {
+        SetLinkState(LinkState::Closed);
+        return;
+    }
+    try {
+        Reply reply(Call(MessageWriter(Kind::Disconnect).I32(handle).Finish(), "disconnect"));
+    } catch (const CameraError&) {
+        if (ended_.isEmpty() || issued_.count(handle) == 0) {
+            throw;
+        }
+        // The host ended while it was asked, or before the end was delivered: the connection
+        // went with it. The state says why.
+        const QString reason = ended_;
+        RetireHost();
+        orphaned_.erase(handle);
+        SetLinkState(LinkState::Closed, reason);
+        return;
+    }
+    issued_.erase(handle);
     SetLinkState(LinkState::Closed);
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 namespace parklane {
 
@@ -42,7 +43,8 @@ QString ResolvePluginPath(const QString& plugin);
 // exit) or is ended for not answering in time, the state turns to Lost with the reason
 // "摄像机插件已退出: …", the call that was waiting fails with that text, and so does every later
 // one until Connect starts a new host. Events the host had passed on before it ended are all
-// delivered, before the state changes.
+// delivered, before the state changes. Disconnect of a handle whose host has ended succeeds and
+// leaves the state closed.
 class PluginCamera : public CameraSdk {
     Q_OBJECT
 public:
@@ -68,6 +70,8 @@ signals:
 
 private:
     void StartHost();
+    // Ends the host session, if any; the handles it gave out become orphans.
+    void RetireHost();
     // Sends a call and returns the reply's reader positioned after its success flag and message;
     // throws CameraError with the plugin's message on failure, or the end text when the host
     // has ended.
@@ -78,7 +82,9 @@ private:
     PluginSettings settings_;
     std::unique_ptr<pluginhost::HostSession> session_;
     std::uint64_t sessionId_ = 0;
-    QString ended_; // the end text while the host has ended and no new one runs
+    QString ended_;                   // the end text while the host has ended and no new one runs
+    std::set<std::int32_t> issued_;   // open handles that the running host gave out
+    std::set<std::int32_t> orphaned_; // handles of hosts that have ended, not yet disconnected
 };
 
 } // namespace parklane

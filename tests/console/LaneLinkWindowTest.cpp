@@ -238,6 +238,35 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
     EXPECT_TRUE(WaitUntil([&] { return sim.process().state() == QProcess::NotRunning; }, 10000));
 }
 
+// The adapter is pulled out, and "连接" cannot open the port again: the window still holds the
+// connection it had, "断开" closes it, and the window closes without a box.
+TEST_F(LaneLinkWindowTest, AfterTheSerialPeerEndedAndConnectFailedDisconnectAndCloseWork) {
+    PtyPair pty(FailTest);
+    ASSERT_TRUE(pty.ready());
+    Peer sim(Lanectl, {"sim", "--serial", pty.b() + ",115200", "--car-interval", "0"});
+    ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
+    Open(MakeSerialLink(pty.a(), 115200), "192.0.2.7");
+    const std::int32_t handle = window->deviceHandle();
+
+    pty.Close();
+    sim.ExpectStatus(1);
+    ASSERT_TRUE(WaitUntil([&] { return sdk->linkStatus().state == LinkState::Reconnecting; }));
+    Click("BitBtn1");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("无法打开串口 %1: ").arg(pty.a())))
+        << messages[0].toStdString();
+    EXPECT_EQ(window->deviceHandle(), handle);
+
+    Click("BitBtn4");
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(window->deviceHandle(), 0);
+    EXPECT_EQ(sdk->linkStatus().state, LinkState::Closed);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return sim.process().state() == QProcess::NotRunning; }, 10000));
+}
+
 TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
     // 200 kB of noise, pushed by socat as fast as loopback takes it.
     QByteArray noise(200'000, '\0');

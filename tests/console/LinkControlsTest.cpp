@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -21,6 +23,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace parklane::test {
 namespace {
@@ -137,7 +141,9 @@ TEST_F(LinkControlsTest, TheEntryAndTheStatusBarNeitherMoveNorCoverTheForm) {
               QStringLiteral("虚拟摄像机 · 未连接"));
 }
 
-TEST_F(LinkControlsTest, TheDialogChangesTheLinkReconnectsAndIsRemembered) {
+// Choosing a link never dials: while connected, a box that does not wait asks first; the
+// connection is closed, the status bar names the address "连接" will use, and "连接" connects.
+TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByItself) {
     QTcpServer lane; // a serial device server on loopback
     ASSERT_TRUE(lane.listen(QHostAddress::LocalHost, 0));
     SelectableCamera camera(LinkAddress{}, {});
@@ -145,35 +151,80 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkReconnectsAndIsRemembered) {
     QSettings settings = Settings();
     InstallLinkControls(*window, camera, &settings);
     window->show();
-    window->findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
+    auto* ip = window->findChild<QLineEdit*>("edtCameraIP");
+    ip->setText("127.0.0.1");
     QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
     ASSERT_NE(window->deviceHandle(), 0);
     auto* status = window->findChild<QLabel*>("lblLinkStatus");
     EXPECT_EQ(status->text(), QStringLiteral("虚拟摄像机 · 已连接"));
 
+    const auto choose = [&](const std::function<void(LinkDialog&)>& fill) {
+        window->findChild<QAction*>("actLinkChoice")->trigger();
+        QPointer<LinkDialog> dialog = window->findChild<LinkDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        fill(*dialog);
+        dialog->accept();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.isNull(); }));
+    };
+    const auto answer = [&](const char* button) {
+        QPointer<QMessageBox> ask = window->findChild<QMessageBox*>("msgLinkChange");
+        ASSERT_NE(ask, nullptr);
+        EXPECT_TRUE(ask->isVisible());
+        EXPECT_TRUE(
+            ask->text().contains(QStringLiteral("TCP 串口服务器 端口 %1").arg(lane.serverPort())))
+            << ask->text().toStdString();
+        QTest::mouseClick(ask->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return ask.isNull(); }));
+    };
+    const auto tcp = [&](LinkDialog& dialog) {
+        dialog.findChild<QRadioButton*>("rbLinkTcp")->setChecked(true);
+        dialog.findChild<QSpinBox*>("spnLinkPort")->setValue(lane.serverPort());
+    };
+
+    // A junk baud keeps the dialog open with the accepted range, and changes nothing.
     window->findChild<QAction*>("actLinkChoice")->trigger();
     auto* dialog = window->findChild<LinkDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbLinkVirtual")->isChecked());
     dialog->findChild<QRadioButton*>("rbLinkSerial")->setChecked(true);
-    // A junk baud keeps the dialog open with the accepted range, and changes nothing.
     dialog->findChild<QComboBox*>("cmbxLinkDevice")->setEditText("/dev/ttyUSB0");
     dialog->findChild<QComboBox*>("cmbxLinkBaud")->setEditText("96OO");
     dialog->accept();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->findChild<QLabel*>("lblLinkError")->text().contains("1 to 4000000"));
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
+    dialog->reject();
 
-    dialog->findChild<QRadioButton*>("rbLinkTcp")->setChecked(true);
-    dialog->findChild<QSpinBox*>("spnLinkPort")->setValue(lane.serverPort());
-    dialog->accept();
-    // The window was connected: it is connected again, now over TCP.
+    // Answered no: the link and the connection stay, nothing is stored.
+    choose(tcp);
+    EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
+    EXPECT_NE(window->deviceHandle(), 0);
+    answer("btnLinkChangeNo");
+    EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
+    EXPECT_NE(window->deviceHandle(), 0);
+    EXPECT_FALSE(LoadLinkChoice(settings).has_value());
+
+    // Answered yes: disconnected, the link changed, and nothing dialled.
+    choose(tcp);
+    answer("btnLinkChangeYes");
+    EXPECT_EQ(window->deviceHandle(), 0);
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Tcp);
     EXPECT_EQ(camera.address().port, lane.serverPort());
+    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
+    const QString port = QString::number(lane.serverPort());
+    EXPECT_EQ(status->text(), QStringLiteral("TCP 127.0.0.1:%1 · 未连接").arg(port));
+    ip->setText("localhost");
+    EXPECT_EQ(status->text(), QStringLiteral("TCP localhost:%1 · 未连接").arg(port));
+    ip->setText("127.0.0.1");
+    QTest::qWait(300); // nothing may dial meanwhile
+    EXPECT_FALSE(lane.hasPendingConnections());
+    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
+
+    // "连接" connects on the new link.
+    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
     EXPECT_NE(window->deviceHandle(), 0);
     ASSERT_TRUE(WaitUntil([&] { return lane.hasPendingConnections(); }));
-    const QString open =
-        QStringLiteral("TCP 127.0.0.1:%1 · 已连接 · 收 0 B / 发 0 B").arg(lane.serverPort());
+    const QString open = QStringLiteral("TCP 127.0.0.1:%1 · 已连接 · 收 0 B / 发 0 B").arg(port);
     EXPECT_TRUE(WaitUntil([&] { return status->text() == open; })) << status->text().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
@@ -181,8 +232,14 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkReconnectsAndIsRemembered) {
     const std::optional<LinkAddress> stored = LoadLinkChoice(settings);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, camera.address());
-    EXPECT_EQ(Settings().value("link/address").toString(),
-              QStringLiteral("tcp:%1").arg(lane.serverPort()));
+    EXPECT_EQ(Settings().value("link/address").toString(), QStringLiteral("tcp:%1").arg(port));
+
+    // Not connected, a link is changed without a question.
+    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn4"), Qt::LeftButton);
+    choose([](LinkDialog& d) { d.findChild<QRadioButton*>("rbLinkVirtual")->setChecked(true); });
+    EXPECT_EQ(window->findChild<QMessageBox*>("msgLinkChange"), nullptr);
+    EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
+    EXPECT_EQ(status->text(), QStringLiteral("虚拟摄像机 · 未连接"));
 }
 
 TEST_F(LinkControlsTest, TheDialogChoosesAPluginWithItsSettings) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace parklane::test {
 namespace {
 
@@ -79,6 +81,43 @@ TEST_F(PluginWindowTest, APluginThatHangsCostsTheWindowOneTimeOut) {
     EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("edtPlate"))->text().isEmpty());
     Click("BitBtn1");
     EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+}
+
+// A host that dies with the camera's connection: "断开" succeeds, "连接" starts a new host, and a
+// window whose host died again closes without a box.
+TEST_F(PluginWindowTest, AfterTheHostIsKilledDisconnectAndCloseWork) {
+    Open(QString());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 host = camera->hostPid();
+        ASSERT_NE(host, 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(host), SIGKILL), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return camera->linkStatus().state == LinkState::Lost; }));
+        if (round == 0) {
+            Click("BitBtn4");
+            EXPECT_EQ(window->deviceHandle(), 0);
+            EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+            Click("BitBtn1");
+            EXPECT_NE(window->deviceHandle(), 0);
+            EXPECT_NE(camera->hostPid(), host);
+        } else {
+            EXPECT_TRUE(window->close());
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(window->deviceHandle(), 0);
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+}
+
+// A stop signal ends the window even when the disconnect fails, and no box waits: the failure is
+// handed back for the error output.
+TEST_F(PluginWindowTest, AStopEndsTheWindowWhateverTheDisconnectSays) {
+    Open(QStringLiteral("fail@disconnect"));
+    const QString failure = window->CloseForStop();
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->deviceHandle(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 } // namespace

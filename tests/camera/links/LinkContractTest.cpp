@@ -14,9 +14,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,15 @@ public:
     // Takes the peer away (checking how the sim ended) and brings it back.
     virtual void LosePeer() = 0;
     virtual std::string RestorePeer() = 0;
+    // Takes away what the camera's connection runs on: the peer, or the plugin's host. False when
+    // the backend has nothing to lose.
+    virtual bool LoseLink(CameraSdk&) {
+        LosePeer();
+        return hasPeer();
+    }
+    // After LoseLink, makes the next connect fail: true when Connect then throws, false when it
+    // returns and fails in the background (a TCP connection is made there).
+    virtual bool BreakConnect() { return true; }
 };
 
 class VirtualBackend : public Backend {
@@ -102,26 +114,39 @@ public:
     std::string RestorePeer() override { return {}; }
 };
 
-// The reference plugin through the host: the same camera and lane in another process.
+// A plugin through the host, from a copy of its library that the test can take away.
 class PluginBackend : public VirtualBackend {
 public:
-    const char* name() const override { return "plugin"; }
-    std::unique_ptr<CameraSdk> MakeCamera() override {
-        return std::make_unique<PluginCamera>(PluginSettings{QStringLiteral(PLUGIN_HOST_PATH),
-                                                             QStringLiteral(VIRTUAL_PLUGIN_PATH),
-                                                             QStringLiteral("car-interval=0")});
+    PluginBackend(const char* name, const QString& library, const QString& config)
+        : name_(name), library_(library), config_(config) {}
+    const char* name() const override { return name_; }
+    std::string Start() override {
+        copy_ = folder_.filePath(QFileInfo(library_).fileName());
+        return folder_.isValid() && QFile::copy(library_, copy_) ? std::string()
+                                                                 : "cannot copy the plugin";
     }
-};
+    std::unique_ptr<CameraSdk> MakeCamera() override {
+        return std::make_unique<PluginCamera>(
+            PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), copy_, config_});
+    }
+    // The host dies as a crashing plugin takes it down.
+    bool LoseLink(CameraSdk& camera) override {
+        const qint64 pid = static_cast<PluginCamera&>(camera).hostPid();
+        EXPECT_NE(pid, 0);
+        return pid != 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    }
+    // The next host cannot load the plugin.
+    bool BreakConnect() override {
+        EXPECT_TRUE(QFile::remove(copy_));
+        return true;
+    }
 
-// The example adapter for integrators: fixed answers, the controller's "no card" reply to every
-// block, which is all the contract asks of the serial line.
-class ExampleBackend : public VirtualBackend {
-public:
-    const char* name() const override { return "example"; }
-    std::unique_ptr<CameraSdk> MakeCamera() override {
-        return std::make_unique<PluginCamera>(PluginSettings{
-            QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(EXAMPLE_PLUGIN_PATH), QString()});
-    }
+private:
+    const char* name_;
+    QString library_;
+    QString config_;
+    QTemporaryDir folder_;
+    QString copy_;
 };
 
 class TcpBackend : public Backend {
@@ -130,6 +155,7 @@ public:
     // The first sim takes a free port and names it; the lane comes back on the same port.
     std::string Start() override { return RestorePeer(); }
     std::unique_ptr<CameraSdk> MakeCamera() override { return MakeTcpLink(port_); }
+    bool BreakConnect() override { return false; }
     void LosePeer() override {
         QString errors;
         EXPECT_EQ(sim_->Stop(errors, true), 0) << errors.toStdString();
@@ -341,14 +367,83 @@ TEST_P(LinkContract, APeerThatGoesAwayIsNoticedAtOnceAndTheLinkComesBackByItself
     EXPECT_EQ(Collected(received), NoCardReply());
 }
 
+// "连接" that fails (the adapter pulled out, the plugin gone) leaves the handle the console holds
+// as it was: "断开" and closing the window still work on it.
+TEST_P(LinkContract, AFailedConnectLeavesThePreviousHandleDisconnectable) {
+    const std::int32_t h = ConnectAndWait();
+    if (!backend->LoseLink(*camera)) {
+        GTEST_SKIP() << "the virtual camera has nothing to lose, and connects to any IP";
+    }
+    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
+    const bool failsAtOnce = backend->BreakConnect();
+    std::int32_t held = h;
+    const QString failure = FailureOf([&] { held = camera->Connect(backend->Ip(), 0); });
+    if (failsAtOnce) {
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_EQ(held, h);
+        // The connection before is as it was: not closed by the connect that failed, and a line
+        // that comes back carries it again.
+        EXPECT_NE(camera->linkStatus().state, LinkState::Closed);
+        if (backend->hasPeer()) {
+            const std::string why = backend->RestorePeer();
+            ASSERT_TRUE(why.empty()) << why;
+            ASSERT_TRUE(WaitForState(*camera, LinkState::Open, 20000));
+            QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+            Send(h, CardRead());
+            ASSERT_TRUE(
+                WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
+        }
+    } else {
+        ASSERT_EQ(failure, QString());
+        ASSERT_TRUE(WaitForState(*camera, LinkState::Reconnecting));
+    }
+    EXPECT_EQ(FailureOf([&] { camera->Disconnect(held); }), QString());
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(FailureOf([&] { camera->Disconnect(held); }), NotConnectedText);
+}
+
+// A line that the link lost, or a plugin host that died, is disconnected like any other, and
+// stays closed: nothing opens it again by itself.
+TEST_P(LinkContract, DisconnectAfterLossSucceeds) {
+    const std::int32_t h = ConnectAndWait();
+    if (!backend->LoseLink(*camera)) {
+        GTEST_SKIP() << "the virtual camera has nothing to lose";
+    }
+    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
+    EXPECT_EQ(FailureOf([&] { camera->Disconnect(h); }), QString());
+    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(FailureOf([&] { Send(h, CardRead()); }), NotConnectedText);
+
+    if (backend->hasPeer()) {
+        const std::string why = backend->RestorePeer();
+        ASSERT_TRUE(why.empty()) << why;
+        QTest::qWait(1500); // longer than the first pause before a reconnect
+        EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+    }
+    const std::int32_t again = ConnectAndWait();
+    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    Send(again, CardRead());
+    ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
+    EXPECT_EQ(Collected(received), NoCardReply());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, LinkContract,
     ::testing::Values(
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<VirtualBackend>(); },
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<TcpBackend>(); },
         +[]() -> std::unique_ptr<Backend> { return std::make_unique<SerialBackend>(); },
-        +[]() -> std::unique_ptr<Backend> { return std::make_unique<PluginBackend>(); },
-        +[]() -> std::unique_ptr<Backend> { return std::make_unique<ExampleBackend>(); }),
+        // The reference plugin: the same camera and lane in another process.
+        +[]() -> std::unique_ptr<Backend> {
+            return std::make_unique<PluginBackend>("plugin", QStringLiteral(VIRTUAL_PLUGIN_PATH),
+                                                   QStringLiteral("car-interval=0"));
+        },
+        // The example adapter for integrators: fixed answers, the controller's "no card" reply
+        // to every block, which is all the contract asks of the serial line.
+        +[]() -> std::unique_ptr<Backend> {
+            return std::make_unique<PluginBackend>("example", QStringLiteral(EXAMPLE_PLUGIN_PATH),
+                                                   QString());
+        }),
     [](const ::testing::TestParamInfo<BackendMaker>& info) { return BackendName(info.index); });
 
 } // namespace

@@ -184,11 +184,21 @@ TEST(PluginCameraTest, AFaultInAnyCallEndsOnlyTheHostAndConnectStartsANewOne) {
             const QString expected =
                 PluginEndedText +
                 QString::fromUtf8(f.reason).replace(QStringLiteral("%1"), QLatin1String(call));
-            EXPECT_EQ(failure, expected);
-            ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
-            EXPECT_EQ(camera->linkStatus().reason, expected);
-            // Every later call says the same until a new connect.
-            EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+            if (name == "disconnect") {
+                // The connection went with the host: the disconnect is done, the state closed,
+                // and it says why; the end delivered afterwards changes nothing.
+                EXPECT_EQ(failure, QString());
+                QCoreApplication::processEvents();
+                EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+                EXPECT_EQ(camera->linkStatus().reason, expected);
+                EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), NotConnectedText);
+            } else {
+                EXPECT_EQ(failure, expected);
+                ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
+                EXPECT_EQ(camera->linkStatus().reason, expected);
+                // Every later call says the same until a new connect.
+                EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+            }
             const std::int32_t again = camera->Connect(QStringLiteral("192.0.2.9"), 0);
             EXPECT_NE(again, 0);
             EXPECT_NE(camera->hostPid(), first);
