@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +175,41 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
     EXPECT_FALSE(instrument->gutterShown());
     Trigger("actionShowTimes");
     EXPECT_TRUE(instrument->gutterShown());
+}
+
+TEST_F(LogWindowTest, ReplyWithAWrongCrcIsAFaultInTheGutterTheTipAndThePane) {
+    instrument->SetReplyTimeout(std::chrono::milliseconds(100));
+    Click("rgpSystemType_1");
+    // A card read for controller 2, which the virtual lane does not have: nothing answers it
+    // but the block below.
+    auto* control = window->findChild<QComboBox*>(QStringLiteral("cmbxControl"));
+    ASSERT_NE(control, nullptr);
+    control->setCurrentIndex(control->findText(QStringLiteral("2")));
+    Click("BitBtn8");
+    // A card reply from controller 2 whose card byte 9A came as 9B: the decoder still reads it
+    // (result 0).
+    emit camera.TransSerialPort(
+        Camera, QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"));
+    const qsizetype reply = WaitForReceiveLine();
+    ASSERT_EQ(reply, 1);
+    EXPECT_EQ(instrument->GutterMark(reply), QStringLiteral("帧错误"));
+    EXPECT_TRUE(
+        instrument->Summary(reply).startsWith(QStringLiteral("faulty card reply: body CRC")))
+        << instrument->Summary(reply).toStdString();
+    // It answers nothing: the card read runs out of time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(0) == "无应答"; }, 5000));
+
+    auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
+    ASSERT_NE(pane, nullptr);
+    log->selectLines(reply, reply);
+    const QString text = pane->toPlainText();
+    const qsizetype fault = text.indexOf(QStringLiteral("\nFault: body CRC is 63F3"));
+    EXPECT_GT(fault, 0) << text.toStdString();
+    EXPECT_LT(fault, text.indexOf(QStringLiteral("\nBytes: 28"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Reply decoder: card reply (result 0), not read: its frame has a fault")));
+    EXPECT_FALSE(text.contains(QStringLiteral("9B12345678"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Card: "))) << text.toStdString();
 }
 
 TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
