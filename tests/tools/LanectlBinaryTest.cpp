@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -279,6 +280,29 @@ TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
                       std::string("lanectl: cannot write to standard output: ") + c.reason + "\n")
                 << args[0] << " " << c.redirect;
         }
+    }
+}
+
+TEST(LanectlBinary, OutputToAPipeWhoseReaderHasGoneIsAFailureNotASignal) {
+    const std::string base = ::testing::TempDir() + "lanectl_pipe_" + std::to_string(getpid());
+    {
+        // Far more output than a pipe holds: lanectl still writes after its reader has gone.
+        std::ofstream lines(base + ".txt");
+        for (int i = 0; i < 20000; ++i) {
+            lines << "00\n";
+        }
+    }
+    const test::ShellRun run = test::RunShell(
+        "{ " + std::string(LANECTL_PATH) + " decode --file " + ShellQuoted(base + ".txt") + " 2>" +
+        ShellQuoted(base + ".err") + "; echo $? >" + ShellQuoted(base + ".status") + "; } | true");
+    EXPECT_EQ(run.status, 0);
+    std::ifstream status(base + ".status");
+    std::ifstream err(base + ".err");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(status), {}), "1\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}),
+              "lanectl: cannot write to standard output: Broken pipe\n");
+    for (const char* suffix : {".txt", ".err", ".status"}) {
+        std::remove((base + suffix).c_str());
     }
 }
 
