@@ -437,6 +437,8 @@ void LogInstrument::AskAndSave() {
     if (path.isEmpty()) {
         return;
     }
+    // A name typed with a suffix under another filter ("log.csv" under text) gets what it says.
+    format = SaveFormatForFile(QFile::encodeName(path).toStdString(), format);
     const bool several = log_->hasSelection() && log_->selectionFirst() != log_->selectionLast();
     const bool selectionOnly =
         several && dialogs_.confirm(log_->window(),

@@ -275,6 +275,41 @@ TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     EXPECT_EQ(log->lines(), QStringList{lines[0]});
 }
 
+TEST_F(LogWindowTest, SaveWritesTheFormatTheFileNameSays) {
+    Click("rgpSystemType_1");
+    Click("BitBtn3");
+    struct Case {
+        const char* name;
+        SaveFormat filter;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"log.csv", SaveFormat::Text, QByteArray("\xEF\xBB\xBFtime,monotonic_ms,direction,")},
+        {"log.txt", SaveFormat::Csv, QByteArray()},
+        {"log", SaveFormat::Csv, QByteArray("\xEF\xBB\xBFtime,monotonic_ms,direction,")},
+    };
+    for (const Case& c : cases) {
+        const QString path = files.filePath(QString::fromLatin1(c.name));
+        LogInstrument::Dialogs dialogs;
+        dialogs.chooseSaveFile = [&](QWidget*, SaveFormat& format) {
+            format = c.filter;
+            return path;
+        };
+        dialogs.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        instrument->setDialogs(dialogs);
+        Trigger("actionSave");
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray bytes = saved.readAll();
+        if (c.start.isEmpty()) {
+            EXPECT_TRUE(bytes.contains("\tsent\t 55 D5 44")) << c.name << bytes.toStdString();
+        } else {
+            EXPECT_TRUE(bytes.startsWith(c.start)) << c.name << bytes.toStdString();
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(LogWindowTest, RecordFileThatCannotBeWrittenSaysSoOnceAndTheConsoleGoesOn) {
     const QString error =
         instrument->StartRecording(files.filePath(QStringLiteral("missing/rec.pcapng")));

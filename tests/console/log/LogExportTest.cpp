@@ -87,6 +87,29 @@ TEST(LogExport, WriteFailureStopsAndIsReported) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(LogExport, FormatFollowsTheFileNameAndElseTheChosenFilter) {
+    struct Case {
+        const char* path;
+        SaveFormat chosen;
+        SaveFormat saved;
+    };
+    const Case cases[] = {
+        {"/home/a/log.csv", SaveFormat::Text, SaveFormat::Csv},
+        {"/home/a/LOG.CSV", SaveFormat::Capture, SaveFormat::Csv},
+        {"/home/a/session.pcapng", SaveFormat::Text, SaveFormat::Capture},
+        {"/home/a/log.txt", SaveFormat::Csv, SaveFormat::Text},
+        {"/home/a/lane.log", SaveFormat::Capture, SaveFormat::Text},
+        {"/home/a/log", SaveFormat::Csv, SaveFormat::Csv},
+        {"/home/a/log.backup", SaveFormat::Capture, SaveFormat::Capture},
+        {"/home/a/.csv", SaveFormat::Text, SaveFormat::Text}, // a hidden file, no suffix
+        {"/home/a.csv/log", SaveFormat::Text, SaveFormat::Text},
+        {"log.csv", SaveFormat::Text, SaveFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaveFormatForFile(c.path, c.chosen), c.saved) << c.path;
+    }
+}
+
 TEST(LogExport, CopyWithTimesIsClockTabAndLine) {
     EXPECT_EQ(LineWithTime(Wall + 123, " 55 D5"), ClockText(Wall + 123) + "\t 55 D5");
     EXPECT_EQ(ClockText(Wall + 123).size(), 12u);
