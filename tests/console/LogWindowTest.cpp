@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace parklane::test {
 namespace {
 
@@ -315,6 +317,14 @@ TEST_F(LogWindowTest, RecordFileThatCannotBeWrittenSaysSoOnceAndTheConsoleGoesOn
         instrument->StartRecording(files.filePath(QStringLiteral("missing/rec.pcapng")));
     EXPECT_TRUE(error.contains(QStringLiteral("missing/rec.pcapng"))) << error.toStdString();
     EXPECT_FALSE(instrument->recording());
+    // A FIFO with no reader is refused at once, with the reason, instead of waiting for one.
+    const QString fifo = files.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString refused = instrument->StartRecording(fifo);
+    EXPECT_TRUE(refused.contains(QStringLiteral("it is a FIFO, not a regular file")))
+        << refused.toStdString();
+    EXPECT_FALSE(instrument->recording());
+    EXPECT_FALSE(log->findChild<QAction*>(QStringLiteral("actionRecord"))->isChecked());
     Click("rgpSystemType_1");
     Click("BitBtn8");
     EXPECT_EQ(log->lineCount(), 1);
