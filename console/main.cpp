@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -121,6 +122,9 @@ bool HasDisplay(const QString& platformOption, bool displayOption) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A pipe or socket whose reader has gone makes a write fail with EPIPE, which the writer
+    // reports, instead of ending the console.
+    std::signal(SIGPIPE, SIG_IGN);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Console for commissioning and debugging a car-park lane with a "

@@ -28,7 +28,8 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-// Writes every byte, going on after short writes and interrupted calls; 0 or the error number.
+} // namespace
+
 int WriteAll(int fd, std::span<const unsigned char> bytes, const FileWriteCall& write) {
     const unsigned char* next = bytes.data();
     std::size_t left = bytes.size();
@@ -49,6 +50,8 @@ int WriteAll(int fd, std::span<const unsigned char> bytes, const FileWriteCall& 
     }
     return 0;
 }
+
+namespace {
 
 int OpenNew(const std::string& path, mode_t mode) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);

@@ -15,6 +15,10 @@ namespace parklane {
 // Tests put a failing one in place where no small file system can be mounted.
 using FileWriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
+// Writes every byte to an open file, going on after short writes and interrupted calls. Returns 0,
+// or the system's error number (EIO for a write that makes no progress and gives no reason).
+int WriteAll(int fd, std::span<const unsigned char> bytes, const FileWriteCall& write = {});
+
 // The step at which writing a file stopped.
 enum class DurableStep {
     Done,       // the file holds the new bytes and its name is durable

@@ -453,6 +453,58 @@ ParsedFrame ParseFrame(ByteView bytes) {
     return f;
 }
 
+std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded) {
+    std::vector<FrameProblem> faults;
+    if (!decoded.decoded() || decoded.start + ControllerHeaderSize >= block.size()) {
+        return faults;
+    }
+    const ByteView f = block.subspan(decoded.start);
+    const std::uint16_t headerCrc = LittleEndian16(f, 9);
+    const std::uint16_t expectedHeaderCrc = CalcCrc16(CrcSeed, CrcPolynomial, f, 1, 8);
+    if (headerCrc != expectedHeaderCrc) {
+        faults.push_back(
+            {FrameProblemKind::HeaderCrc,
+             "header CRC is " + CrcField(headerCrc) + ", expected " + CrcField(expectedHeaderCrc)});
+    }
+    // A card reply is read from 28 bytes, its body CRC among them; a word reply up to its value,
+    // which its body CRC follows.
+    const bool card = decoded.kind == ReplyKind::Card;
+    const std::size_t least = card ? CardReplySize : WordReplySize + 2;
+    const std::uint16_t lengthField = BigEndian16(f, 7);
+    const std::size_t size = ControllerHeaderSize + lengthField;
+    if (size < least) {
+        faults.push_back(
+            {FrameProblemKind::LengthField,
+             "length field is " + BigEndianField(lengthField) + ", a " + (card ? "card" : "word") +
+                 " reply has at least " +
+                 BigEndianField(static_cast<std::uint16_t>(least - ControllerHeaderSize))});
+        return faults;
+    }
+    if (size > f.size()) {
+        faults.push_back({FrameProblemKind::ControllerCut,
+                          "the reply is cut short: its length field calls for " + ByteCount(size) +
+                              ", the block holds " + ByteCount(f.size()) + " from its 55"});
+        return faults;
+    }
+    const std::uint16_t bodyCrc = LittleEndian16(f, size - 2);
+    const std::uint16_t expectedBodyCrc =
+        CalcCrc16(CrcSeed, CrcPolynomial, f, static_cast<int>(ControllerHeaderSize),
+                  static_cast<int>(size - ControllerOverhead + 1));
+    if (bodyCrc != expectedBodyCrc) {
+        faults.push_back(
+            {FrameProblemKind::BodyCrc,
+             "body CRC is " + CrcField(bodyCrc) + ", expected " + CrcField(expectedBodyCrc)});
+    }
+    return faults;
+}
+
+CheckedReply CheckReply(ByteView block) {
+    CheckedReply checked;
+    checked.decoded = DecodeReply(block);
+    checked.faults = ReplyFrameFaults(block, checked.decoded);
+    return checked;
+}
+
 std::vector<std::string> ProblemTexts(const ParsedFrame& frame) {
     std::vector<std::string> texts;
     texts.reserve(frame.problems.size());

@@ -122,6 +122,24 @@ struct ParsedFrame {
 // Reads one frame that fills the whole input. Never reads outside the input and never throws.
 ParsedFrame ParseFrame(ByteView bytes);
 
+// The faults of the controller frame that a decoded reply was read from: a header CRC or body CRC
+// that disagrees, a length field that calls for fewer bytes than the reply has, or a frame cut
+// short of what its length field calls for. The reply decoder checks none of them; a reply with
+// any of them is a corrupted block whose fields are not to be taken as read. Empty when the frame
+// is sound or when nothing was decoded. Bytes after the frame's end are not its fault.
+std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded);
+
+// What the reply decoder read from a block, with the faults of the frame it read it from.
+struct CheckedReply {
+    DecodedReply decoded;
+    std::vector<FrameProblem> faults;
+    // A reply was decoded from a sound frame: its fields can be taken as read.
+    bool sound() const { return decoded.decoded() && faults.empty(); }
+    // A reply was decoded, but its frame has a fault.
+    bool faulty() const { return decoded.decoded() && !faults.empty(); }
+};
+CheckedReply CheckReply(ByteView block);
+
 // The texts of the frame's problems, in order.
 std::vector<std::string> ProblemTexts(const ParsedFrame& frame);
 

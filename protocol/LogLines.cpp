@@ -3,6 +3,9 @@
 
 #include "HexText.h"
 
+#include <optional>
+#include <utility>
+
 namespace parklane {
 
 std::string HexLogLine(ByteView bytes) {
@@ -40,30 +43,64 @@ namespace {
 constexpr std::string_view SendPrefix = "发送 ";
 constexpr std::string_view ReceivePrefix = "接收 ";
 
-// "HH:MM:SS.mmm" and a TAB, as "copy with times" puts them before a line; a blank in place of
-// the TAB is taken too (a shell that split the line joins it back with blanks).
-std::size_t TimePrefixLength(std::string_view line) {
-    constexpr std::string_view Form = "00:00:00.000";
-    if (line.size() <= Form.size() || (line[Form.size()] != '\t' && line[Form.size()] != ' ')) {
-        return 0;
+// True when the line starts with text of the form, '0' standing for any digit, and a TAB or a
+// blank after it (a shell that split the line joins it back with blanks).
+bool StartsWithForm(std::string_view line, std::string_view form) {
+    if (line.size() <= form.size() || (line[form.size()] != '\t' && line[form.size()] != ' ')) {
+        return false;
     }
-    for (std::size_t i = 0; i < Form.size(); ++i) {
-        const bool digit = Form[i] == '0';
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool digit = form[i] == '0';
         const char c = line[i];
-        if (digit ? (c < '0' || c > '9') : c != Form[i]) {
-            return 0;
+        if (digit ? (c < '0' || c > '9') : c != form[i]) {
+            return false;
         }
     }
-    return Form.size() + 1;
+    return true;
+}
+
+// "HH:MM:SS.mmm" and a TAB, as "copy with times" puts them before a line.
+constexpr std::string_view ClockForm = "00:00:00.000";
+// "YYYY-MM-DD HH:MM:SS.mmm" and a TAB, as a log saved as text puts them before its direction.
+constexpr std::string_view DateTimeForm = "0000-00-00 00:00:00.000";
+
+// The direction column of a saved text row and its TAB: its direction and its length.
+struct SavedDirection {
+    LogLineParts::Direction direction;
+    std::size_t length;
+};
+std::optional<SavedDirection> SavedDirectionOf(std::string_view rest) {
+    constexpr std::pair<std::string_view, LogLineParts::Direction> Names[] = {
+        {"sent", LogLineParts::Direction::Sent},
+        {"received", LogLineParts::Direction::Received},
+        {"notice", LogLineParts::Direction::Notice},
+    };
+    for (const auto& [name, direction] : Names) {
+        if (rest.size() > name.size() && rest.starts_with(name) &&
+            (rest[name.size()] == '\t' || rest[name.size()] == ' ')) {
+            return SavedDirection{direction, name.size() + 1};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 LogLineParts ReadLogLine(std::string_view line) {
     LogLineParts parts;
-    if (const std::size_t n = TimePrefixLength(line); n > 0) {
-        parts.time = line.substr(0, n - 1);
-        line.remove_prefix(n);
+    if (StartsWithForm(line, DateTimeForm)) {
+        if (const auto saved = SavedDirectionOf(line.substr(DateTimeForm.size() + 1))) {
+            parts.time = line.substr(0, DateTimeForm.size());
+            line.remove_prefix(DateTimeForm.size() + 1 + saved->length);
+            if (saved->direction == LogLineParts::Direction::Notice) {
+                parts.direction = LogLineParts::Direction::Notice;
+                parts.notice = line;
+                return parts;
+            }
+        }
+    } else if (StartsWithForm(line, ClockForm)) {
+        parts.time = line.substr(0, ClockForm.size());
+        line.remove_prefix(ClockForm.size() + 1);
     }
     const bool sent = line.starts_with(SendPrefix);
     const bool received = line.starts_with(ReceivePrefix);

@@ -20,16 +20,22 @@ struct LogLineParts {
         Bytes,    // hex only: a sent frame's hex log line, or bytes typed by hand
         Sent,     // "发送 IP:" and the hex log line of the card read
         Received, // "接收 IP: " and each byte followed by a blank
+        Notice,   // a row of a saved log marked "notice": a line of the console's own, no bytes
     } direction = Direction::Bytes;
-    std::string_view time; // "HH:MM:SS.mmm" when the line was copied with its time, else empty
-    std::string_view ip;   // the IP text of a send or receive line
-    std::string_view hex;  // the hex text that follows, as it stands
+    // "HH:MM:SS.mmm" when the line was copied with its time, "YYYY-MM-DD HH:MM:SS.mmm" in a row of
+    // a saved log, else empty
+    std::string_view time;
+    std::string_view ip;     // the IP text of a send or receive line
+    std::string_view hex;    // the hex text that follows, as it stands
+    std::string_view notice; // the text of a notice row
 };
 
-// Splits a line as the log shows it, or as "copy with times" copies it (a leading
-// "HH:MM:SS.mmm" and one TAB, or a blank), into its time, its prefix and its hex text. A line with
-// neither prefix is all hex text. The hex text is not checked here; the IP text may hold anything
-// but a colon after its last colon, so the last colon ends it.
+// Splits a line as the log shows it, as "copy with times" copies it (a leading "HH:MM:SS.mmm" and
+// one TAB), or as a log saved as text writes it (a leading "YYYY-MM-DD HH:MM:SS.mmm", a TAB, the
+// direction "sent", "received" or "notice" and a TAB), into its time, its prefix and its hex text;
+// a blank in place of a TAB is taken too. A line with neither prefix is all hex text. The hex
+// text is not checked here; the IP text may hold anything but a colon after its last colon, so
+// the last colon ends it.
 LogLineParts ReadLogLine(std::string_view line);
 
 // The notice logged by commands that the simple car park does not have (UTF-8).

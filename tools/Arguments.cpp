@@ -110,7 +110,11 @@ InputOptions TakeInputOptions(Args args) {
 }
 
 Bytes BytesOfLogLine(std::string_view line) {
-    return ParseHexArguments(std::vector<std::string>{std::string(ReadLogLine(line).hex)});
+    const LogLineParts parts = ReadLogLine(line);
+    if (parts.direction == LogLineParts::Direction::Notice) {
+        throw UsageError("a notice of the console holds no bytes");
+    }
+    return ParseHexArguments(std::vector<std::string>{std::string(parts.hex)});
 }
 
 } // namespace parklane::lanectl

@@ -8,11 +8,15 @@
 #include "HexText.h"
 #include "LogLines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace parklane::lanectl {
 
@@ -56,9 +60,121 @@ Bytes BytesOfArguments(const char* subcommand, Args args) {
     return BytesOfLogLine(line);
 }
 
-// Runs `one` over every line of the file (standard input for "-"), each giving one result
-// line. A line that is not hex bytes gets its error as its result, and the rest are still read.
-// Returns ExitDone when `one` found every line good.
+// The first line of a log saved as CSV by the console.
+constexpr std::string_view SavedCsvHeader =
+    "time,monotonic_ms,direction,link,bytes,line,summary,latency_ms";
+
+// The fields of one CSV record: quoted fields may hold commas, doubled quotes and line breaks.
+std::vector<std::string> CsvFields(std::string_view record) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const char c = record[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < record.size() && record[i + 1] == '"') {
+                fields.back().push_back('"');
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back().push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back().push_back(c);
+        }
+    }
+    return fields;
+}
+
+// Reads a log file line by line: a log saved as text, lines copied from the log, or bare hex; or,
+// when its first line is the console's CSV header, the records of a log saved as CSV, whose
+// quoted fields may run over several lines.
+class LogFileReader {
+public:
+    explicit LogFileReader(std::istream& in) : in_(in) {}
+
+    // The next line, or the next CSV record; false at the end.
+    bool Next(std::string& record) {
+        if (!ReadLine(record)) {
+            return false;
+        }
+        if (first_) {
+            first_ = false;
+            if (record.starts_with("\xEF\xBB\xBF")) {
+                record.erase(0, 3); // a byte-order mark, as the CSV and some editors put first
+            }
+            if (record == SavedCsvHeader) {
+                csv_ = true;
+                if (!ReadLine(record)) {
+                    return false;
+                }
+            }
+        }
+        // A record goes on while a quoted field is open: an odd count of quotes so far.
+        while (csv_ && std::count(record.begin(), record.end(), '"') % 2 != 0) {
+            std::string more;
+            if (!ReadLine(more)) {
+                break;
+            }
+            record += "\n" + more;
+        }
+        return true;
+    }
+    bool csv() const { return csv_; }
+    bool bad() const { return in_.bad(); }
+
+private:
+    bool ReadLine(std::string& line) {
+        if (!std::getline(in_, line)) {
+            return false;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back(); // saved on a system that ends lines with CR LF, or a CSV row
+        }
+        return true;
+    }
+
+    std::istream& in_;
+    bool first_ = true;
+    bool csv_ = false;
+};
+
+// What one line or record of a log file holds: its bytes, or the text of a notice.
+struct LogFileEntry {
+    Bytes bytes;
+    std::optional<std::string> notice;
+};
+
+LogFileEntry EntryOfCsvRecord(const std::string& record) {
+    // time, monotonic_ms, direction, link, bytes, line, summary, latency_ms
+    constexpr std::size_t Direction = 2, ByteColumn = 4, Line = 5;
+    const std::vector<std::string> fields = CsvFields(record);
+    if (fields.size() <= Line) {
+        throw UsageError("a CSV row of " + std::to_string(fields.size()) +
+                         " columns, the log's rows have 8");
+    }
+    if (fields[Direction] == "notice") {
+        return {{}, fields[Line]};
+    }
+    return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt};
+}
+
+LogFileEntry EntryOfLine(std::string_view line) {
+    const LogLineParts parts = ReadLogLine(line);
+    if (parts.direction == LogLineParts::Direction::Notice) {
+        return {{}, std::string(parts.notice)};
+    }
+    return {ParseHexArguments(std::vector<std::string>{std::string(parts.hex)}), std::nullopt};
+}
+
+// Runs `one` over every line of the file (standard input for "-"), or every row of a log saved
+// as CSV, each giving one result line. A line that is not hex bytes gets its error as its result,
+// and the rest are still read; a notice of the console gets "notice: " and its text. Returns
+// ExitDone when `one` found every line good.
 template <typename One>
 int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) {
     std::ifstream file;
@@ -74,17 +190,19 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
         }
         in = &file;
     }
+    LogFileReader reader(*in);
     int status = ExitDone;
     std::string line;
-    for (bool first = true; std::getline(*in, line); first = false) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back(); // saved on a system that ends lines with CR LF
-        }
-        if (first && line.starts_with("\xEF\xBB\xBF")) {
-            line.erase(0, 3); // a byte-order mark that some editors put first
+    while (reader.Next(line)) {
+        if (reader.csv() && line.empty()) {
+            continue; // no row: the blank line at the end of a file, say
         }
         try {
-            if (!one(BytesOfLogLine(line))) {
+            const LogFileEntry entry = reader.csv() ? EntryOfCsvRecord(line) : EntryOfLine(line);
+            if (entry.notice) {
+                out << (json ? NoticeJson(*entry.notice)
+                             : "notice: " + EscapedForMessage(*entry.notice) + "\n");
+            } else if (!one(entry.bytes)) {
                 status = ExitNegative;
             }
         } catch (const UsageError& e) {
@@ -92,7 +210,7 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
             status = ExitNegative;
         }
     }
-    if (in->bad()) {
+    if (reader.bad()) {
         throw std::runtime_error("cannot read " + Quoted(path) + ": " + std::strerror(errno));
     }
     return status;
@@ -102,14 +220,14 @@ int RunDecode(Args args, std::ostream& out) {
     const InputOptions options = TakeInputOptions(args);
     if (options.file) {
         return ForEachLine(*options.file, options.json, out, [&](const Bytes& bytes) {
-            const DecodedReply decoded = DecodeReply(bytes);
-            out << (options.json ? ReplyJson(decoded) : ReplyLine(decoded) + "\n");
-            return decoded.decoded();
+            const CheckedReply checked = CheckReply(bytes);
+            out << (options.json ? ReplyJson(checked) : ReplyLine(checked) + "\n");
+            return checked.sound();
         });
     }
-    const DecodedReply decoded = DecodeReply(BytesOfArguments("decode", options.rest));
-    out << (options.json ? ReplyJson(decoded) : ReplyText(decoded));
-    return decoded.decoded() ? ExitDone : ExitNegative;
+    const CheckedReply checked = CheckReply(BytesOfArguments("decode", options.rest));
+    out << (options.json ? ReplyJson(checked) : ReplyText(checked));
+    return checked.sound() ? ExitDone : ExitNegative;
 }
 
 int RunParse(Args args, std::ostream& out) {
@@ -133,9 +251,10 @@ constexpr const char* LogLineHelp =
     "LOG-LINE: a line copied from the console's message log as it stands: a sent frame's hex\n"
     "  line, \"发送 IP: 55 D5 ...\", \"接收 IP: 55 D5 ... \", each with or without the\n"
     "  \"HH:MM:SS.mmm\" time and TAB that \"copy with times\" puts before it.\n"
-    "--file PATH: one result line for every line of PATH (- reads standard input); a line\n"
-    "  that is not bytes gets \"error: ...\" as its result. Exit status 1 when any line\n"
-    "  gave a negative answer or an error.\n"
+    "--file PATH: one result line for every line of PATH (- reads standard input): lines as\n"
+    "  above, or a log the console saved as text or as CSV; a line that is not bytes gets\n"
+    "  \"error: ...\" as its result, a notice of the console \"notice: ...\". Exit status 1 when\n"
+    "  any line gave a negative answer or an error.\n"
     "--json: the result as one JSON object (one per line with --file).\n";
 
 } // namespace
@@ -157,7 +276,8 @@ const Subcommand HexlineSubcommand = {
 const Subcommand DecodeSubcommand = {
     "decode",
     {"decode [--json] HEX...|LOG-LINE", "decode [--json] --file PATH|-"},
-    "decodes a reply in a received block; exit status 1 when there is none",
+    "decodes a reply in a received block; exit status 1 when there is none or its frame has a "
+    "wrong CRC or length",
     RunDecode,
     false,
     LogLineHelp,

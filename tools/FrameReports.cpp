@@ -117,11 +117,27 @@ struct ControllerExtent {
           command(size > ControllerHeaderSize), body(size >= ControllerOverhead) {}
 };
 
+std::vector<std::string> FaultTexts(const CheckedReply& checked) {
+    std::vector<std::string> texts;
+    for (const FrameProblem& fault : checked.faults) {
+        texts.push_back(fault.text);
+    }
+    return texts;
+}
+
 } // namespace
 
-std::string ReplyText(const DecodedReply& decoded) {
+std::string ReplyText(const CheckedReply& checked) {
+    const DecodedReply& decoded = checked.decoded;
     TextReport text;
+    for (const FrameProblem& fault : checked.faults) {
+        text.Add("fault", fault.text);
+    }
     text.Add("result", decoded.decoded() ? "0" : "1");
+    if (checked.faulty()) {
+        text.Add("command", CommandText(decoded.reply.command));
+        return text.Take();
+    }
     AddReplyText(text, decoded.reply, decoded.filled);
     if (!decoded.decoded()) {
         text.Add("reason", NoReplyReasonText(decoded.reason));
@@ -129,8 +145,15 @@ std::string ReplyText(const DecodedReply& decoded) {
     return text.Take();
 }
 
-std::string ReplyJson(const DecodedReply& decoded) {
+std::string ReplyJson(const CheckedReply& checked) {
+    const DecodedReply& decoded = checked.decoded;
     Json json;
+    if (checked.faulty()) {
+        json["faults"] = FaultTexts(checked);
+        json["result"] = 0;
+        json["command"] = decoded.reply.command;
+        return Dump(json);
+    }
     json["result"] = decoded.decoded() ? 0 : 1;
     AddReplyJson(json, decoded.reply, decoded.filled);
     if (!decoded.decoded()) {
@@ -139,8 +162,17 @@ std::string ReplyJson(const DecodedReply& decoded) {
     return Dump(json);
 }
 
-std::string ReplySummaryLine(const DecodedReply& d) {
+std::string ReplySummaryLine(const CheckedReply& checked) {
+    const DecodedReply& d = checked.decoded;
     const ControllerReply& r = d.reply;
+    if (checked.faulty()) {
+        std::string line = std::string("faulty ") +
+                           (d.kind == ReplyKind::Card ? "card reply" : "word reply") + ": ";
+        for (std::size_t i = 0; i < checked.faults.size(); ++i) {
+            line += (i == 0 ? "" : "; ") + checked.faults[i].text;
+        }
+        return line;
+    }
     switch (d.kind) {
     case ReplyKind::Card:
         return "card reply: address=" + std::to_string(r.address) +
@@ -157,9 +189,10 @@ std::string ReplySummaryLine(const DecodedReply& d) {
     return {};
 }
 
-std::string ReplyLine(const DecodedReply& decoded) {
-    return decoded.decoded() ? ReplySummaryLine(decoded)
-                             : std::string("no reply: ") + NoReplyReasonText(decoded.reason);
+std::string ReplyLine(const CheckedReply& checked) {
+    return checked.decoded.decoded()
+               ? ReplySummaryLine(checked)
+               : std::string("no reply: ") + NoReplyReasonText(checked.decoded.reason);
 }
 
 std::string ParsedFrameLine(ByteView input, const ParsedFrame& f) {
@@ -181,6 +214,12 @@ std::string ParsedFrameLine(ByteView input, const ParsedFrame& f) {
 std::string ErrorJson(const std::string& message) {
     Json json;
     json["error"] = message;
+    return Dump(json);
+}
+
+std::string NoticeJson(const std::string& text) {
+    Json json;
+    json["notice"] = text;
     return Dump(json);
 }
 

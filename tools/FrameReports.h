@@ -10,15 +10,17 @@
 namespace parklane::lanectl {
 
 // "result: 0" and one "member: value" line per filled member; when no reply was decoded, a
-// "reason: ..." line last.
-std::string ReplyText(const DecodedReply& decoded);
+// "reason: ..." line last. A reply whose frame has a fault shows "fault: ..." lines first, then
+// its result and command, and none of the members it read.
+std::string ReplyText(const CheckedReply& checked);
 // {"result":0,"command":162,...} with only the filled members; card as 10 hex digits; when no
-// reply was decoded, "reason" last.
-std::string ReplyJson(const DecodedReply& decoded);
+// reply was decoded, "reason" last. A reply whose frame has a fault: "faults" first, then its
+// result and command only.
+std::string ReplyJson(const CheckedReply& checked);
 
 // One line for whatever the decode found: the summary line of a reply, or "no reply: " and
 // the reason.
-std::string ReplyLine(const DecodedReply& decoded);
+std::string ReplyLine(const CheckedReply& checked);
 
 // One line for a parsed frame: "controller, valid, address 1, command D0 gate-open", with the
 // problems after a colon when it is not valid.
@@ -26,10 +28,12 @@ std::string ParsedFrameLine(ByteView input, const ParsedFrame& frame);
 
 // {"error":"..."}: a line that could not be read, among JSON results.
 std::string ErrorJson(const std::string& message);
+// {"notice":"..."}: a notice of the console in a saved log, among JSON results.
+std::string NoticeJson(const std::string& text);
 
-// One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), or an empty text
-// when the block holds no reply.
-std::string ReplySummaryLine(const DecodedReply& decoded);
+// One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), "faulty card reply: "
+// and its faults when its frame has one, or an empty text when the block holds no reply.
+std::string ReplySummaryLine(const CheckedReply& checked);
 
 // One "field: value" line per field the parser found; problems last, one a line.
 std::string ParsedFrameText(ByteView input, const ParsedFrame& frame);

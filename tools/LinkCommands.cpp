@@ -153,20 +153,19 @@ int RunSend(Args args, std::ostream& out) {
                                                                         : address.device);
     std::size_t blocks = 0;
     std::string outputFailure;
-    QObject::connect(line, &CameraSdk::TransSerialPort, &app,
-                     [&](const QString& from, const QByteArray& block) {
-                         ++blocks;
-                         const ByteView bytes = AsByteView(block);
-                         out << ReceiveLine(from.toStdString(), bytes) << '\n';
-                         if (const std::string decoded = ReplySummaryLine(DecodeReply(bytes));
-                             !decoded.empty()) {
-                             out << "  " << decoded << '\n';
-                         }
-                         outputFailure = FlushOutput(out);
-                         if (!outputFailure.empty()) {
-                             app.quit();
-                         }
-                     });
+    QObject::connect(
+        line, &CameraSdk::TransSerialPort, &app, [&](const QString& from, const QByteArray& block) {
+            ++blocks;
+            const ByteView bytes = AsByteView(block);
+            out << ReceiveLine(from.toStdString(), bytes) << '\n';
+            if (const std::string decoded = ReplySummaryLine(CheckReply(bytes)); !decoded.empty()) {
+                out << "  " << decoded << '\n';
+            }
+            outputFailure = FlushOutput(out);
+            if (!outputFailure.empty()) {
+                app.quit();
+            }
+        });
     std::int32_t handle = 0;
     try {
         handle = line->Connect(ip, 0);

@@ -3,6 +3,7 @@
 #include "Version.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
@@ -10,6 +11,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Standard output piped to a reader that has gone makes a write fail with EPIPE, which
+    // lanectl reports (exit status 1), instead of ending it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     // A standard stream that the shell closed (">&-") is held on /dev/null opened for reading
     // only: no socket or port that lanectl opens can take its number and receive text meant for
     // the terminal, and writing to it still fails, so that lanectl can say so.

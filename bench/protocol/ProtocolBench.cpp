@@ -58,6 +58,16 @@ void BM_DecodeControllerReply_CardReply(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeControllerReply_CardReply);
 
+// The decoder with both CRCs and the length field checked, as the log and lanectl read a reply.
+void BM_CheckReply_CardReply(benchmark::State& state) {
+    Bytes payload(CardReplySize - ControllerOverhead, 0x5A);
+    const Bytes block = BuildControllerFrame(1, CmdCardRead, payload);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CheckReply(block).sound());
+    }
+}
+BENCHMARK(BM_CheckReply_CardReply);
+
 void ParseBench(benchmark::State& state, const Bytes& frame) {
     for (auto _ : state) {
         ParsedFrame f = ParseFrame(frame);

@@ -5,7 +5,6 @@
 #include "Bytes.h"
 #include "LineRecords.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,21 +17,27 @@ public:
     CaptureRecorder(const CaptureRecorder&) = delete;
     CaptureRecorder& operator=(const CaptureRecorder&) = delete;
 
-    // Creates (or replaces) the file and writes its header. Returns an empty text, or what went
-    // wrong: "cannot create /x/y.pcapng: Permission denied".
+    // Creates the file, or empties the regular file of that name, and writes its header. Only a
+    // regular file is recorded to: a symbolic link is not followed, and a FIFO, a device, a
+    // socket or a folder is refused without being opened for writing, so that neither opening nor
+    // writing can wait on a reader. Returns an empty text, or what went wrong: "cannot create
+    // /x/y.pcapng: Permission denied", "cannot record to /x/y: it is a FIFO, not a regular file".
     std::string Open(const std::string& path);
     // Writes one line as a packet and hands it to the system at once. Returns an empty text, or
     // what went wrong; after a failure the recorder is closed and writes nothing more.
     std::string Record(std::int64_t wallMs, ByteView bytes, LineDirection direction,
                        std::string_view link, std::string_view noticeText);
     void Close();
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
 private:
     std::string Fail(const char* what, int error);
+    std::string Refuse(const std::string& why);
+    // Writes every byte; 0 or the system's error number.
+    int WriteAll(std::string_view bytes);
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string path_;
 };
 

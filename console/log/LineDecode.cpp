@@ -52,7 +52,23 @@ std::string ScreenTexts(const ParsedFrame& f) {
     return s;
 }
 
-std::string ReplySummary(const DecodedReply& d) {
+std::string ReplyKindText(const DecodedReply& d) {
+    return d.kind == ReplyKind::Card ? "card reply" : "word reply";
+}
+
+std::string FaultsText(const CheckedReply& checked) {
+    std::string text;
+    for (const FrameProblem& fault : checked.faults) {
+        text += (text.empty() ? "" : "; ") + fault.text;
+    }
+    return text;
+}
+
+std::string ReplySummary(const CheckedReply& checked) {
+    const DecodedReply& d = checked.decoded;
+    if (checked.faulty()) {
+        return "faulty " + ReplyKindText(d) + ": " + FaultsText(checked);
+    }
     const std::string from = " from " + std::to_string(d.reply.address);
     if (d.kind == ReplyKind::Card) {
         return "card reply" + from + ": card " + CardNumberText(d.reply.card);
@@ -95,15 +111,23 @@ private:
     std::vector<DecodeField> fields_;
 };
 
-void AddReplyFields(Fields& out, const DecodedReply& d) {
+void AddReplyFields(Fields& out, const CheckedReply& checked) {
+    const DecodedReply& d = checked.decoded;
     if (!d.decoded()) {
         out.Add("Reply decoder",
                 "no reply (result 1): " + std::string(NoReplyReasonText(d.reason)));
         return;
     }
-    out.Add("Reply decoder",
-            std::string(d.kind == ReplyKind::Card ? "card reply" : "word reply") + " (result 0)" +
-                (d.start > 0 ? ", after " + std::to_string(d.start) + " stray bytes" : ""));
+    const std::string stray =
+        d.start > 0 ? ", after " + std::to_string(d.start) + " stray bytes" : "";
+    if (checked.faulty()) {
+        // The decoder reads a reply without checking it: what it read from a corrupted frame is
+        // not the controller's answer, so none of it is shown as read.
+        out.Add("Reply decoder",
+                ReplyKindText(d) + " (result 0)" + stray + ", not read: its frame has a fault");
+        return;
+    }
+    out.Add("Reply decoder", ReplyKindText(d) + " (result 0)" + stray);
     out.Add("Address", std::to_string(d.reply.address));
     if (d.kind == ReplyKind::Card) {
         out.Add("Card", CardNumberText(d.reply.card));
@@ -177,7 +201,7 @@ void AddFrameFields(Fields& out, ByteView bytes, const ParsedFrame& f) {
     if (f.cardReadArgument) {
         out.Add("Card-read argument", std::to_string(*f.cardReadArgument));
     }
-    if (f.reply && f.kind == FrameKind::Controller) {
+    if (f.reply && f.kind == FrameKind::Controller && f.valid) {
         if (f.reply->command == CmdCardRead) {
             out.Add("Card", CardNumberText(f.reply->card));
         } else {
@@ -242,11 +266,11 @@ std::string DecodeSummary(ByteView bytes, LineDirection direction) {
         return "notice";
     }
     if (direction == LineDirection::Received) {
-        const DecodedReply reply = DecodeReply(bytes);
-        if (reply.decoded()) {
+        const CheckedReply reply = CheckReply(bytes);
+        if (reply.decoded.decoded()) {
             return ReplySummary(reply);
         }
-        return "no reply: " + std::string(NoReplyReasonText(reply.reason));
+        return "no reply: " + std::string(NoReplyReasonText(reply.decoded.reason));
     }
     return FrameSummary(ParseFrame(bytes));
 }
@@ -257,10 +281,17 @@ std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction) {
         out.Add("Kind", "notice of the console: nothing was sent");
         return out.Take();
     }
-    out.Add("Bytes", std::to_string(bytes.size()));
     if (direction == LineDirection::Received) {
-        AddReplyFields(out, DecodeReply(bytes));
+        // A reply with a wrong CRC or length says so before anything else.
+        const CheckedReply reply = CheckReply(bytes);
+        for (const FrameProblem& fault : reply.faults) {
+            out.Add("Fault", fault.text);
+        }
+        out.Add("Bytes", std::to_string(bytes.size()));
+        AddReplyFields(out, reply);
         out.Add("Read as one frame", "");
+    } else {
+        out.Add("Bytes", std::to_string(bytes.size()));
     }
     AddFrameFields(out, bytes, ParseFrame(bytes));
     auto fields = out.Take();

@@ -20,7 +20,7 @@ namespace parklane {
 std::string BuilderOf(const ParsedFrame& frame);
 
 // One line: "controller 1 card-read, CRCs good", "card reply from 1: card AB5E1C0422",
-// "direct screen: 欢迎光临 | 车位158", "no reply: …".
+// "faulty card reply: body CRC is …", "direct screen: 欢迎光临 | 车位158", "no reply: …".
 std::string DecodeSummary(ByteView bytes, LineDirection direction);
 
 struct DecodeField {
@@ -30,8 +30,8 @@ struct DecodeField {
 
 // Every field of a sent frame (kind, builder, address, command and its name, each field, texts
 // decoded from GBK, both CRCs with their expected values, the problems found), or of a received
-// block (the reply decoder's verdict and what it read, then the parser's fields and where and
-// why it stops).
+// block (a reply's faults first when its CRC or length is wrong, the reply decoder's verdict and,
+// for a sound reply, what it read, then the parser's fields and where and why it stops).
 std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction);
 
 // The decode pane's text for one line: when and on which link it came, for a reply the pieces it

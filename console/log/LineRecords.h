@@ -29,10 +29,13 @@ struct LineRecord {
 
     static constexpr std::uint8_t FlagNoAnswer = 0x04;      // a request that got no answer in time
     static constexpr std::uint8_t FlagJoinsPrevious = 0x08; // continues the previous block
+    // A reply with a wrong CRC or length; marks the last piece of a reply that came in parts.
+    static constexpr std::uint8_t FlagFaultyReply = 0x10;
 
     LineDirection direction() const { return static_cast<LineDirection>(flags & 0x03); }
     bool noAnswer() const { return (flags & FlagNoAnswer) != 0; }
     bool joinsPrevious() const { return (flags & FlagJoinsPrevious) != 0; }
+    bool faultyReply() const { return (flags & FlagFaultyReply) != 0; }
 };
 static_assert(sizeof(LineRecord) == 16);
 

@@ -5,6 +5,8 @@
 #include "LineBytes.h"
 #include "Pcapng.h"
 
+#include <cctype>
+
 namespace parklane {
 
 namespace {
@@ -57,6 +59,29 @@ void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
                         t.LinkOf(line), text);
 }
 } // namespace
+
+SaveFormat SaveFormatForFile(std::string_view path, SaveFormat chosen) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return chosen;
+    }
+    std::string suffix(name.substr(dot + 1));
+    for (char& c : suffix) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (suffix == "csv") {
+        return SaveFormat::Csv;
+    }
+    if (suffix == "pcapng") {
+        return SaveFormat::Capture;
+    }
+    if (suffix == "txt" || suffix == "log") {
+        return SaveFormat::Text;
+    }
+    return chosen;
+}
 
 std::string LineWithTime(std::int64_t wallMs, std::string_view text) {
     std::string s = ClockText(wallMs);

@@ -11,6 +11,11 @@ namespace parklane {
 
 enum class SaveFormat { Text, Csv, Capture };
 
+// The format a log is saved in: the one its file name's suffix names (.txt or .log text, .csv,
+// .pcapng; in any case), so that a file is what its name says; the chosen filter's for a name
+// with no suffix or another one.
+SaveFormat SaveFormatForFile(std::string_view path, SaveFormat chosen);
+
 // What the writer needs of the log: its timeline, each line's text and each line's one-line
 // decode summary.
 struct LogSource {

@@ -36,6 +36,10 @@ namespace parklane {
 namespace {
 // The mark of a request that got no answer in time.
 const QString NoAnswerMark = QStringLiteral("无应答");
+// The mark of a received reply whose CRC or length is wrong.
+QString FaultyReplyMark() {
+    return LogInstrument::tr("帧错误");
+}
 constexpr int GutterPadding = 4;
 // Saving shows its progress once it has taken this long.
 constexpr int ProgressAfterMs = 500;
@@ -70,7 +74,9 @@ public:
     }
     int PreferredWidth() const {
         const QFontMetrics metrics(log_->font());
-        return metrics.horizontalAdvance(QStringLiteral("00:00:00.000 ") + NoAnswerMark) +
+        return metrics.horizontalAdvance(QStringLiteral("00:00:00.000 ")) +
+               std::max(metrics.horizontalAdvance(NoAnswerMark),
+                        metrics.horizontalAdvance(FaultyReplyMark())) +
                2 * GutterPadding;
     }
 
@@ -90,8 +96,9 @@ protected:
             painter.drawText(GutterPadding, y + metrics.ascent(), instrument_->GutterTime(i));
             const QString mark = instrument_->GutterMark(i);
             if (!mark.isEmpty()) {
-                painter.setPen(mark == NoAnswerMark ? QColor(Qt::red)
-                                                    : palette().color(QPalette::Link));
+                painter.setPen(mark == NoAnswerMark || mark == FaultyReplyMark()
+                                   ? QColor(Qt::red)
+                                   : palette().color(QPalette::Link));
                 painter.drawText(GutterPadding + timeWidth, y + metrics.ascent(), mark);
             }
         }
@@ -256,6 +263,9 @@ QString LogInstrument::GutterMark(qsizetype line) const {
     const auto i = static_cast<std::size_t>(line);
     if (timeline_[i].noAnswer()) {
         return NoAnswerMark;
+    }
+    if (timeline_[i].faultyReply()) {
+        return FaultyReplyMark();
     }
     if (const auto latency = timeline_.LatencyOf(i)) {
         return QStringLiteral("%1 ms").arg(*latency);
@@ -427,6 +437,8 @@ void LogInstrument::AskAndSave() {
     if (path.isEmpty()) {
         return;
     }
+    // A name typed with a suffix under another filter ("log.csv" under text) gets what it says.
+    format = SaveFormatForFile(QFile::encodeName(path).toStdString(), format);
     const bool several = log_->hasSelection() && log_->selectionFirst() != log_->selectionLast();
     const bool selectionOnly =
         several && dialogs_.confirm(log_->window(),

@@ -24,7 +24,20 @@ std::vector<std::size_t> LogTimeline::Append(LineDirection direction, std::strin
             line - *outcome.request <= std::numeric_limits<std::uint16_t>::max()) {
             r.pairedBack = static_cast<std::uint16_t>(line - *outcome.request);
         }
+        if (outcome.faulty) {
+            r.flags |= LineRecord::FlagFaultyReply;
+        }
         records_.Set(line, r);
+        // The reply is read whole again with each piece: the mark goes to its last piece.
+        if (outcome.joinsPrevious) {
+            for (std::size_t part : PartsOf(line).lines) {
+                LineRecord earlier = records_[part];
+                if (part != line && earlier.faultyReply()) {
+                    earlier.flags &= static_cast<std::uint8_t>(~LineRecord::FlagFaultyReply);
+                    records_.Set(part, earlier);
+                }
+            }
+        }
     }
     return expired;
 }

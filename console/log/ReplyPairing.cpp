@@ -11,7 +11,13 @@ namespace parklane {
 
 ReplyIdentity IdentifyReply(ByteView block) {
     ReplyIdentity id;
-    if (const DecodedReply decoded = DecodeReply(block); decoded.decoded()) {
+    const CheckedReply checked = CheckReply(block);
+    if (checked.faulty()) {
+        // Its address and command may be what was corrupted: it is matched with nothing.
+        id.faulty = true;
+        return id;
+    }
+    if (const DecodedReply& decoded = checked.decoded; decoded.decoded()) {
         id.form = decoded.kind == ReplyKind::Card ? ReplyIdentity::Form::CardReply
                                                   : ReplyIdentity::Form::WordReply;
         id.command = decoded.reply.command;
@@ -79,6 +85,7 @@ ReceivedOutcome ReplyPairing::OnReceived(std::size_t line, std::int64_t monoMs, 
         return outcome;
     }
     const ReplyIdentity reply = IdentifyReply(group.bytes);
+    outcome.faulty = reply.faulty;
     if (reply.form == ReplyIdentity::Form::None) {
         return outcome;
     }

@@ -19,9 +19,13 @@ struct ReplyIdentity {
     Form form = Form::None;
     std::uint8_t command = 0;
     std::uint16_t address = 0;
+    // A card reply or word reply that the decoder reads, but whose CRC or length is wrong: it is
+    // no answer to any request (form None), and its line is marked.
+    bool faulty = false;
 };
-// A card reply or word reply as the reply decoder reads it; otherwise a complete controller frame
-// with a sound body CRC that the controller sends back; otherwise nothing.
+// A card reply or word reply as the reply decoder reads it, when its frame is sound; otherwise a
+// complete controller frame with a sound body CRC that the controller sends back; otherwise
+// nothing.
 ReplyIdentity IdentifyReply(ByteView block);
 // True when a reply of this identity answers a request with this command and address: a card
 // read by a card reply, any request by a word reply (the controller's answer to a card read when
@@ -32,6 +36,7 @@ struct ReceivedOutcome {
     bool joinsPrevious = false;         // the block continues the previous one on its link
     std::size_t parts = 1;              // pieces joined so far, this one included
     std::optional<std::size_t> request; // line index of the request the joined block answers
+    bool faulty = false;                // the joined block is a reply with a wrong CRC or length
 };
 
 class ReplyPairing {

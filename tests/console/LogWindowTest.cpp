@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace parklane::test {
 namespace {
@@ -176,6 +179,41 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
     EXPECT_TRUE(instrument->gutterShown());
 }
 
+TEST_F(LogWindowTest, ReplyWithAWrongCrcIsAFaultInTheGutterTheTipAndThePane) {
+    instrument->SetReplyTimeout(std::chrono::milliseconds(100));
+    Click("rgpSystemType_1");
+    // A card read for controller 2, which the virtual lane does not have: nothing answers it
+    // but the block below.
+    auto* control = window->findChild<QComboBox*>(QStringLiteral("cmbxControl"));
+    ASSERT_NE(control, nullptr);
+    control->setCurrentIndex(control->findText(QStringLiteral("2")));
+    Click("BitBtn8");
+    // A card reply from controller 2 whose card byte 9A came as 9B: the decoder still reads it
+    // (result 0).
+    emit camera.TransSerialPort(
+        Camera, QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"));
+    const qsizetype reply = WaitForReceiveLine();
+    ASSERT_EQ(reply, 1);
+    EXPECT_EQ(instrument->GutterMark(reply), QStringLiteral("帧错误"));
+    EXPECT_TRUE(
+        instrument->Summary(reply).startsWith(QStringLiteral("faulty card reply: body CRC")))
+        << instrument->Summary(reply).toStdString();
+    // It answers nothing: the card read runs out of time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(0) == "无应答"; }, 5000));
+
+    auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
+    ASSERT_NE(pane, nullptr);
+    log->selectLines(reply, reply);
+    const QString text = pane->toPlainText();
+    const qsizetype fault = text.indexOf(QStringLiteral("\nFault: body CRC is 63F3"));
+    EXPECT_GT(fault, 0) << text.toStdString();
+    EXPECT_LT(fault, text.indexOf(QStringLiteral("\nBytes: 28"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Reply decoder: card reply (result 0), not read: its frame has a fault")));
+    EXPECT_FALSE(text.contains(QStringLiteral("9B12345678"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Card: "))) << text.toStdString();
+}
+
 TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     Click("rgpSystemType_1");
     Click("BitBtn8");
@@ -239,11 +277,54 @@ TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     EXPECT_EQ(log->lines(), QStringList{lines[0]});
 }
 
+TEST_F(LogWindowTest, SaveWritesTheFormatTheFileNameSays) {
+    Click("rgpSystemType_1");
+    Click("BitBtn3");
+    struct Case {
+        const char* name;
+        SaveFormat filter;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"log.csv", SaveFormat::Text, QByteArray("\xEF\xBB\xBFtime,monotonic_ms,direction,")},
+        {"log.txt", SaveFormat::Csv, QByteArray()},
+        {"log", SaveFormat::Csv, QByteArray("\xEF\xBB\xBFtime,monotonic_ms,direction,")},
+    };
+    for (const Case& c : cases) {
+        const QString path = files.filePath(QString::fromLatin1(c.name));
+        LogInstrument::Dialogs dialogs;
+        dialogs.chooseSaveFile = [&](QWidget*, SaveFormat& format) {
+            format = c.filter;
+            return path;
+        };
+        dialogs.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+        instrument->setDialogs(dialogs);
+        Trigger("actionSave");
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray bytes = saved.readAll();
+        if (c.start.isEmpty()) {
+            EXPECT_TRUE(bytes.contains("\tsent\t 55 D5 44")) << c.name << bytes.toStdString();
+        } else {
+            EXPECT_TRUE(bytes.startsWith(c.start)) << c.name << bytes.toStdString();
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(LogWindowTest, RecordFileThatCannotBeWrittenSaysSoOnceAndTheConsoleGoesOn) {
     const QString error =
         instrument->StartRecording(files.filePath(QStringLiteral("missing/rec.pcapng")));
     EXPECT_TRUE(error.contains(QStringLiteral("missing/rec.pcapng"))) << error.toStdString();
     EXPECT_FALSE(instrument->recording());
+    // A FIFO with no reader is refused at once, with the reason, instead of waiting for one.
+    const QString fifo = files.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString refused = instrument->StartRecording(fifo);
+    EXPECT_TRUE(refused.contains(QStringLiteral("it is a FIFO, not a regular file")))
+        << refused.toStdString();
+    EXPECT_FALSE(instrument->recording());
+    EXPECT_FALSE(log->findChild<QAction*>(QStringLiteral("actionRecord"))->isChecked());
     Click("rgpSystemType_1");
     Click("BitBtn8");
     EXPECT_EQ(log->lineCount(), 1);

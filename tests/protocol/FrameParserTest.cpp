@@ -375,6 +375,82 @@ TEST(ParseFrame, DirectFrameFaults) {
     }
 }
 
+// A card reply's payload: card 78 56 34 12 9A, value 01 F4, byte 19 = 06, bytes 20 to 22, three
+// bytes nobody reads.
+const char* const CardReplyPayload = "78 56 34 12 9A 01 F4 06 11 22 33 00 00 00";
+
+// The frame with its header CRC made right again after a change to offsets 1 to 8.
+Bytes WithHeaderCrc(Bytes frame) {
+    const std::uint16_t crc = CalcCrc16(CrcSeed, CrcPolynomial, frame, 1, 8);
+    frame[9] = static_cast<std::uint8_t>(crc & 0xFF);
+    frame[10] = static_cast<std::uint8_t>(crc >> 8);
+    return frame;
+}
+
+TEST(ReplyFrameFaults, ReplyIsAFaultWhenACrcOrItsLengthIsWrong) {
+    const Bytes card = Controller(CmdCardRead, FromHex(CardReplyPayload));
+    const Bytes word = Controller(CmdWordReply, FromHex("01 F4"));
+    Bytes cardChanged = card;
+    cardChanged[16] = 0x9B; // the card's most significant byte, under the body CRC
+    Bytes addressChanged = card;
+    addressChanged[6] = 0x02; // under the header CRC
+    Bytes shortLength = card;
+    shortLength[8] = 0x05;
+    Bytes longLength = card;
+    longLength[8] = 0x13;
+    // A card reply of 31 bytes whose length field and CRCs agree: more than the decoder reads.
+    const Bytes longer =
+        Controller(CmdCardRead, FromHex(std::string(CardReplyPayload) + " 44 55 66"));
+    struct Case {
+        const char* what;
+        Bytes block;
+        std::vector<std::string> faults;
+    };
+    const std::vector<Case> cases = {
+        {"sound card reply", card, {}},
+        {"sound card reply after stray bytes and before others",
+         Join(Join(FromHex("00 00"), card), FromHex("55 D5")),
+         {}},
+        {"sound word reply", word, {}},
+        {"card reply longer than the decoder reads", longer, {}},
+        {"card byte changed",
+         cardChanged,
+         {"body CRC is 63F3 (bytes F3 63), expected 4FD4 (bytes D4 4F)"}},
+        {"address changed",
+         addressChanged,
+         {"header CRC is ED22 (bytes 22 ED), expected 0246 (bytes 46 02)"}},
+        {"length field too small for a card reply",
+         WithHeaderCrc(shortLength),
+         {"length field is 5 (00 05), a card reply has at least 17 (00 11)"}},
+        {"length field beyond the block",
+         WithHeaderCrc(longLength),
+         {"the reply is cut short: its length field calls for 30 bytes, the block holds 28 bytes "
+          "from its 55"}},
+        {"word reply without its body CRC",
+         Bytes(word.begin(), word.end() - 2),
+         {"the reply is cut short: its length field calls for 16 bytes, the block holds 14 bytes "
+          "from its 55"}},
+        {"both CRCs zero",
+         FromHex("55 D5 44 00 00 00 01 00 11 00 00 A2 78 56 34 12 9A 01 F4 06 11 22 "
+                 "33 00 00 00 00 00"),
+         {"header CRC is 0000 (bytes 00 00), expected ED22 (bytes 22 ED)",
+          "body CRC is 0000 (bytes 00 00), expected 63F3 (bytes F3 63)"}},
+    };
+    for (const Case& c : cases) {
+        const ExactBytes exact(c.block);
+        const DecodedReply decoded = DecodeReply(exact.view());
+        ASSERT_TRUE(decoded.decoded()) << c.what;
+        std::vector<std::string> texts;
+        for (const FrameProblem& fault : ReplyFrameFaults(exact.view(), decoded)) {
+            texts.push_back(fault.text);
+        }
+        EXPECT_EQ(texts, c.faults) << c.what;
+    }
+    // Nothing decoded, nothing to fault.
+    const Bytes cut(card.begin(), card.end() - 1);
+    EXPECT_TRUE(ReplyFrameFaults(cut, DecodeReply(cut)).empty());
+}
+
 TEST(ParseFrame, CutControllerFrameTellsWhatItsLengthFieldCallsFor) {
     const Bytes whole =
         FromHex("55 D5 44 00 00 00 01 00 0C 46 26 A7 28 01 15 00 00 00 00 00 00 17 1A");

@@ -56,6 +56,18 @@ TEST(ReadLogLine, TimePrefixAndHexOfEveryLineForm) {
         // Not a time: left as it stands for the hex reader to refuse.
         {"12:00:01\t55", LogLineParts::Direction::Bytes, "", "", "12:00:01\t55"},
         {"接收 no colon", LogLineParts::Direction::Bytes, "", "", "接收 no colon"},
+        // Rows of a log saved as text: date and time, direction, the line as shown.
+        {"2026-12-15 08:03:35.123\tsent\t" + HexLogLine(card), LogLineParts::Direction::Bytes,
+         "2026-12-15 08:03:35.123", "", HexLogLine(card)},
+        {"2026-12-15 08:03:35.124\treceived\t" + ReceiveLine("10.0.0.9", FromHex("55 D5")),
+         LogLineParts::Direction::Received, "2026-12-15 08:03:35.124", "10.0.0.9", " 55 D5 "},
+        {"2026-12-15 08:03:35.125 sent " + CardReadSendLine("10.0.0.9", card),
+         LogLineParts::Direction::Sent, "2026-12-15 08:03:35.125", "10.0.0.9", HexLogLine(card)},
+        {"2026-12-15 08:03:35.126\tnotice\t简易系统不支持该功能", LogLineParts::Direction::Notice,
+         "2026-12-15 08:03:35.126", "", ""},
+        // No direction the log writes: left as it stands.
+        {"2026-12-15 08:03:35.127\tsend\t55", LogLineParts::Direction::Bytes, "", "",
+         "2026-12-15 08:03:35.127\tsend\t55"},
     };
     for (const Case& c : cases) {
         const LogLineParts parts = ReadLogLine(c.line);
@@ -64,6 +76,8 @@ TEST(ReadLogLine, TimePrefixAndHexOfEveryLineForm) {
         EXPECT_EQ(parts.ip, c.ip) << c.line;
         EXPECT_EQ(parts.hex, c.hex) << c.line;
     }
+    EXPECT_EQ(ReadLogLine("2026-12-15 08:03:35.126\tnotice\t简易系统不支持该功能").notice,
+              "简易系统不支持该功能");
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 #include "BuildCommand.h"
 
 #include "KnownFrames.h"
+#include "ShellRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace parklane::lanectl {
@@ -40,18 +41,8 @@ ProcessResult Lanectl(const std::vector<std::string>& args, const std::string& r
         command += " " + ShellQuoted(arg);
     }
     command += " " + redirect + " 2>" + ShellQuoted(errPath);
-    ProcessResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const test::ShellRun shell = test::RunShell(command);
+    ProcessResult run{shell.status, shell.out, {}};
     std::ifstream err(errPath);
     std::ostringstream text;
     text << err.rdbuf();
@@ -94,19 +85,19 @@ TEST(LanectlBinary, CrcHexlineAndPlateCodes) {
 }
 
 TEST(LanectlBinary, DecodePrintsOnlyTheMembersItFilled) {
-    const std::string card = "0000 55 D5 44 00 00 00 01 00 11 00 00 A2 78 56 34 12 9A 01 F4 06 "
-                             "11 22 33 00 00 00 00 00";
+    const std::string card = "0000 55 D5 44 00 00 00 01 00 11 22 ED A2 78 56 34 12 9A 01 F4 06 "
+                             "11 22 33 00 00 00 F3 63";
     ProcessResult run = Lanectl({"decode", "--json", card});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "{\"result\":0,\"command\":162,\"address\":1,\"card\":\"9A12345678\","
                        "\"value\":500,\"bits01\":2,\"bit2\":1,\"b20\":17,\"b21\":34,\"b22\":51}\n");
 
-    run = Lanectl({"decode", "55 D5 44 00 00 00 02 00 05 00 00 E3 01 F4"});
+    run = Lanectl({"decode", "55 D5 44 00 00 00 02 00 05 E3 54 E3 01 F4 85 77"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "result: 0\ncommand: 227 (E3 word-reply)\naddress: 2\nword: 500\n");
 
     // A card reply cut short: command and address are read before the size is found wanting.
-    run = Lanectl({"decode", "--json", "55 D5 44 00 00 00 01 00 11 00 00 A2 78"});
+    run = Lanectl({"decode", "--json", "55 D5 44 00 00 00 01 00 11 22 ED A2 78"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "{\"result\":1,\"command\":162,\"address\":1,\"reason\":\"the card reply "
                        "is cut short: a card reply has 28 bytes\"}\n");
@@ -115,6 +106,28 @@ TEST(LanectlBinary, DecodePrintsOnlyTheMembersItFilled) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "result: 1\nreason: no reply in the block: it does not start with 55 and "
                        "holds no 55 D5 with A2 or E3 eleven bytes on\n");
+}
+
+TEST(LanectlBinary, DecodeOfAReplyWithAWrongCrcOrLengthIsAFaultWithoutItsFields) {
+    // The card reply above with its card's most significant byte changed from 9A to 9B: the
+    // decoder still reads it (result 0), but the body CRC no longer agrees.
+    const std::string changed = "55 D5 44 00 00 00 01 00 11 22 ED A2 78 56 34 12 9B 01 F4 06 11 "
+                                "22 33 00 00 00 F3 63";
+    ProcessResult run = Lanectl({"decode", changed});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "fault: body CRC is 63F3 (bytes F3 63), expected 4FD4 (bytes D4 4F)\n"
+                       "result: 0\ncommand: 162 (A2 card-read)\n");
+    run = Lanectl({"decode", "--json", changed});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"faults\":[\"body CRC is 63F3 (bytes F3 63), expected 4FD4 (bytes D4 "
+                       "4F)\"],\"result\":0,\"command\":162}\n");
+    // A word reply whose length field calls for its body CRC, which never came.
+    run = Lanectl({"decode", "55 D5 44 00 00 00 02 00 05 E3 54 E3 01 F4"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "fault: the reply is cut short: its length field calls for 16 bytes, the "
+                       "block holds 14 bytes from its 55\nresult: 0\ncommand: 227 (E3 "
+                       "word-reply)\n");
+    EXPECT_EQ(run.out.find("500"), std::string::npos);
 }
 
 TEST(LanectlBinary, ParseReportsFieldsAndProblems) {
@@ -270,15 +283,38 @@ TEST(LanectlBinary, OutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
+TEST(LanectlBinary, OutputToAPipeWhoseReaderHasGoneIsAFailureNotASignal) {
+    const std::string base = ::testing::TempDir() + "lanectl_pipe_" + std::to_string(getpid());
+    {
+        // Far more output than a pipe holds: lanectl still writes after its reader has gone.
+        std::ofstream lines(base + ".txt");
+        for (int i = 0; i < 20000; ++i) {
+            lines << "00\n";
+        }
+    }
+    const test::ShellRun run = test::RunShell(
+        "{ " + std::string(LANECTL_PATH) + " decode --file " + ShellQuoted(base + ".txt") + " 2>" +
+        ShellQuoted(base + ".err") + "; echo $? >" + ShellQuoted(base + ".status") + "; } | true");
+    EXPECT_EQ(run.status, 0);
+    std::ifstream status(base + ".status");
+    std::ifstream err(base + ".err");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(status), {}), "1\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}),
+              "lanectl: cannot write to standard output: Broken pipe\n");
+    for (const char* suffix : {".txt", ".err", ".status"}) {
+        std::remove((base + suffix).c_str());
+    }
+}
+
 TEST(LanectlBinary, DecodeAndParseTakeLinesCopiedFromTheLog) {
-    const std::string card = "55 D5 44 00 00 00 01 00 11 00 00 A2 78 56 34 12 9A 01 F4 06 11 22 33 "
-                             "00 00 00 00 00 ";
+    const std::string card = "55 D5 44 00 00 00 01 00 11 22 ED A2 78 56 34 12 9A 01 F4 06 11 22 33 "
+                             "00 00 00 F3 63 ";
     // As copied, in one argument or split by the shell.
     ProcessResult run = Lanectl({"decode", "09:15:02.431\t接收 192.168.1.100: " + card});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("card: 9A12345678\n"), std::string::npos) << run.out;
     run = Lanectl({"decode", "接收", "192.168.1.100:", "55", "D5", "44", "00", "00", "00", "02",
-                   "00", "05", "00", "00", "E3", "01", "F4"});
+                   "00", "05", "E3", "54", "E3", "01", "F4", "85", "77"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("word: 500\n"), std::string::npos) << run.out;
     run = Lanectl({"parse", "发送 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6"});
@@ -293,7 +329,8 @@ TEST(LanectlBinary, DecodeAndParseAFileOfLogLinesOneResultPerLine) {
         std::ofstream log(path, std::ios::binary);
         log << "09:15:02.431\t发送 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E "
                "A6\r\n"
-            << "09:15:02.452\t接收 192.168.1.100: 55 D5 44 00 00 00 01 00 05 00 00 E3 00 00 \r\n"
+            << "09:15:02.452\t接收 192.168.1.100: 55 D5 44 00 00 00 01 00 05 87 BB E3 00 00 F6 DF "
+               "\r\n"
             << "09:15:03.000\t简易系统不支持该功能\r\n"
             << "\r\n"
             << " 55 D5 44 00 00 00 01 00 03 B1 DE D1 83 C9\n";

@@ -107,6 +107,32 @@ TEST(LineDecode, ReceivedBlocksShowTheReplyDecodersVerdict) {
     EXPECT_EQ(DecodeSummary(Bytes{0x01, 0x02}, LineDirection::Received).rfind("no reply: ", 0), 0u);
 }
 
+TEST(LineDecode, ReplyWithAWrongCrcOrLengthIsAFaultFirstAndShowsNoFieldAsRead) {
+    Bytes changed = CardReplyFrame;
+    changed[16] = 0xAC; // the card's most significant byte
+    const auto fields = DecodeFields(changed, LineDirection::Received);
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.front().name, "Fault");
+    EXPECT_EQ(fields.front().value.rfind("body CRC is ", 0), 0u) << fields.front().value;
+    EXPECT_EQ(Field(fields, "Reply decoder"),
+              "card reply (result 0), not read: its frame has a fault");
+    // The envelope is still listed below, with its CRC verdicts; none of the reply's members.
+    for (const char* name : {"Card", "Value", "Bits 0 and 1", "Word"}) {
+        EXPECT_EQ(Field(fields, name), "") << name;
+    }
+    EXPECT_EQ(DecodeSummary(changed, LineDirection::Received),
+              "faulty card reply: " + fields.front().value);
+
+    // A word reply cut before its body CRC: the length field calls for it.
+    const std::uint8_t value[] = {0x01, 0xF4};
+    Bytes word = BuildControllerFrame(1, CmdWordReply, value);
+    word.resize(word.size() - 2);
+    EXPECT_EQ(DecodeSummary(word, LineDirection::Received),
+              "faulty word reply: the reply is cut short: its length field calls for 16 bytes, the "
+              "block holds 14 bytes from its 55");
+    EXPECT_EQ(Field(DecodeFields(word, LineDirection::Received), "Word"), "");
+}
+
 TEST(LineDecode, PaneNamesTheRequestAndThePartsAReplyCameIn) {
     LogTimeline timeline;
     std::vector<std::string> texts;

@@ -4,8 +4,18 @@
 #include "CaptureRecorder.h"
 #include "LogLines.h"
 
+#include "Pcapng.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +87,29 @@ TEST(LogExport, WriteFailureStopsAndIsReported) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(LogExport, FormatFollowsTheFileNameAndElseTheChosenFilter) {
+    struct Case {
+        const char* path;
+        SaveFormat chosen;
+        SaveFormat saved;
+    };
+    const Case cases[] = {
+        {"/home/a/log.csv", SaveFormat::Text, SaveFormat::Csv},
+        {"/home/a/LOG.CSV", SaveFormat::Capture, SaveFormat::Csv},
+        {"/home/a/session.pcapng", SaveFormat::Text, SaveFormat::Capture},
+        {"/home/a/log.txt", SaveFormat::Csv, SaveFormat::Text},
+        {"/home/a/lane.log", SaveFormat::Capture, SaveFormat::Text},
+        {"/home/a/log", SaveFormat::Csv, SaveFormat::Csv},
+        {"/home/a/log.backup", SaveFormat::Capture, SaveFormat::Capture},
+        {"/home/a/.csv", SaveFormat::Text, SaveFormat::Text}, // a hidden file, no suffix
+        {"/home/a.csv/log", SaveFormat::Text, SaveFormat::Text},
+        {"log.csv", SaveFormat::Text, SaveFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaveFormatForFile(c.path, c.chosen), c.saved) << c.path;
+    }
+}
+
 TEST(LogExport, CopyWithTimesIsClockTabAndLine) {
     EXPECT_EQ(LineWithTime(Wall + 123, " 55 D5"), ClockText(Wall + 123) + "\t 55 D5");
     EXPECT_EQ(ClockText(Wall + 123).size(), 12u);
@@ -90,6 +123,56 @@ TEST(CaptureRecorder, FileThatCannotBeCreatedSaysWhichAndWhy) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     EXPECT_FALSE(recorder.isOpen());
     EXPECT_EQ(recorder.Record(Wall, {}, LineDirection::Notice, "x", "y"), "");
+}
+
+TEST(CaptureRecorder, RecordsOnlyToARegularFileAndNeverWaitsOnAReader) {
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string target = folder.File("target.pcapng");
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(::symlink(target.c_str(), folder.File("link.pcapng").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.File("new.pcapng").c_str(), folder.File("dangling.pcapng").c_str()),
+              0);
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(folder.File("read-fifo").c_str(), 0600), 0);
+    const int reader = ::open(folder.File("read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::mkdir(folder.File("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {folder.File("link.pcapng"), "a symbolic link (links are not followed)"},
+        {folder.File("dangling.pcapng"), "a symbolic link (links are not followed)"},
+        // Opening a FIFO for writing waits for a reader; one with a reader would take the bytes.
+        {folder.File("fifo"), "a FIFO"},
+        {folder.File("read-fifo"), "a FIFO"},
+        {folder.File("folder"), "a folder"},
+        {"/dev/null", "a device"},
+    };
+    for (const Case& c : cases) {
+        CaptureRecorder recorder;
+        EXPECT_EQ(recorder.Open(c.path),
+                  "cannot record to " + c.path + ": it is " + c.kind + ", not a regular file");
+        EXPECT_FALSE(recorder.isOpen()) << c.path;
+    }
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("new.pcapng")));
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0); // no writer ever came
+    ::close(reader);
+
+    // A regular file is emptied and recorded to.
+    CaptureRecorder recorder;
+    ASSERT_EQ(recorder.Open(target), "");
+    EXPECT_EQ(std::filesystem::file_size(target), PcapngFileHeader().size());
+    ASSERT_EQ(recorder.Record(Wall, Bytes{0x55}, LineDirection::Sent, "cam", ""), "");
+    recorder.Close();
+    EXPECT_EQ(std::filesystem::file_size(target),
+              PcapngFileHeader().size() +
+                  PcapngPacket(Wall * 1000, Bytes{0x55}, LineDirection::Sent, "cam", "").size());
 }
 
 } // namespace

@@ -134,6 +134,63 @@ TEST_F(Timeline, PiecesWithin30MsOnOneLinkAreJoinedForPairing) {
     EXPECT_FALSE(timeline.RequestOf(e).has_value());
 }
 
+TEST_F(Timeline, ReplyWithAWrongCrcOrLengthAnswersNothingAndIsMarked) {
+    Bytes changedCard = CardReply(1);
+    changedCard[16] ^= 0x01; // under the body CRC
+    Bytes changedAddress = WordReply(1);
+    changedAddress[6] = 2; // under the header CRC; the request went to address 2
+    const Bytes word = WordReply(1);
+    const Bytes noBodyCrc(word.begin(), word.end() - 2);
+    struct Case {
+        const char* name;
+        Bytes request;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"card byte changed", BuildCardReadControllerFrame(1, 100), changedCard},
+        {"address changed", BuildGateOpenControllerFrame(2, 3), changedAddress},
+        {"word reply without its body CRC", BuildGateOpenControllerFrame(1, 3), noBodyCrc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.Clear();
+        const auto request = Sent(0, c.request);
+        const auto reply = Received(40, c.reply);
+        EXPECT_FALSE(timeline.RequestOf(reply).has_value());
+        EXPECT_TRUE(timeline.FaultyReply(reply));
+        EXPECT_FALSE(timeline.FaultyReply(request));
+        EXPECT_EQ(timeline.Expire(5000 + 500), std::vector<std::size_t>{request});
+    }
+    timeline.Clear();
+    Sent(0, BuildCardReadControllerFrame(1, 100));
+    EXPECT_FALSE(timeline.FaultyReply(Received(40, CardReply(1))));
+}
+
+TEST_F(Timeline, FaultOfAReplyCutIntoPiecesGoesWithItsLastPiece) {
+    // A card reply of 30 bytes: its first 28 read as a card reply whose length field calls for
+    // two bytes more.
+    const Bytes reply = BuildControllerFrame(
+        1, CmdCardRead,
+        Bytes{0x22, 0x04, 0x1C, 0x5E, 0xAB, 0x00, 0x64, 0x05, 1, 2, 3, 0, 0, 0, 0, 0});
+    const ByteView whole(reply);
+    const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+    const auto a = Received(60, whole.first(28));
+    EXPECT_TRUE(timeline.FaultyReply(a));
+    const auto b = Received(70, whole.subspan(28));
+    EXPECT_FALSE(timeline.FaultyReply(a));
+    EXPECT_FALSE(timeline.FaultyReply(b));
+    EXPECT_EQ(timeline.RequestOf(b), request);
+
+    // The rest never comes: the first piece keeps its mark and the request its no-answer.
+    timeline.Clear();
+    const auto alone = Sent(0, BuildCardReadControllerFrame(1, 100));
+    const auto cut = Received(60, whole.first(28));
+    const auto other = Received(100, WordReply(7)); // a block of its own, 40 ms later
+    EXPECT_TRUE(timeline.FaultyReply(cut));
+    EXPECT_FALSE(timeline.FaultyReply(other));
+    EXPECT_EQ(timeline.Expire(5000 + 500), std::vector<std::size_t>{alone});
+}
+
 TEST_F(Timeline, SteadyStreamIsNotJoinedWithoutBound) {
     const Bytes chunk(100, 0x11);
     std::size_t last = 0;
