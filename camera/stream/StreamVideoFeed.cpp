@@ -122,7 +122,7 @@ public:
             bool showed = false;
             int error = 0;
             {
-                StreamSession session(interrupt_);
+                StreamSession session(interrupt_, settings_.readLimit);
                 error = session.Open(shared_->address, settings_.openTimeout);
                 if (error == 0) {
                     error = Play(session, showed);
@@ -139,7 +139,8 @@ public:
             failures = showed ? 1 : failures + 1;
             const milliseconds delay = RetryDelay(failures);
             const QString reason = QStringLiteral("%1 (%2)").arg(
-                Text(StreamFaultText(error, interrupt_.timedOut(), !showed)), shown_);
+                Text(StreamFaultText(error, interrupt_.timedOut(), !showed, settings_.readLimit)),
+                shown_);
             shared_->PostStatus(
                 QStringLiteral("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000),
                 reason);
