@@ -63,7 +63,7 @@ public:
 private:
     friend struct StreamShared;
     void Stop();
-    void TakeFrame(const std::shared_ptr<StreamShared>& shared);
+    void TakeFrame(const std::shared_ptr<StreamShared>& shared, std::uint64_t epoch);
     void TakeStatus(const std::shared_ptr<StreamShared>& shared, const QString& status,
                     const QString& fault);
 
