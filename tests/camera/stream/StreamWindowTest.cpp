@@ -4,6 +4,7 @@
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "JpegImage.h"
+#include "LinkAddress.h"
 #include "MessageLog.h"
 #include "MjpegTestServer.h"
 #include "PictureBox.h"
@@ -33,9 +34,13 @@ protected:
         link = AddStreamVideo(CreateCameraLink(linkName, {}), linkName, settings);
         feed = qobject_cast<StreamVideoFeed*>(link.video);
         ASSERT_NE(feed, nullptr);
+        Show(link.sdk.get(), link.video, ip);
+    }
+    // The window on a camera and its video, with ip typed.
+    void Show(CameraSdk* sdk, VideoFeed* video, const QString& ip) {
         ConsoleSeams seams;
-        seams.sdk = link.sdk.get();
-        seams.video = link.video;
+        seams.sdk = sdk;
+        seams.video = video;
         seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
         seams.pause = [](std::chrono::milliseconds) {};
         seams.pictureDir = pictures.path();
@@ -288,6 +293,47 @@ TEST_F(StreamWindowTest, AFaultStillOnItsWayNeverClearsAFrameOfTheNextAttempt) {
         << seen.join(", ").toStdString();
     EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 320x180 mjpeg")))
         << Video()->toolTip().toStdString();
+}
+
+TEST_F(StreamWindowTest, OnTheChosenLinkTheBoxGetsTheStreamsStateItsReasonsAndFramesAtItsSize) {
+    // The window as the program builds it: a camera whose link can be chosen, with the stream
+    // put on every link.
+    MjpegTestServer server;
+    ASSERT_TRUE(server.Start());
+    StreamSettings settings;
+    settings.videoTemplate = QStringLiteral("http://{ip}:%1/video").arg(server.port());
+    LinkOptions options;
+    options.carIntervalSeconds = 0;
+    options.wrap = [settings](CameraLink chosen, const LinkAddress& address) {
+        return AddStreamVideo(std::move(chosen), QString::fromStdString(FormatLinkAddress(address)),
+                              settings);
+    };
+    SelectableCamera camera(LinkAddress{}, options);
+    Show(&camera, camera.videoFeed(), QStringLiteral("127.0.0.1"));
+    Click("BitBtn1"); // 连接
+
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))
+        << Video()->toolTip().toStdString();
+    EXPECT_EQ(Video()->picture().size(), Video()->size());
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 320x180 mjpeg")))
+        << Video()->toolTip().toStdString();
+
+    // The camera goes: the box says why instead of keeping the last picture.
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return Video()->placeholderText().startsWith("无视频: "); }))
+        << Video()->toolTip().toStdString();
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("无视频: ")))
+        << Video()->toolTip().toStdString();
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 2); }, 30000))
+        << Video()->toolTip().toStdString();
+
+    Click("BitBtn4"); // 断开
+    EXPECT_TRUE(Video()->toolTip().isEmpty());
+    window.reset(); // before the camera it uses
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 } // namespace
