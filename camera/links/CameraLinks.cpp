@@ -150,10 +150,23 @@ void SelectableCamera::Feed::Follow(VideoFeed* source) {
     }
     source_ = source;
     emit VideoEnded();
+    emit StatusChanged(QString());
     if (source_) {
+        // Everything the video box hears from a feed, so that a stream's state and the reason
+        // it has no picture reach the box, and its frames come at the box's size.
         connect(source_, &VideoFeed::FrameReady, this, &VideoFeed::FrameReady);
         connect(source_, &VideoFeed::VideoEnded, this, &VideoFeed::VideoEnded);
+        connect(source_, &VideoFeed::StatusChanged, this, &VideoFeed::StatusChanged);
+        connect(source_, &VideoFeed::Fault, this, &VideoFeed::Fault);
+        source_->SetFrameSize(frameSize_);
         source_->SetVideoSource(ip_);
+    }
+}
+
+void SelectableCamera::Feed::SetFrameSize(QSize size) {
+    frameSize_ = size;
+    if (source_) {
+        source_->SetFrameSize(size);
     }
 }
 

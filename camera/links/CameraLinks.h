@@ -78,12 +78,14 @@ private:
     public:
         explicit Feed(SelectableCamera& owner) : owner_(owner) {}
         void SetVideoSource(const QString& ip) override;
+        void SetFrameSize(QSize size) override;
         void Follow(VideoFeed* source);
 
     private:
         SelectableCamera& owner_;
         QPointer<VideoFeed> source_;
         QString ip_ = QStringLiteral("0");
+        QSize frameSize_;
     };
 
     LinkOptions options_;

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <string>
 #include <thread>
 
 namespace parklane {
@@ -20,6 +21,8 @@ namespace {
 constexpr int MaxBadPacketsInARow = 200;
 // av_find_best_stream finding no video: told apart from a server's "stream not found".
 constexpr int NoVideoStream = FFERRTAG('N', 'V', 'I', 'D');
+// More than the read limit read without a frame.
+constexpr int StreamTooLarge = FFERRTAG('B', 'I', 'G', 'S');
 
 } // namespace
 
@@ -40,6 +43,20 @@ int StreamInterrupt::Callback(void* self) {
     return 0;
 }
 
+int StreamSession::Interrupted(void* self) {
+    auto* session = static_cast<StreamSession*>(self);
+    const AVIOContext* input = session->format_ != nullptr ? session->format_->pb : nullptr;
+    if (input != nullptr && input->bytes_read > session->readLimit_) {
+        session->overrun_ = true;
+    }
+    return session->overrun_ ? 1 : StreamInterrupt::Callback(&session->interrupt_);
+}
+
+void StreamSession::LimitReading() {
+    const AVIOContext* input = format_ != nullptr ? format_->pb : nullptr;
+    readLimit_ = (input != nullptr ? input->bytes_read : 0) + readMax_;
+}
+
 StreamSession::~StreamSession() {
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
@@ -56,8 +73,8 @@ int StreamSession::Open(const StreamAddress& address, std::chrono::milliseconds 
     if (format_ == nullptr) {
         return AVERROR(ENOMEM);
     }
-    format_->interrupt_callback.callback = &StreamInterrupt::Callback;
-    format_->interrupt_callback.opaque = &interrupt_;
+    format_->interrupt_callback.callback = &StreamSession::Interrupted;
+    format_->interrupt_callback.opaque = this;
     AVDictionary* options = nullptr;
     // Only the protocols that the address's kind needs: a stream cannot lead the demuxer to
     // open anything else (another file, another kind of connection).
@@ -77,10 +94,12 @@ int StreamSession::Open(const StreamAddress& address, std::chrono::milliseconds 
         av_dict_set(&options, "fflags", "nobuffer", 0);
     }
     interrupt_.Arm(timeout);
+    // Opening and finding the stream's parameters together read at most the byte limit.
+    LimitReading();
     const int opened = avformat_open_input(&format_, address.url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return opened; // format_ has been freed and reset
+        return overrun_ ? StreamTooLarge : opened; // format_ has been freed and reset
     }
     // Finding the stream's parameters may take a key frame or two of a live camera.
     interrupt_.Arm(timeout * 2);
@@ -94,21 +113,25 @@ int StreamSession::Open(AVIOContext* io) {
     }
     format_->pb = io;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format_->interrupt_callback.callback = &StreamInterrupt::Callback;
-    format_->interrupt_callback.opaque = &interrupt_;
+    format_->interrupt_callback.callback = &StreamSession::Interrupted;
+    format_->interrupt_callback.opaque = this;
     // Only the caller's bytes are read: a playlist among them opens nothing, local or remote.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "none", 0);
+    LimitReading();
     const int opened = avformat_open_input(&format_, nullptr, nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return opened;
+        return overrun_ ? StreamTooLarge : opened;
     }
     return OpenStreams(false);
 }
 
 int StreamSession::OpenStreams(bool live) {
     int result = avformat_find_stream_info(format_, nullptr);
+    if (overrun_) {
+        return StreamTooLarge; // whatever was found in a cut frame does not count
+    }
     if (result < 0) {
         return result;
     }
@@ -172,7 +195,13 @@ int StreamSession::Next(AVFrame* frame, std::chrono::milliseconds timeout) {
             continue;
         }
         interrupt_.Arm(timeout);
+        LimitReading();
         result = av_read_frame(format_, packet_);
+        if (overrun_) {
+            // The packet, if any, is a cut piece of a frame that did not end.
+            av_packet_unref(packet_);
+            return StreamTooLarge;
+        }
         if (result == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
@@ -250,7 +279,7 @@ double StreamSession::Seconds(const AVFrame* frame) const {
     return static_cast<double>(ticks) * av_q2d(stream->time_base);
 }
 
-std::string StreamFaultText(int error, bool timedOut, bool opening) {
+std::string StreamFaultText(int error, bool timedOut, bool opening, std::int64_t readLimit) {
     if (timedOut) {
         return opening ? "连接超时，服务器没有应答" : "视频流中断，一直没有收到数据";
     }
@@ -281,6 +310,8 @@ std::string StreamFaultText(int error, bool timedOut, bool opening) {
         return "不是视频流，或数据已损坏";
     case NoVideoStream:
         return "流里没有视频";
+    case StreamTooLarge:
+        return "视频流的一帧超过 " + std::to_string(readLimit >> 20) + " MB，已拒绝";
     case AVERROR_STREAM_NOT_FOUND:
         return "服务器上没有这个流";
     case AVERROR_DECODER_NOT_FOUND:

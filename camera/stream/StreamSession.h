@@ -22,6 +22,10 @@ namespace parklane {
 // Largest picture a stream may have (width times height), checked before the decoder
 // allocates it.
 inline constexpr std::int64_t MaxStreamPixels = 40'000'000;
+// Most bytes a stream may take to be opened, and to give one packet. A camera's frame is a few
+// hundred kilobytes; a server that sends more without ending a frame (a part of endless or no
+// length) is refused before it fills the memory.
+inline constexpr std::int64_t MaxStreamReadBytes = 64 << 20;
 
 // Ends any wait inside the demuxer when the stop flag is set or the deadline has passed.
 class StreamInterrupt {
@@ -40,7 +44,9 @@ private:
 
 class StreamSession {
 public:
-    explicit StreamSession(StreamInterrupt& interrupt) : interrupt_(interrupt) {}
+    // readLimit: the most bytes that opening, and then each packet, may read.
+    explicit StreamSession(StreamInterrupt& interrupt, std::int64_t readLimit = MaxStreamReadBytes)
+        : interrupt_(interrupt), readMax_(readLimit), readLimit_(readLimit) {}
     ~StreamSession();
     StreamSession(const StreamSession&) = delete;
     StreamSession& operator=(const StreamSession&) = delete;
@@ -70,6 +76,10 @@ public:
 
 private:
     int OpenStreams(bool live);
+    // Lets the next reads take at most readMax_ more bytes.
+    void LimitReading();
+    // The interrupt, and the end of reading once the byte limit is passed.
+    static int Interrupted(void* self);
 
     StreamInterrupt& interrupt_;
     AVFormatContext* format_ = nullptr;
@@ -78,10 +88,15 @@ private:
     int stream_ = -1;
     bool draining_ = false;
     int badPackets_ = 0;
+    std::int64_t readMax_;
+    std::int64_t readLimit_; // bytes_read of the input at which reading ends
+    bool overrun_ = false;
 };
 
 // The reason for the operator, in Chinese, for an FFmpeg error code; timedOut says that the
-// interrupt's deadline ended the wait, opening whether the stream was being opened.
-std::string StreamFaultText(int error, bool timedOut, bool opening);
+// interrupt's deadline ended the wait, opening whether the stream was being opened, readLimit
+// is the session's.
+std::string StreamFaultText(int error, bool timedOut, bool opening,
+                            std::int64_t readLimit = MaxStreamReadBytes);
 
 } // namespace parklane

@@ -13,6 +13,7 @@ extern "C" {
 #include <QMetaObject>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,12 @@ using std::chrono::milliseconds;
 
 // What one worker and the feed share. The worker writes frames and states here and posts one
 // notice to the feed's thread; the feed lets go of it (owner = null) to stop listening.
+//
+// States and frames reach the feed in the order the worker made them: each state starts a new
+// epoch, and a frame notice hands over only a frame of its own epoch. A notice still on its way
+// from before a fault therefore never shows a frame of the next attempt ahead of the fault,
+// which would clear it again; a frame of the new epoch gets a notice of its own, behind the
+// states.
 struct StreamShared {
     StreamAddress address;
     std::atomic<bool> stop{false};
@@ -31,8 +38,11 @@ struct StreamShared {
     std::condition_variable wake; // stop asked, or the worker has finished
     StreamVideoFeed* owner = nullptr;
     QSize target;
-    QImage pending;                     // newest scaled frame not taken by the feed yet
-    bool framePosted = false;           // a notice for pending is on its way
+    std::uint64_t epoch = 0;        // states posted so far
+    QImage pending;                 // newest scaled frame not taken by the feed yet
+    std::uint64_t pendingEpoch = 0; // the epoch pending was made in
+    bool framePosted = false;       // a notice for a frame of noticeEpoch is on its way
+    std::uint64_t noticeEpoch = 0;
     AVFrame* newest = av_frame_alloc(); // newest decoded frame, full size
     bool finished = false;
 
@@ -43,23 +53,43 @@ struct StreamShared {
         if (owner == nullptr) {
             return;
         }
+        ++epoch;
         StreamVideoFeed* feed = owner;
         QMetaObject::invokeMethod(
             feed, [feed, self = Self(), status, fault] { feed->TakeStatus(self, status, fault); },
             Qt::QueuedConnection);
     }
 
-    // Replaces the frame waiting for the feed; only the first of a run posts a notice.
+    // Replaces the frame waiting for the feed; only the first of a run in one epoch posts a
+    // notice.
     void PostFrame(QImage image) {
         const std::lock_guard lock(mutex);
         pending = std::move(image);
-        if (owner == nullptr || framePosted) {
+        pendingEpoch = epoch;
+        if (owner == nullptr || (framePosted && noticeEpoch == epoch)) {
             return;
         }
         framePosted = true;
+        noticeEpoch = epoch;
         StreamVideoFeed* feed = owner;
         QMetaObject::invokeMethod(
-            feed, [feed, self = Self()] { feed->TakeFrame(self); }, Qt::QueuedConnection);
+            feed, [feed, self = Self(), notice = epoch] { feed->TakeFrame(self, notice); },
+            Qt::QueuedConnection);
+    }
+
+    // The frame for a notice of the given epoch: null when the waiting frame is of a later
+    // epoch (its own notice comes after the states before it) or was taken already.
+    QImage Take(std::uint64_t notice) {
+        const std::lock_guard lock(mutex);
+        if (noticeEpoch == notice) {
+            framePosted = false;
+        }
+        if (pendingEpoch != notice) {
+            return {};
+        }
+        QImage frame = std::move(pending);
+        pending = QImage();
+        return frame;
     }
 
     // Sleeps until the time or until stop is asked; false when stopped.
@@ -122,7 +152,7 @@ public:
             bool showed = false;
             int error = 0;
             {
-                StreamSession session(interrupt_);
+                StreamSession session(interrupt_, settings_.readLimit);
                 error = session.Open(shared_->address, settings_.openTimeout);
                 if (error == 0) {
                     error = Play(session, showed);
@@ -139,7 +169,8 @@ public:
             failures = showed ? 1 : failures + 1;
             const milliseconds delay = RetryDelay(failures);
             const QString reason = QStringLiteral("%1 (%2)").arg(
-                Text(StreamFaultText(error, interrupt_.timedOut(), !showed)), shown_);
+                Text(StreamFaultText(error, interrupt_.timedOut(), !showed, settings_.readLimit)),
+                shown_);
             shared_->PostStatus(
                 QStringLiteral("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000),
                 reason);
@@ -355,17 +386,11 @@ QString StreamVideoFeed::shownAddress() const {
     return current_ ? Text(current_->address.shown) : QString();
 }
 
-void StreamVideoFeed::TakeFrame(const std::shared_ptr<StreamShared>& shared) {
+void StreamVideoFeed::TakeFrame(const std::shared_ptr<StreamShared>& shared, std::uint64_t epoch) {
     if (shared != current_) {
         return;
     }
-    QImage frame;
-    {
-        const std::lock_guard lock(shared->mutex);
-        frame = std::move(shared->pending);
-        shared->pending = QImage();
-        shared->framePosted = false;
-    }
+    const QImage frame = shared->Take(epoch);
     if (!frame.isNull()) {
         emit FrameReady(frame);
     }

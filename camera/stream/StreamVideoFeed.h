@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StreamAddress.h"
+#include "StreamSession.h"
 #include "VideoFeed.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct StreamSettings {
     // Longest wait for a stream to open, and for the next packet of a live stream.
     std::chrono::milliseconds openTimeout{5000};
     std::chrono::milliseconds stallTimeout{3000};
+    // Most bytes read to open the stream, and to get each frame, before it is refused.
+    std::int64_t readLimit = MaxStreamReadBytes;
 };
 
 // While VideoSource names a camera, a worker thread opens the stream, demuxes and decodes it,
@@ -59,7 +63,7 @@ public:
 private:
     friend struct StreamShared;
     void Stop();
-    void TakeFrame(const std::shared_ptr<StreamShared>& shared);
+    void TakeFrame(const std::shared_ptr<StreamShared>& shared, std::uint64_t epoch);
     void TakeStatus(const std::shared_ptr<StreamShared>& shared, const QString& status,
                     const QString& fault);
 

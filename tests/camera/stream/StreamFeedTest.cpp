@@ -20,7 +20,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace parklane::test {
 namespace {
@@ -198,6 +200,116 @@ TEST_F(StreamFeedTest, EverySourceThatCannotPlayGivesItsReasonAndIsRetried) {
             << feed->status().toStdString();
         feed->SetVideoSource(QStringLiteral("0"));
         EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    }
+}
+
+// An HTTP server that answers with a multipart stream whose part never ends: a first good JPEG
+// part when asked, then a part with the given headers and endless bytes. It counts what each
+// connection took.
+class EndlessPartServer {
+public:
+    EndlessPartServer(QByteArray partHeaders, QByteArray goodJpeg)
+        : partHeaders_(std::move(partHeaders)), goodJpeg_(std::move(goodJpeg)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
+        junk_.fill('J', 1 << 20);
+    }
+    bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server_.serverPort(); }
+    // The most bytes that one connection has taken from the server.
+    qint64 mostTaken() const { return *std::max_element(taken_.begin(), taken_.end()); }
+    int connections() const { return static_cast<int>(taken_.size()); }
+
+private:
+    void Accept() {
+        while (QTcpSocket* client = server_.nextPendingConnection()) {
+            const std::size_t index = taken_.size();
+            taken_.push_back(0);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                if (!client->readAll().contains("\r\n\r\n") || client->property("on").toBool()) {
+                    return;
+                }
+                client->setProperty("on", true);
+                QByteArray start =
+                    "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame"
+                    "\r\n\r\n";
+                // A few good frames first, so that the stream plays before the endless part.
+                for (int i = 0; !goodJpeg_.isEmpty() && i < 5; ++i) {
+                    start += "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                             QByteArray::number(goodJpeg_.size()) + "\r\n\r\n" + goodJpeg_ + "\r\n";
+                }
+                client->write(start + "--frame\r\nContent-Type: image/jpeg\r\n" + partHeaders_ +
+                              "\r\n\xFF\xD8");
+                client->write(junk_);
+            });
+            QObject::connect(client, &QTcpSocket::bytesWritten, client,
+                             [this, client, index](qint64 written) {
+                                 taken_[index] += written;
+                                 if (client->bytesToWrite() < junk_.size()) {
+                                     client->write(junk_);
+                                 }
+                             });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    }
+
+    QTcpServer server_;
+    QByteArray partHeaders_;
+    QByteArray goodJpeg_;
+    QByteArray junk_;
+    std::vector<qint64> taken_;
+};
+
+TEST_F(StreamFeedTest, AFrameThatNeverEndsIsRefusedAtTheReadLimitAndRetried) {
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QByteArray jpeg = EncodeJpeg(picture);
+    ASSERT_FALSE(jpeg.isEmpty());
+    // Reading byte by byte for the next boundary is slow under the sanitizers: those cases run
+    // with a small limit, the packet of a stated length with the product's.
+    constexpr std::int64_t Small = 4 << 20;
+    struct Case {
+        const char* name;
+        QByteArray headers;
+        bool playsFirst;
+        std::int64_t limit;
+    };
+    const QList<Case> cases = {
+        {"length beyond any frame", "Content-Length: 99999999999\r\n", false, Small},
+        {"no length", "", false, Small},
+        {"endless part after good frames", "Content-Length: 99999999999\r\n", true, Small},
+        {"length that fits a packet", "Content-Length: 2000000000\r\n", false, MaxStreamReadBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessPartServer server(c.headers, c.playsFirst ? jpeg : QByteArray());
+        ASSERT_TRUE(server.Listen());
+        // Waits long enough that only the byte limit can end the read, even on a busy machine.
+        StreamSettings settings;
+        settings.videoTemplate = QStringLiteral("http://{ip}:%1/video").arg(server.port());
+        settings.openTimeout = std::chrono::seconds(60);
+        settings.stallTimeout = std::chrono::seconds(60);
+        settings.readLimit = c.limit;
+        StreamVideoFeed feed(settings);
+        QSignalSpy faults(&feed, &VideoFeed::Fault);
+        QSignalSpy frames(&feed, &VideoFeed::FrameReady);
+        feed.SetVideoSource(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(WaitFor([&] { return !faults.isEmpty(); }, 120000))
+            << feed.status().toStdString();
+        EXPECT_EQ(faults.first().first().toString(),
+                  QStringLiteral("视频流的一帧超过 %1 MB，已拒绝 (http://127.0.0.1:%2/video)")
+                      .arg(c.limit >> 20)
+                      .arg(server.port()));
+        EXPECT_TRUE(feed.status().endsWith(QStringLiteral("，2 秒后重试")))
+            << feed.status().toStdString();
+        EXPECT_EQ(frames.isEmpty(), !c.playsFirst);
+        // What was taken from the server: the limit and what the sockets hold, far from the
+        // stream's claimed length.
+        EXPECT_GE(server.mostTaken(), c.limit);
+        EXPECT_LT(server.mostTaken(), c.limit + (32 << 20));
+        // Retried as any other fault.
+        ASSERT_TRUE(WaitFor([&] { return server.connections() >= 2; }, 60000));
+        feed.SetVideoSource(QStringLiteral("0"));
+        EXPECT_TRUE(WaitFor([&] { return feed.runningWorkers() == 0; }, 60000));
     }
 }
 

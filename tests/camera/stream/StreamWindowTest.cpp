@@ -4,7 +4,9 @@
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "JpegImage.h"
+#include "LinkAddress.h"
 #include "MessageLog.h"
+#include "MjpegTestServer.h"
 #include "PictureBox.h"
 #include "StreamTestSupport.h"
 #include "StreamVideoLink.h"
@@ -12,9 +14,11 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -30,9 +34,13 @@ protected:
         link = AddStreamVideo(CreateCameraLink(linkName, {}), linkName, settings);
         feed = qobject_cast<StreamVideoFeed*>(link.video);
         ASSERT_NE(feed, nullptr);
+        Show(link.sdk.get(), link.video, ip);
+    }
+    // The window on a camera and its video, with ip typed.
+    void Show(CameraSdk* sdk, VideoFeed* video, const QString& ip) {
         ConsoleSeams seams;
-        seams.sdk = link.sdk.get();
-        seams.video = link.video;
+        seams.sdk = sdk;
+        seams.video = video;
         seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
         seams.pause = [](std::chrono::milliseconds) {};
         seams.pictureDir = pictures.path();
@@ -151,6 +159,180 @@ TEST_F(StreamWindowTest, AnRtspCameraPlaysBesideTheLaneSurvivesItsServerAndGives
     EXPECT_TRUE(Video()->picture().isNull());
     EXPECT_EQ(Video()->placeholderText(), QStringLiteral("无视频"));
     EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Whether the box shows a picture of the camera's given return: its colour, away from the bar.
+bool ShowsReturn(const QImage& picture, int generation) {
+    if (picture.isNull()) {
+        return false;
+    }
+    const QColor shown = picture.pixelColor(picture.width() / 2, picture.height() / 4);
+    const QColor sent = MjpegTestServer::Colour(generation);
+    return std::abs(shown.red() - sent.red()) + std::abs(shown.green() - sent.green()) +
+               std::abs(shown.blue() - sent.blue()) <
+           60;
+}
+
+TEST_F(StreamWindowTest, AnMjpegCameraThatStopsAndComesBackAgainAndAgainPlaysAfterEveryReturn) {
+    MjpegTestServer camera;
+    ASSERT_TRUE(camera.Start());
+    Open(QStringLiteral("virtual"), QStringLiteral("http://{ip}:%1/video").arg(camera.port()),
+         QStringLiteral("127.0.0.1"));
+    Click("BitBtn1"); // 连接
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))
+        << Video()->toolTip().toStdString();
+
+    // How long the camera plays after its picture is back, and how long it is then away: it goes
+    // while the client is still taking its first frames, while it is playing, at once and for
+    // a while, so that the stops meet the client's retry at different points.
+    struct Round {
+        int upMs;
+        int downMs;
+    };
+    const QList<Round> rounds = {{0, 0},    {0, 300},   {40, 2500}, {200, 50},   {500, 1000},
+                                 {0, 2100}, {1000, 10}, {80, 700},  {300, 1900}, {0, 0}};
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(camera.generation());
+        QTest::qWait(round.upMs);
+        camera.Stop();
+        QTest::qWait(round.downMs);
+        ASSERT_TRUE(camera.Start());
+        // Frames of this return reach the box, and they move.
+        const int generation = camera.generation();
+        ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), generation); }, 30000))
+            << Video()->toolTip().toStdString();
+        const QImage first = Video()->picture();
+        ASSERT_TRUE(WaitFor([&] {
+            return Video()->picture() != first && ShowsReturn(Video()->picture(), generation);
+        })) << Video()->toolTip().toStdString();
+        EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 320x180 mjpeg")))
+            << Video()->toolTip().toStdString();
+    }
+
+    Click("BitBtn4"); // 断开
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
+}
+
+// The test camera on a thread of its own, so that it serves while the window's thread is held
+// up.
+class CameraThread {
+public:
+    CameraThread() {
+        camera_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, camera_, &QObject::deleteLater);
+        thread_.start();
+    }
+    ~CameraThread() {
+        Run([this] { camera_->Stop(); });
+        thread_.quit();
+        thread_.wait();
+    }
+    bool Start() {
+        bool started = false;
+        Run([this, &started] { started = camera_->Start(); });
+        return started;
+    }
+    void Stop() {
+        Run([this] { camera_->Stop(); });
+    }
+    const MjpegTestServer& camera() const { return *camera_; }
+
+private:
+    template <typename Call> void Run(Call call) {
+        QMetaObject::invokeMethod(camera_, call, Qt::BlockingQueuedConnection);
+    }
+    QThread thread_;
+    MjpegTestServer* camera_ = new MjpegTestServer;
+};
+
+// Waits on this thread without handling its events, as a window's thread that is busy.
+template <typename Condition> bool HoldUntil(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 30000) {
+        QThread::msleep(5);
+    }
+    return condition();
+}
+
+TEST_F(StreamWindowTest, AFaultStillOnItsWayNeverClearsAFrameOfTheNextAttempt) {
+    CameraThread server;
+    ASSERT_TRUE(server.Start());
+    Open(QStringLiteral("virtual"),
+         QStringLiteral("http://{ip}:%1/video").arg(server.camera().port()),
+         QStringLiteral("127.0.0.1"));
+    Click("BitBtn1"); // 连接
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))
+        << Video()->toolTip().toStdString();
+    // What reaches the box, in order: frames by the camera's return they are from, and faults.
+    QStringList seen;
+    QObject::connect(feed, &VideoFeed::FrameReady, [&seen](const QImage& frame) {
+        seen << (ShowsReturn(frame, 2) ? QStringLiteral("frame of return")
+                                       : QStringLiteral("frame"));
+    });
+    QObject::connect(feed, &VideoFeed::Fault, [&seen] { seen << QStringLiteral("fault"); });
+
+    // While the window's thread is busy, frames wait for it; the camera stops, the client
+    // notices, retries after its delay and has frames of the return waiting when the window
+    // handles its events again.
+    const int before = server.camera().sent();
+    ASSERT_TRUE(HoldUntil([&] { return server.camera().sent() >= before + 3; }));
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(HoldUntil([&] { return server.camera().sent() >= 15; }));
+
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 2); }, 30000))
+        << Video()->toolTip().toStdString();
+    // The fault came before any frame of the return, and did not clear one.
+    const qsizetype fault = seen.indexOf(QStringLiteral("fault"));
+    ASSERT_GE(fault, 0) << seen.join(", ").toStdString();
+    EXPECT_EQ(seen.lastIndexOf(QStringLiteral("fault")), fault) << seen.join(", ").toStdString();
+    EXPECT_EQ(seen.indexOf(QStringLiteral("frame of return")), fault + 1)
+        << seen.join(", ").toStdString();
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 320x180 mjpeg")))
+        << Video()->toolTip().toStdString();
+}
+
+TEST_F(StreamWindowTest, OnTheChosenLinkTheBoxGetsTheStreamsStateItsReasonsAndFramesAtItsSize) {
+    // The window as the program builds it: a camera whose link can be chosen, with the stream
+    // put on every link.
+    MjpegTestServer server;
+    ASSERT_TRUE(server.Start());
+    StreamSettings settings;
+    settings.videoTemplate = QStringLiteral("http://{ip}:%1/video").arg(server.port());
+    LinkOptions options;
+    options.carIntervalSeconds = 0;
+    options.wrap = [settings](CameraLink chosen, const LinkAddress& address) {
+        return AddStreamVideo(std::move(chosen), QString::fromStdString(FormatLinkAddress(address)),
+                              settings);
+    };
+    SelectableCamera camera(LinkAddress{}, options);
+    Show(&camera, camera.videoFeed(), QStringLiteral("127.0.0.1"));
+    Click("BitBtn1"); // 连接
+
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))
+        << Video()->toolTip().toStdString();
+    EXPECT_EQ(Video()->picture().size(), Video()->size());
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("正在播放 320x180 mjpeg")))
+        << Video()->toolTip().toStdString();
+
+    // The camera goes: the box says why instead of keeping the last picture.
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return Video()->placeholderText().startsWith("无视频: "); }))
+        << Video()->toolTip().toStdString();
+    EXPECT_TRUE(Video()->picture().isNull());
+    EXPECT_TRUE(Video()->toolTip().startsWith(QStringLiteral("无视频: ")))
+        << Video()->toolTip().toStdString();
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 2); }, 30000))
+        << Video()->toolTip().toStdString();
+
+    Click("BitBtn4"); // 断开
+    EXPECT_TRUE(Video()->toolTip().isEmpty());
+    window.reset(); // before the camera it uses
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
