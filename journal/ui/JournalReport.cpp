@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <cmath>
 #include <set>
 
 namespace parklane::journal {
@@ -39,8 +40,9 @@ QString Number(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
+// "—" for a read whose camera gave no number.
 QString ConfidenceText(double confidence) {
-    return QString::number(confidence, 'g', 4);
+    return std::isnan(confidence) ? QStringLiteral("—") : QString::number(confidence, 'g', 4);
 }
 
 ReportPicture LoadPicture(JournalReader& reader, const std::string& name, QSize box) {

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace parklane::journal {
 namespace {
@@ -295,6 +296,48 @@ TEST(LanectlJournalTest, StatsCsvAndReportWithoutAWindow) {
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(refused.readAllStandardError())
                     .contains(QStringLiteral("不是车牌记录文件")));
+}
+
+TEST(LanectlJournalTest, JournalTextsReachTheTerminalAsEscapesAndExtremeTimesAreCounted) {
+    TempJournal journal;
+    journal.Exec("UPDATE meta SET value = '东门' || char(27) || ']0;owned' || char(7)"
+                 " WHERE key = 'lane'");
+    JournalRow row;
+    row.camera = "192.168.1.100";
+    row.plate = "京A12345";
+    row.confidence = 0.9;
+    row.timeMs = std::numeric_limits<std::int64_t>::min();
+    row.plateColor = "\x1B[31m红";
+    journal.Add(row);
+    row.timeMs = std::numeric_limits<std::int64_t>::max();
+    row.plateColor = "\xFF\xFE蓝";
+    journal.Add(row);
+    const auto run = [&](const QStringList& args) {
+        QProcess lanectl;
+        lanectl.start(
+            QStringLiteral(LANECTL_PATH),
+            QStringList{QStringLiteral("journal"), QString::fromStdString(journal.path())} + args);
+        EXPECT_TRUE(lanectl.waitForFinished(120000));
+        EXPECT_EQ(lanectl.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lanectl.exitCode(), 0) << lanectl.readAllStandardError().toStdString();
+        return lanectl.readAllStandardOutput();
+    };
+    const QByteArray stats = run({QStringLiteral("stats")});
+    EXPECT_FALSE(stats.contains('\x1B')) << stats.toStdString();
+    EXPECT_FALSE(stats.contains('\x07'));
+    EXPECT_FALSE(stats.contains('\xFF'));
+    EXPECT_TRUE(stats.contains("lane: 东门\\x1B]0;owned\\x07\n")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("\\x1B[31m红 1")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("\\xFF\\xFE蓝 1")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("reads: 2\n"));
+
+    const QByteArray csv = run({QStringLiteral("export-csv"), QStringLiteral("-")});
+    EXPECT_FALSE(csv.contains('\x1B')) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\\x1B[31m红"));
+    EXPECT_TRUE(csv.contains("\xEF\xBF\xBD\xEF\xBF\xBD蓝"));
+    // Valid UTF-8 throughout: decoding and encoding again gives the same bytes.
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(csv.mid(3)).toUtf8(), csv.mid(3));
 }
 
 } // namespace
