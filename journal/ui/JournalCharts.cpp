@@ -67,7 +67,10 @@ QChart* MakeColorChart(const JournalStatistics& stats) {
     QStringList categories;
     QList<qreal> values;
     for (const auto& [color, reads] : stats.readsPerColor) {
-        categories << (color.empty() ? QStringLiteral("（无）") : QString::fromStdString(color));
+        // Axis labels are drawn as rich text: a colour from a camera is escaped, so that it is
+        // shown as sent and never loads a picture or a file it names.
+        categories << (color.empty() ? QStringLiteral("（无）")
+                                     : QString::fromStdString(color).toHtmlEscaped());
         values << static_cast<qreal>(reads);
     }
     return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),

@@ -2,12 +2,15 @@
 // real pictures, offscreen.
 #include "HistoryModel.h"
 #include "HistoryWindow.h"
+#include "JournalCharts.h"
 #include "JournalFixture.h"
 #include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JpegImage.h"
+#include "StatisticsDialog.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -120,6 +124,18 @@ TEST(HistoryModelTest, ReadsJournalledLaterComeToTheTop) {
     EXPECT_EQ(model.rowCount(), 6);
     EXPECT_EQ(model.RowAt(0)->plate, "粤C55555");
     EXPECT_EQ(model.FetchNewer(), 0);
+}
+
+TEST(HistoryModelTest, AReadWithNoConfidenceShowsADash) {
+    TempJournal journal;
+    journal.Add(1000, "粤C55555", "蓝", std::numeric_limits<double>::quiet_NaN());
+    journal.Add(2000, "粤C55556", "蓝", 0.875);
+    HistoryModel model(std::make_shared<JournalReader>(journal.path()));
+    ASSERT_EQ(model.SetFilter({}), 2);
+    EXPECT_EQ(model.data(model.index(0, HistoryModel::Confidence), Qt::DisplayRole).toString(),
+              QStringLiteral("0.875"));
+    EXPECT_EQ(model.data(model.index(1, HistoryModel::Confidence), Qt::DisplayRole).toString(),
+              QStringLiteral("—"));
 }
 
 TEST(HistoryWindowTest, FiltersByPlateTextAndMarksAReadWrongForGood) {
@@ -239,6 +255,48 @@ TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
          {QStringLiteral("车牌识别报告"), QStringLiteral("东门入口"), QStringLiteral("粤B·D1234警"),
           QStringLiteral("沪B10029"), QStringLiteral("87.1 %")}) {
         EXPECT_TRUE(pdf.contains(expected)) << expected.toStdString();
+    }
+}
+
+// Pixels that are plainly red: what a colour text that was obeyed as markup paints.
+int RedPixels(const QImage& image) {
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    }
+    return red;
+}
+
+TEST(JournalChartsTest, PlateColoursFromTheCameraAreShownAsTextNeverAsMarkup) {
+    QTemporaryDir folder;
+    const QString redPicture = folder.filePath(QStringLiteral("red.png"));
+    QImage red(120, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(redPicture));
+    const std::string colours[] = {
+        "<h1><font color=red>BIG</font></h1>",
+        "<img src=\"" + redPicture.toStdString() + "\">",
+        "<img src=/dev/zero>",
+    };
+    for (const std::string& colour : colours) {
+        SCOPED_TRACE(colour);
+        JournalStatistics stats;
+        stats.reads = 3;
+        stats.readsPerColor = {{colour, 3}};
+        // The chart as the report draws it, and as the statistics view shows it.
+        EXPECT_EQ(RedPixels(RenderChart(MakeColorChart(stats), {600, 300})), 0);
+        QChartView view(MakeColorChart(stats));
+        view.resize(600, 300);
+        EXPECT_EQ(RedPixels(view.grab().toImage()), 0);
+        // The summary beside the charts shows the colour's text as sent.
+        QLabel summary;
+        summary.setText(StatisticsHtml(stats));
+        QTextDocument shown;
+        shown.setHtml(summary.text());
+        EXPECT_TRUE(shown.toPlainText().contains(QString::fromStdString(colour)));
     }
 }
 
