@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -255,6 +256,39 @@ TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
          {QStringLiteral("车牌识别报告"), QStringLiteral("东门入口"), QStringLiteral("粤B·D1234警"),
           QStringLiteral("沪B10029"), QStringLiteral("87.1 %")}) {
         EXPECT_TRUE(pdf.contains(expected)) << expected.toStdString();
+    }
+}
+
+TEST(ReportTest, WritingAsksToStopPageByPageAndAStopLeavesNoFile) {
+    TempJournal journal;
+    FillJournal(journal, 400); // 40 wrong reads with pictures, about 10 pages of reads
+    JournalReader reader(journal.path());
+    const ReportContent content = GatherReport(reader, {});
+    const ReportCharts charts = RenderReportCharts(content.stats);
+    QTemporaryDir out;
+    int asked = 0;
+    const ReportFiles files = WriteReport(content, charts, out.filePath(QStringLiteral("whole")),
+                                          [&asked] { return ++asked < 0; });
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {files.pdf});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString said = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = said.indexOf(QStringLiteral("Pages:"));
+    ASSERT_GE(at, 0) << said.toStdString();
+    const int pages = said.mid(at + 6).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
+    EXPECT_GT(pages, 10);
+    EXPECT_GE(asked, pages); // at least once a page
+
+    // Stopped halfway through the reads' pages: neither file, nor any part of one, is left.
+    for (const int stopAt : {3, asked / 2, asked - 1}) {
+        SCOPED_TRACE(stopAt);
+        QTemporaryDir stopped;
+        int count = 0;
+        EXPECT_THROW(WriteReport(content, charts, stopped.filePath(QStringLiteral("report")),
+                                 [&count, stopAt] { return ++count >= stopAt; }),
+                     ReportCancelled);
+        EXPECT_EQ(count, stopAt); // not asked again once it said stop
+        EXPECT_TRUE(QDir(stopped.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
