@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -315,16 +316,10 @@ public:
         frame.setMargin(DocumentMargin);
         document.rootFrame()->setFrameFormat(frame);
         document.setPageSize(page_);
-        if (!painter_.isActive() && !painter_.begin(&writer_)) {
-            throw ReportError("cannot draw the PDF");
-        }
+        Begin();
         const int pages = document.pageCount();
         for (int page = 0; page < pages; ++page) {
-            checkStop_();
-            if (started_) {
-                writer_.newPage();
-            }
-            started_ = true;
+            NewPage();
             const QRectF view(0, page * page_.height(), page_.width(), page_.height());
             painter_.save();
             painter_.translate(0, -view.top());
@@ -333,36 +328,112 @@ public:
         }
     }
 
-    // How many reads one page of the reads table takes: measured on up to 21 of them, so that
-    // each piece of the table fills about a page.
-    std::size_t ReadsPerPage(const std::vector<JournalRow>& rows) {
-        const auto height = [this, &rows](std::size_t count) {
-            QString html = HtmlStart(false) + ReadsTableStart();
-            for (std::size_t i = 0; i < count; ++i) {
-                html += ReadRow(rows[i]);
+    // The table of every read, drawn straight on the pages, its header again on each page.
+    // Laying out a rich-text document per page cost most of a large report's time; these rows
+    // are plain texts in fixed columns, so they are measured and drawn directly.
+    void DrawReads(const std::vector<JournalRow>& rows, const QString& heading) {
+        Begin();
+        const qreal margin = DocumentMargin * PdfResolution / 96.0;
+        const qreal width = page_.width() - 2 * margin;
+        const qreal bottom = page_.height() - margin;
+        QFont body(QStringLiteral("sans-serif"));
+        body.setPointSizeF(9);
+        QFont title = body;
+        title.setPointSizeF(14);
+        title.setBold(true);
+        const QFontMetricsF metrics(body, &writer_);
+        const qreal padding = 2 * PdfResolution / 96.0 + 2;
+        static constexpr qreal Shares[] = {0.08, 0.22, 0.14, 0.07, 0.08, 0.10, 0.06, 0.25};
+        const QStringList header = {QStringLiteral("记录号"), QStringLiteral("时间"),
+                                    QStringLiteral("车牌"),   QStringLiteral("颜色"),
+                                    QStringLiteral("置信度"), QStringLiteral("触发响应"),
+                                    QStringLiteral("判定"),   QStringLiteral("更正/真实车牌")};
+        const auto cellHeight = [&](const QString& text, qreal cellWidth) {
+            const qreal room = cellWidth - 2 * padding;
+            if (metrics.horizontalAdvance(text) <= room) {
+                return metrics.height();
             }
-            QTextDocument document;
-            document.documentLayout()->setPaintDevice(&writer_);
-            document.setDefaultStyleSheet(StyleSheet());
-            document.setHtml(html + TableEnd + HtmlEnd);
-            QTextFrameFormat frame = document.rootFrame()->frameFormat();
-            frame.setMargin(DocumentMargin);
-            document.rootFrame()->setFrameFormat(frame);
-            document.setTextWidth(page_.width());
-            return document.size().height();
+            return metrics
+                .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, text)
+                .height();
         };
-        const std::size_t sample = std::min<std::size_t>(rows.size(), 21);
-        if (sample < 2) {
-            return 40;
+        const auto drawRow = [&](qreal top, const QStringList& cells, qreal height,
+                                 const QColor& ink, const QColor& fill) {
+            qreal left = margin;
+            for (int i = 0; i < cells.size(); ++i) {
+                const QRectF cell(left, top, width * Shares[i], height);
+                if (fill.isValid()) {
+                    painter_.fillRect(cell, fill);
+                }
+                painter_.setPen(QColor(0x99, 0x99, 0x99));
+                painter_.drawRect(cell);
+                painter_.setPen(ink);
+                painter_.drawText(cell.adjusted(padding, padding, -padding, -padding),
+                                  Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, cells[i]);
+                left += cell.width();
+            }
+        };
+        const auto rowHeight = [&](const QStringList& cells) {
+            qreal height = metrics.height();
+            for (int i = 0; i < cells.size(); ++i) {
+                height = std::max(height, cellHeight(cells[i], width * Shares[i]));
+            }
+            return height + 2 * padding;
+        };
+        const qreal headerHeight = rowHeight(header);
+        const auto startPage = [&](qreal top) {
+            painter_.setFont(body);
+            drawRow(top, header, headerHeight, Qt::black, QColor(0xe8, 0xee, 0xf6));
+            return top + headerHeight;
+        };
+
+        NewPage();
+        painter_.setFont(title);
+        const QFontMetricsF titleMetrics(title, &writer_);
+        painter_.setPen(Qt::black);
+        painter_.drawText(QPointF(margin, margin + titleMetrics.ascent()), heading);
+        qreal y = startPage(margin + titleMetrics.height() * 1.5);
+        for (const JournalRow& r : rows) {
+            const bool wrong = IsWrongRead(r);
+            QString truth =
+                r.correctedPlate ? QString::fromStdString(*r.correctedPlate) : QString();
+            if (r.truePlate && (!r.correctedPlate || *r.truePlate != *r.correctedPlate)) {
+                truth += (truth.isEmpty() ? QString() : QStringLiteral(" / ")) +
+                         QString::fromStdString(*r.truePlate);
+            }
+            const QStringList cells = {QString::number(r.id),
+                                       TimeText(r.timeMs),
+                                       QString::fromStdString(r.plate),
+                                       QString::fromStdString(r.plateColor),
+                                       ConfidenceText(r.confidence),
+                                       r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs)
+                                                     : QString(),
+                                       wrong ? QStringLiteral("错误") : QStringLiteral("正确"),
+                                       truth};
+            // A read taller than a page is cut at the page's end rather than never drawn.
+            const qreal height = std::min(rowHeight(cells), bottom - margin - headerHeight);
+            if (y + height > bottom) {
+                NewPage();
+                y = startPage(margin);
+            }
+            drawRow(y, cells, height, wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black), QColor());
+            y += height;
         }
-        const qreal one = height(1);
-        const qreal perRow = (height(sample) - one) / static_cast<qreal>(sample - 1);
-        if (perRow <= 0) {
-            return 40;
+    }
+
+    void Begin() {
+        if (!painter_.isActive() && !painter_.begin(&writer_)) {
+            throw ReportError("cannot draw the PDF");
         }
-        // One row less than fits, for a read whose texts take a second line.
-        const auto fit = static_cast<std::size_t>(std::floor((page_.height() - one) / perRow));
-        return std::max<std::size_t>(1, fit);
+    }
+
+    // Asks whether to stop, then goes on to a fresh page.
+    void NewPage() {
+        checkStop_();
+        if (started_) {
+            writer_.newPage();
+        }
+        started_ = true;
     }
 
     void Finish() {
@@ -543,21 +614,8 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     }
     writeHtml(TableEnd + HtmlEnd);
     if (pages) {
-        const std::size_t perPage = pages->ReadsPerPage(content.rows);
-        std::size_t first = 0;
-        do {
-            checkStop();
-            // The first page of the table also holds its heading: two reads fewer.
-            const std::size_t take = first == 0 ? std::max<std::size_t>(1, perPage - 2) : perPage;
-            const std::size_t end = std::min(first + take, content.rows.size());
-            QString piece = HtmlStart(false) + (first == 0 ? ReadsHeading(content) : QString()) +
-                            ReadsTableStart();
-            for (std::size_t i = first; i < end; ++i) {
-                piece += ReadRow(content.rows[i]);
-            }
-            pages->Draw(piece + TableEnd + HtmlEnd);
-            first = end;
-        } while (first < content.rows.size());
+        pages->DrawReads(content.rows,
+                         QStringLiteral("全部识别记录（%1）").arg(content.rows.size()));
         pages->Finish();
     }
 
