@@ -63,15 +63,47 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
                         QStringLiteral("置信度"), categories, values, QColor(0x2e, 0x6d, 0xb4));
 }
 
+QString ColorCountsHtml(const JournalStatistics& stats) {
+    QStringList colors;
+    std::int64_t others = 0;
+    for (std::size_t i = 0; i < stats.readsPerColor.size(); ++i) {
+        const auto& [color, reads] = stats.readsPerColor[i];
+        if (i >= static_cast<std::size_t>(ColorsShown)) {
+            others += reads;
+            continue;
+        }
+        colors << QStringLiteral("%1 %2")
+                      .arg(color.empty() ? QStringLiteral("（无）")
+                                         : QString::fromStdString(color).toHtmlEscaped())
+                      .arg(reads);
+    }
+    if (stats.readsPerColor.size() > static_cast<std::size_t>(ColorsShown)) {
+        colors << QStringLiteral("其他 %1 种 %2")
+                      .arg(stats.readsPerColor.size() - ColorsShown)
+                      .arg(others);
+    }
+    return colors.join(QStringLiteral("，"));
+}
+
 QChart* MakeColorChart(const JournalStatistics& stats) {
     QStringList categories;
     QList<qreal> values;
-    for (const auto& [color, reads] : stats.readsPerColor) {
+    std::int64_t others = 0;
+    for (std::size_t i = 0; i < stats.readsPerColor.size(); ++i) {
+        const auto& [color, reads] = stats.readsPerColor[i];
+        if (i >= static_cast<std::size_t>(ColorsShown)) {
+            others += reads;
+            continue;
+        }
         // Axis labels are drawn as rich text: a colour from a camera is escaped, so that it is
         // shown as sent and never loads a picture or a file it names.
         categories << (color.empty() ? QStringLiteral("（无）")
                                      : QString::fromStdString(color).toHtmlEscaped());
         values << static_cast<qreal>(reads);
+    }
+    if (stats.readsPerColor.size() > static_cast<std::size_t>(ColorsShown)) {
+        categories << QStringLiteral("其他（%1 种）").arg(stats.readsPerColor.size() - ColorsShown);
+        values << static_cast<qreal>(others);
     }
     return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
                         categories, values, QColor(0x3a, 0x9a, 0x5c));

@@ -221,13 +221,7 @@ QString SummaryHtml(const ReportContent& content, const ReportCharts& charts, bo
                  Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms"))});
     html += Row({QStringLiteral("手动触发响应时间 95% 分位"),
                  Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms"))});
-    QStringList colors;
-    for (const auto& [color, reads] : s.readsPerColor) {
-        colors << QStringLiteral("%1 %2")
-                      .arg(color.empty() ? QStringLiteral("（无）") : Text(color))
-                      .arg(reads);
-    }
-    html += Row({QStringLiteral("各车牌颜色"), colors.join(QStringLiteral("，"))});
+    html += Row({QStringLiteral("各车牌颜色"), ColorCountsHtml(s)});
     html += QStringLiteral("</table>\n<p>");
     const auto chart = [&](const QImage& image, const QString& name) {
         return image.isNull()

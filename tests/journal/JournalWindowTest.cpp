@@ -10,6 +10,10 @@
 #include "StatisticsDialog.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
@@ -33,6 +37,7 @@
 
 #include <fstream>
 #include <limits>
+#include <memory>
 
 namespace parklane::journal {
 namespace {
@@ -332,6 +337,33 @@ TEST(JournalChartsTest, PlateColoursFromTheCameraAreShownAsTextNeverAsMarkup) {
         shown.setHtml(summary.text());
         EXPECT_TRUE(shown.toPlainText().contains(QString::fromStdString(colour)));
     }
+}
+
+TEST(JournalChartsTest, ManyColoursBeyondTheMostReadAreOneBarAndOneEntry) {
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        JournalRow row;
+        row.timeMs = i;
+        row.confidence = 0.9;
+        row.plateColor = i < 1000 ? "蓝" : "色" + std::to_string(i); // 2,000 colours read once
+        rows.push_back(row);
+    }
+    const JournalStatistics stats = ComputeStatistics(rows);
+    ASSERT_EQ(stats.readsPerColor.size(), 2001U);
+    std::unique_ptr<QChart> chart(MakeColorChart(stats));
+    const auto axes = chart->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    const QStringList categories = qobject_cast<QBarCategoryAxis*>(axes[0])->categories();
+    ASSERT_EQ(categories.size(), ColorsShown + 1);
+    EXPECT_EQ(categories.front(), QStringLiteral("蓝"));
+    EXPECT_EQ(categories.back(), QStringLiteral("其他（1989 种）"));
+    const QBarSet* bars = qobject_cast<QBarSeries*>(chart->series().front())->barSets().front();
+    EXPECT_EQ(bars->at(0), 1000);
+    EXPECT_EQ(bars->at(ColorsShown), 1989);
+    const QString summary = StatisticsHtml(stats);
+    EXPECT_TRUE(summary.contains(QStringLiteral("蓝 1000，"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("其他 1989 种 1989"))) << summary.toStdString();
+    EXPECT_LT(summary.size(), 1000);
 }
 
 TEST(JournalMenuTest, HistoryOpensTheJournalTheConsoleWrites) {
