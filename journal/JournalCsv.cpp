@@ -2,8 +2,10 @@
 #include "JournalCsv.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace parklane::journal {
 
@@ -13,7 +15,11 @@ std::string Number(std::int64_t value) {
     return std::to_string(value);
 }
 
+// Empty for a confidence the camera gave no number for, as for any other absent value.
 std::string Number(double value) {
+    if (std::isnan(value)) {
+        return {};
+    }
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
@@ -27,9 +33,72 @@ std::string PictureCell(const std::string& name) {
     return IsPictureName(name) ? name : std::string();
 }
 
+// The code point of the well-formed UTF-8 character at `at` and its length in bytes, or -1.
+std::pair<long, std::size_t> DecodeCharacter(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    long code = 0;
+    if (lead < 0x80) {
+        return {lead, 1};
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return {-1, 1};
+    }
+    if (at + length > text.size()) {
+        return {-1, 1};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) {
+            return {-1, 1};
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    static constexpr long Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return {-1, 1};
+    }
+    return {code, length};
+}
+
+bool IsHiddenControl(long code) {
+    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0x7F ||
+           (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 } // namespace
 
-std::string CsvCell(std::string_view text) {
+std::string CsvText(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [code, length] = DecodeCharacter(text, at);
+        if (code < 0) {
+            clean += "\xEF\xBF\xBD"; // U+FFFD REPLACEMENT CHARACTER
+        } else if (IsHiddenControl(code)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, code < 0x80 ? "\\x%02lX" : "\\u{%04lX}", code);
+            clean += escape;
+        } else {
+            clean.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return clean;
+}
+
+std::string CsvCell(std::string_view raw) {
+    const std::string clean = CsvText(raw);
+    const std::string_view text = clean;
     std::string cell;
     if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
                           text[0] == '\t' || text[0] == '\r')) {

@@ -15,9 +15,16 @@ namespace parklane::journal {
 // scripts and other spreadsheets skip it.
 inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
-// One CSV cell: quoted when it holds a comma, a quote or a line break (quotes doubled). A text
-// cell that a spreadsheet would take for a formula (starting with = + - @, a tab or a carriage
-// return) gets a leading apostrophe, so that a plate or a correction can never run as one.
+// Text from a camera or the operator as the CSV holds it: a byte that is not part of a
+// well-formed UTF-8 character becomes U+FFFD, and a control character (C0 other than tab and
+// line breaks, DEL, C1) or a mark that reorders text becomes \xNN or \u{NNNN}, so that no escape
+// sequence reaches a terminal and every spreadsheet reads the file. Other text is kept as is.
+std::string CsvText(std::string_view text);
+
+// One CSV cell, its text made safe by CsvText: quoted when it holds a comma, a quote or a line
+// break (quotes doubled). A text cell that a spreadsheet would take for a formula (starting with =
+// + - @, a tab or a carriage return) gets a leading apostrophe, so that a plate or a correction can
+// never run as one.
 std::string CsvCell(std::string_view text);
 
 // A time as local time with its UTC offset, to the millisecond: "2026-12-15T19:08:13.123+08:00".

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +42,14 @@ bool IsEmptyDatabase(sqlite3* db, const std::string& path) {
     return !query.Step();
 }
 
+void CreatePlatesTable(sqlite3* db, const char* name, const std::string& path) {
+    Exec(db, (std::string("CREATE TABLE ") + name + PlatesColumnsSql).c_str(), path);
+}
+
 void CreateSchema(sqlite3* db, const std::string& path) {
-    Exec(db, SchemaSql, path);
+    Exec(db, "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)", path);
+    CreatePlatesTable(db, "plates", path);
+    Exec(db, "CREATE INDEX plates_time ON plates(time_ms)", path);
     Statement meta(db, "INSERT INTO meta(key, value) VALUES (?, ?)", path);
     const std::string version = std::to_string(SchemaVersion);
     meta.Bind(1, std::string_view("schema_version"));
@@ -56,8 +64,9 @@ void CreateSchema(sqlite3* db, const std::string& path) {
          path);
 }
 
-// Refuses anything that is not a journal of a version this build can read.
-void CheckSchema(sqlite3* db, const std::string& path) {
+// The journal's schema version; refuses anything that is not a journal of a version this build
+// can read.
+int CheckSchema(sqlite3* db, const std::string& path) {
     if (!TableExists(db, "meta", path) || !TableExists(db, "plates", path))
         throw JournalError(JournalFault::NotAJournal,
                            JournalFaultText(JournalFault::NotAJournal, path, {}));
@@ -72,6 +81,45 @@ void CheckSchema(sqlite3* db, const std::string& path) {
         throw JournalError(JournalFault::NewerSchema,
                            JournalFaultText(JournalFault::NewerSchema, path,
                                             "格式版本 " + std::to_string(version)));
+    return version;
+}
+
+// Version 1 to 2: the plates table again with confidence allowed to be NULL, every read copied
+// over as it was (ids included, so marks and pictures stay with their reads). SQLite cannot drop
+// NOT NULL from a column, so the table is rebuilt in one transaction: all or nothing.
+void MigrateToVersion2(sqlite3* db, const std::string& path) {
+    static constexpr const char* Columns =
+        "id, time_ms, camera, plate, plate_color, confidence, vehicle_color, plate_type, "
+        "direction, speed, cap_time, alarm_type, retrigger_ms, scene_picture, plate_picture, "
+        "true_plate, marked_wrong, corrected_plate";
+    CreatePlatesTable(db, "plates_version2", path);
+    Exec(db,
+         (std::string("INSERT INTO plates_version2(") + Columns + ") SELECT " + Columns +
+          " FROM plates")
+             .c_str(),
+         path);
+    Exec(db, "DROP TABLE plates", path);
+    Exec(db, "ALTER TABLE plates_version2 RENAME TO plates", path);
+    Exec(db, "CREATE INDEX plates_time ON plates(time_ms)", path);
+    Exec(db, "UPDATE meta SET value = '2' WHERE key = 'schema_version'", path);
+}
+
+// Brings a journal opened for writing to this build's schema. One console at a time: a second
+// one waits for the first and then finds nothing left to do.
+void Migrate(sqlite3* db, const std::string& path) {
+    // The table is rebuilt while no constraint of another table may look at it half done.
+    Exec(db, "PRAGMA foreign_keys=OFF", path);
+    Exec(db, "BEGIN IMMEDIATE", path);
+    try {
+        if (CheckSchema(db, path) < 2)
+            MigrateToVersion2(db, path);
+        Exec(db, "COMMIT", path);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Exec(db, "PRAGMA foreign_keys=ON", path);
 }
 
 } // namespace
@@ -201,7 +249,8 @@ JournalDb OpenJournal(const std::string& path, JournalAccess access) {
             throw;
         }
     }
-    CheckSchema(raw, path);
+    if (CheckSchema(raw, path) < SchemaVersion && access != JournalAccess::ReadOnly)
+        Migrate(raw, path);
     return db;
 }
 
@@ -285,7 +334,11 @@ void BindPlateRecord(Statement& stmt, int first, const PlateRecord& record) {
     stmt.Bind(index++, std::string_view(record.camera));
     stmt.Bind(index++, std::string_view(record.plate));
     stmt.Bind(index++, std::string_view(record.plateColor));
-    stmt.Bind(index++, record.confidence);
+    // A confidence that is not a number is unknown: NULL, never a reason to lose the read.
+    if (std::isnan(record.confidence))
+        stmt.BindNull(index++);
+    else
+        stmt.Bind(index++, record.confidence);
     stmt.Bind(index++, record.vehicleColor);
     stmt.Bind(index++, record.plateType);
     stmt.Bind(index++, record.direction);
@@ -302,7 +355,9 @@ void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record) {
     record.camera = stmt.Text(column++);
     record.plate = stmt.Text(column++);
     record.plateColor = stmt.Text(column++);
-    record.confidence = stmt.Real(column++);
+    record.confidence =
+        stmt.IsNull(column) ? std::numeric_limits<double>::quiet_NaN() : stmt.Real(column);
+    ++column;
     record.vehicleColor = stmt.Int(column++);
     record.plateType = stmt.Int(column++);
     record.direction = stmt.Int(column++);

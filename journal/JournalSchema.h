@@ -16,19 +16,20 @@ struct sqlite3_stmt;
 namespace parklane::journal {
 
 // The schema this build writes and reads. A journal with a higher version came from a newer
-// build and is refused; nothing is ever written into it.
-inline constexpr int SchemaVersion = 1;
+// build and is refused; nothing is ever written into it. Version 1 kept confidence NOT NULL, so a
+// read whose confidence was not a number could not be kept; a version 1 journal is brought to
+// version 2 when it is opened for writing (its reads kept as they are), and read as it is
+// otherwise.
+inline constexpr int SchemaVersion = 2;
 
-// The tables of a new journal, in the order they are created.
-inline constexpr const char* SchemaSql = R"sql(
-CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE plates(
+// The plates table's columns. Confidence is NULL when the camera gave no number.
+inline constexpr const char* PlatesColumnsSql = R"sql((
   id              INTEGER PRIMARY KEY,
   time_ms         INTEGER NOT NULL,
   camera          TEXT    NOT NULL,
   plate           TEXT    NOT NULL,
   plate_color     TEXT    NOT NULL,
-  confidence      REAL    NOT NULL,
+  confidence      REAL,
   vehicle_color   INTEGER NOT NULL,
   plate_type      INTEGER NOT NULL,
   direction       INTEGER NOT NULL,
@@ -41,9 +42,7 @@ CREATE TABLE plates(
   true_plate      TEXT,
   marked_wrong    INTEGER NOT NULL DEFAULT 0,
   corrected_plate TEXT
-);
-CREATE INDEX plates_time ON plates(time_ms);
-)sql";
+))sql";
 
 // How a journal failed, from what SQLite or the file system reported. Each has its own
 // message (JournalFaultText), because each asks something different of the operator.
@@ -102,7 +101,7 @@ struct PlateRecord {
     std::string camera;      // as the event gave it
     std::string plate;       // as read; may be empty
     std::string plateColor;
-    double confidence = 0.0;
+    double confidence = 0.0; // NaN when the camera gave no number: kept as NULL, shown as "—"
     std::int64_t vehicleColor = 0;
     std::int64_t plateType = 0;
     std::int64_t direction = 0;

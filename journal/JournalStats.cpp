@@ -30,17 +30,20 @@ void StatisticsBuilder::Add(const JournalRow& row) {
     }
     stats_.firstMs = stats_.firstMs ? std::min(*stats_.firstMs, row.timeMs) : row.timeMs;
     stats_.lastMs = stats_.lastMs ? std::max(*stats_.lastMs, row.timeMs) : row.timeMs;
-    confidences_.push_back(row.confidence);
+    // A confidence the camera gave no number for is in no bar: it is unknown, not low.
+    if (!std::isnan(row.confidence)) {
+        confidences_.push_back(row.confidence);
+    }
     if (row.retriggerMs) {
         retriggerTimes_.push_back(static_cast<double>(*row.retriggerMs));
     }
-    const auto color = std::find_if(colors_.begin(), colors_.end(), [&](const auto& entry) {
-        return entry.first == row.plateColor;
-    });
-    if (color == colors_.end()) {
+    // Looked up by hash: a camera that sends a new colour text with every read costs no more
+    // per read than one that sends a single colour.
+    const auto [color, added] = colorIndex_.try_emplace(row.plateColor, colors_.size());
+    if (added) {
         colors_.emplace_back(row.plateColor, 1);
     } else {
-        ++color->second;
+        ++colors_[color->second].second;
     }
 }
 
@@ -51,14 +54,19 @@ JournalStatistics StatisticsBuilder::Finish() const {
             1.0 - static_cast<double>(stats.wrongReads) / static_cast<double>(stats.reads);
     }
     if (stats.firstMs && *stats.lastMs > *stats.firstMs) {
-        stats.readsPerHour = static_cast<double>(stats.reads) /
-                             (static_cast<double>(*stats.lastMs - *stats.firstMs) / MsPerHour);
+        // Taken apart as doubles: the span of any two times, even of a clock at either end of
+        // its range, fits there, where it may not fit in 64 bits.
+        const double spanMs =
+            static_cast<double>(*stats.lastMs) - static_cast<double>(*stats.firstMs);
+        if (spanMs > 0) { // two times near the range's end may round to one double
+            stats.readsPerHour = static_cast<double>(stats.reads) / (spanMs / MsPerHour);
+        }
     }
     const bool percent =
         std::any_of(confidences_.begin(), confidences_.end(), [](double c) { return c > 1.0; });
     stats.confidenceScale = percent ? 100.0 : 1.0;
     for (const double confidence : confidences_) {
-        const double share = std::isnan(confidence) ? 0.0 : confidence / stats.confidenceScale;
+        const double share = confidence / stats.confidenceScale;
         const int bin = static_cast<int>(
             std::clamp(std::floor(share * ConfidenceBins), 0.0, double(ConfidenceBins - 1)));
         ++stats.confidenceHistogram[static_cast<std::size_t>(bin)];

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace parklane::journal {
 
 // The confidence chart's bars: ConfidenceBins equal ranges over 0 to 1, or over 0 to 100 when
 // the camera gives confidence in percent (any value above 1). Values below or above the range
-// count in the first or last bar.
+// count in the first or last bar; a read with no confidence (NaN) counts in none.
 inline constexpr int ConfidenceBins = 10;
 
 struct JournalStatistics {
@@ -54,6 +55,7 @@ private:
     std::vector<double> confidences_;
     std::vector<double> retriggerTimes_;
     std::vector<std::pair<std::string, std::int64_t>> colors_;
+    std::unordered_map<std::string, std::size_t> colorIndex_; // where each colour is in colors_
 };
 
 JournalStatistics ComputeStatistics(std::span<const JournalRow> rows);

@@ -6,6 +6,7 @@
 #include "JournalQuery.h"
 #include "JournalReport.h"
 #include "JournalStats.h"
+#include "NumberRules.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -102,10 +103,12 @@ std::string Fixed(double value, int decimals) {
     return text.str();
 }
 
+// Texts of the journal (the lane's name, the colours a camera sent) and its path are shown, not
+// obeyed: control characters and bytes that are not UTF-8 are written as escapes.
 void PrintStats(JournalReader& reader, const JournalFilter& filter, std::ostream& out) {
     const journal::JournalStatistics s = journal::ComputeStatistics(reader, filter);
-    out << "journal: " << reader.path() << "\n";
-    out << "lane: " << reader.Meta("lane") << "\n";
+    out << "journal: " << EscapedForMessage(reader.path()) << "\n";
+    out << "lane: " << EscapedForMessage(reader.Meta("lane")) << "\n";
     if (s.firstMs) {
         out << "period: " << TimeText(*s.firstMs) << " to " << TimeText(*s.lastMs) << "\n";
     }
@@ -128,8 +131,9 @@ void PrintStats(JournalReader& reader, const JournalFilter& filter, std::ostream
     out << "\nplate colours:";
     for (std::size_t i = 0; i < s.readsPerColor.size(); ++i) {
         out << (i == 0 ? " " : ", ")
-            << (s.readsPerColor[i].first.empty() ? "(none)" : s.readsPerColor[i].first) << " "
-            << s.readsPerColor[i].second;
+            << (s.readsPerColor[i].first.empty() ? "(none)"
+                                                 : EscapedForMessage(s.readsPerColor[i].first))
+            << " " << s.readsPerColor[i].second;
     }
     out << "\n";
 }
@@ -152,7 +156,7 @@ void ExportCsv(JournalReader& reader, const JournalFilter& filter, const std::st
         std::remove(partial.c_str());
         throw std::runtime_error("cannot write " + path);
     }
-    out << "wrote " << reads << " reads to " << path << "\n";
+    out << "wrote " << reads << " reads to " << EscapedForMessage(path) << "\n";
 }
 
 void Report(JournalReader& reader, const JournalFilter& filter, const std::string& base,
@@ -167,8 +171,9 @@ void Report(JournalReader& reader, const JournalFilter& filter, const std::strin
     const journal::ReportCharts charts = journal::RenderReportCharts(content.stats);
     const journal::ReportFiles files =
         journal::WriteReport(content, charts, QString::fromStdString(base));
-    out << "wrote " << content.rows.size() << " reads to " << files.html.toStdString() << " and "
-        << files.pdf.toStdString() << "\n";
+    out << "wrote " << content.rows.size() << " reads to "
+        << EscapedForMessage(files.html.toStdString()) << " and "
+        << EscapedForMessage(files.pdf.toStdString()) << "\n";
 }
 
 int RunJournal(Args args, std::ostream& out) {

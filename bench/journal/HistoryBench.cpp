@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -223,7 +224,17 @@ void BM_HistoryScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryScroll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The handover report of 1,000 reads, 100 of them wrong with both pictures, as HTML and PDF.
+// The process's peak resident memory so far, in MB. It only grows: run one report size per
+// process (--benchmark_filter=BM_Report/100000) to read a size's own peak.
+double PeakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The handover report of 1,000, 10,000 and 100,000 reads, a tenth of them wrong with both
+// pictures (100 distinct scenes), as HTML, PDF and CSV; the time is the whole report, from
+// opening the journal to the files in place.
 void BM_Report(benchmark::State& state) {
     const std::string path = JournalOf(static_cast<int>(state.range(0)), 100);
     QTemporaryDir out;
@@ -238,12 +249,19 @@ void BM_Report(benchmark::State& state) {
         html = QFileInfo(files.html).size();
         pdf = QFileInfo(files.pdf).size();
     }
+    state.counters["peak_rss_MB"] = PeakResidentMb();
     state.counters["html_MB"] = static_cast<double>(html) / 1e6;
     state.counters["pdf_MB"] = static_cast<double>(pdf) / 1e6;
     state.counters["scene_KB"] =
         static_cast<double>(ScenePicture(0).size()) / 1e3; // one camera picture, for scale
 }
 BENCHMARK(BM_Report)->Arg(1000)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Report)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

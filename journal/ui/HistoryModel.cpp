@@ -4,6 +4,8 @@
 #include <QBrush>
 #include <QDateTime>
 
+#include <cmath>
+
 namespace parklane::journal {
 
 namespace {
@@ -210,7 +212,8 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case Color:
         return Text(r->plateColor);
     case Confidence:
-        return QString::number(r->confidence, 'g', 4);
+        return std::isnan(r->confidence) ? QStringLiteral("—")
+                                         : QString::number(r->confidence, 'g', 4);
     case Retrigger:
         return r->retriggerMs ? QStringLiteral("%1 ms").arg(*r->retriggerMs) : QString();
     case Verdict:

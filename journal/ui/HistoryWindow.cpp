@@ -1,6 +1,7 @@
 // The history window.
 #include "HistoryWindow.h"
 
+#include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JournalStats.h"
 #include "PictureDialog.h"
@@ -165,7 +166,7 @@ void HistoryWindow::UpdateButtons() {
 void HistoryWindow::ShowError(const QString& text) {
     // Said once: the journal is not asked again until the operator queries it.
     newReads_->stop();
-    QMessageBox::warning(this, windowTitle(), text);
+    OpenJournalMessage(this, QMessageBox::Warning, windowTitle(), text);
 }
 
 void HistoryWindow::ShowPictures() {

@@ -63,12 +63,58 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
                         QStringLiteral("置信度"), categories, values, QColor(0x2e, 0x6d, 0xb4));
 }
 
-QChart* MakeColorChart(const JournalStatistics& stats) {
-    QStringList categories;
-    QList<qreal> values;
+namespace {
+
+// The colours named one by one (HTML-escaped, "（无）" for none) with their reads, and the
+// rest: how many colours and how many reads.
+struct ColorCounts {
+    QStringList names;
+    QList<std::int64_t> reads;
+    std::size_t otherColors = 0;
+    std::int64_t otherReads = 0;
+};
+
+ColorCounts CountColors(const JournalStatistics& stats) {
+    ColorCounts counts;
     for (const auto& [color, reads] : stats.readsPerColor) {
-        categories << (color.empty() ? QStringLiteral("（无）") : QString::fromStdString(color));
+        if (counts.names.size() == ColorsShown) {
+            ++counts.otherColors;
+            counts.otherReads += reads;
+            continue;
+        }
+        // Chart labels are drawn as rich text, and so are the summaries: a colour from a camera
+        // is escaped, so that it is shown as sent and never loads a picture or a file it names.
+        counts.names << (color.empty() ? QStringLiteral("（无）")
+                                       : QString::fromStdString(color).toHtmlEscaped());
+        counts.reads << reads;
+    }
+    return counts;
+}
+
+} // namespace
+
+QString ColorCountsHtml(const JournalStatistics& stats) {
+    const ColorCounts counts = CountColors(stats);
+    QStringList colors;
+    for (qsizetype i = 0; i < counts.names.size(); ++i) {
+        colors << QStringLiteral("%1 %2").arg(counts.names[i]).arg(counts.reads[i]);
+    }
+    if (counts.otherColors > 0) {
+        colors << QStringLiteral("其他 %1 种 %2").arg(counts.otherColors).arg(counts.otherReads);
+    }
+    return colors.join(QStringLiteral("，"));
+}
+
+QChart* MakeColorChart(const JournalStatistics& stats) {
+    const ColorCounts counts = CountColors(stats);
+    QStringList categories = counts.names;
+    QList<qreal> values;
+    for (const std::int64_t reads : counts.reads) {
         values << static_cast<qreal>(reads);
+    }
+    if (counts.otherColors > 0) {
+        categories << QStringLiteral("其他（%1 种）").arg(counts.otherColors);
+        values << static_cast<qreal>(counts.otherReads);
     }
     return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
                         categories, values, QColor(0x3a, 0x9a, 0x5c));

@@ -23,6 +23,15 @@ QString ChooseJournal(QWidget* window, const std::function<QString()>& currentJo
 
 } // namespace
 
+QMessageBox* OpenJournalMessage(QWidget* owner, QMessageBox::Icon icon, const QString& title,
+                                const QString& text) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
 void AddJournalReaderActions(QMenu* menu, QWidget* window,
                              std::function<QString()> currentJournal) {
     QAction* history = menu->addAction(QStringLiteral("历史记录…"));
@@ -37,7 +46,8 @@ void AddJournalReaderActions(QMenu* menu, QWidget* window,
             history->setAttribute(Qt::WA_DeleteOnClose);
             history->show();
         } catch (const JournalError& e) {
-            QMessageBox::warning(window, QStringLiteral("历史记录"), QString::fromUtf8(e.what()));
+            OpenJournalMessage(window, QMessageBox::Warning, QStringLiteral("历史记录"),
+                               QString::fromUtf8(e.what()));
         }
     });
     QAction* report = menu->addAction(QStringLiteral("生成报告…"));

@@ -1,19 +1,29 @@
-// The handover report as HTML and PDF.
+// The handover report as HTML and PDF, written piece by piece: the HTML file a group of rows at
+// a time, the PDF a page at a time, so that a report of any size neither waits long for a
+// cancel nor holds more than a page of layout.
 #include "JournalReport.h"
 
 #include "JournalCharts.h"
 #include "JpegImage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace parklane::journal {
@@ -26,6 +36,18 @@ constexpr QSize ScenePictureSize(640, 360);
 constexpr QSize PlatePictureSize(320, 100);
 constexpr QSize ChartSize(600, 300);
 constexpr int PictureQuality = 80;
+// Wrong reads (with their pictures) and reads that make one piece of the report: one document
+// of the PDF, one write to the HTML file, one look at whether the report was cancelled.
+// A piece of wrong reads is about a page: eight with pictures, or thirty without.
+constexpr std::size_t PicturedWrongReadsPerPiece = 8;
+constexpr std::size_t WrongReadsPerPiece = 30;
+constexpr std::size_t HtmlRowsPerPiece = 1000;
+// Pictures kept decoded for the wrong reads that follow: a scene that comes again is read once.
+constexpr std::size_t PicturesKept = 64;
+// The PDF: A4 at 150 dots per inch, with 2 cm margins inside each document (in the HTML's
+// 96-per-inch units; the layout scales them to the page).
+constexpr int PdfResolution = 150;
+constexpr qreal DocumentMargin = 2 / 2.54 * 96;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
@@ -39,31 +61,66 @@ QString Number(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
+// "—" for a read whose camera gave no number.
 QString ConfidenceText(double confidence) {
-    return QString::number(confidence, 'g', 4);
+    return std::isnan(confidence) ? QStringLiteral("—") : QString::number(confidence, 'g', 4);
 }
 
-ReportPicture LoadPicture(JournalReader& reader, const std::string& name, QSize box) {
-    ReportPicture picture;
-    if (name.empty()) {
+// A picture as the report shows it: reduced to the report's size, and as JPEG bytes for the
+// HTML file. Null when the read has no such picture or its file cannot be read.
+struct ReportPicture {
+    QImage image;
+    QByteArray jpeg;
+    QString missing; // why there is no picture, when there should be one
+};
+
+// Reads the wrong reads' pictures from the journal's pictures folder, keeping the last few.
+class PictureSource {
+public:
+    explicit PictureSource(std::string folder) : folder_(std::move(folder)) {}
+
+    ReportPicture Get(const std::string& name, QSize box) {
+        if (name.empty()) {
+            return {};
+        }
+        const std::string key = name + (box == ScenePictureSize ? "/scene" : "/plate");
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            return found->second;
+        }
+        ReportPicture picture = Load(name, box);
+        if (order_.size() == PicturesKept) {
+            kept_.erase(order_.front());
+            order_.pop_front();
+        }
+        order_.push_back(key);
+        kept_.emplace(key, picture);
         return picture;
     }
-    const std::string path = reader.PicturePath(name);
-    if (path.empty()) {
-        picture.missing = QStringLiteral("图片名无效");
+
+private:
+    ReportPicture Load(const std::string& name, QSize box) const {
+        ReportPicture picture;
+        if (!IsPictureName(name)) {
+            picture.missing = QStringLiteral("图片名无效");
+            return picture;
+        }
+        const JpegResult decoded = LoadJpegFile(QString::fromStdString(folder_ + "/" + name), box);
+        if (!decoded.ok()) {
+            picture.missing = decoded.error;
+            return picture;
+        }
+        picture.image =
+            decoded.image.width() > box.width() || decoded.image.height() > box.height()
+                ? decoded.image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : decoded.image;
+        picture.jpeg = EncodeJpeg(picture.image, PictureQuality);
         return picture;
     }
-    const JpegResult decoded = LoadJpegFile(QString::fromStdString(path), box);
-    if (!decoded.ok()) {
-        picture.missing = decoded.error;
-        return picture;
-    }
-    picture.image = decoded.image.width() > box.width() || decoded.image.height() > box.height()
-                        ? decoded.image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                        : decoded.image;
-    picture.jpeg = EncodeJpeg(picture.image, PictureQuality);
-    return picture;
-}
+
+    std::string folder_;
+    std::map<std::string, ReportPicture> kept_;
+    std::deque<std::string> order_;
+};
 
 QString PngBytes(const QImage& image) {
     QByteArray bytes;
@@ -110,69 +167,31 @@ QString Optional(const std::optional<double>& value, int decimals, const QString
     return value ? Number(*value, decimals) + unit : QStringLiteral("—");
 }
 
-} // namespace
-
-QString DescribeFilter(const JournalFilter& filter) {
-    QStringList parts;
-    if (filter.fromMs || filter.toMs) {
-        parts << QStringLiteral("时间 %1 至 %2")
-                     .arg(filter.fromMs ? TimeText(*filter.fromMs) : QStringLiteral("开始"),
-                          filter.toMs ? TimeText(*filter.toMs) : QStringLiteral("现在"));
-    }
-    if (!filter.plateText.empty()) {
-        parts << QStringLiteral("车牌含“%1”").arg(QString::fromStdString(filter.plateText));
-    }
-    return parts.join(QStringLiteral("，"));
+QString StyleSheet() {
+    return QStringLiteral("th { background-color: #e8eef6; } tr.wrong td { color: #b00000; }");
 }
 
-ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
-                           const ReportProgress& progress) {
-    ReportContent content;
-    content.journalPath = QString::fromStdString(reader.path());
-    content.lane = QString::fromStdString(reader.Meta("lane"));
-    content.filterText = DescribeFilter(filter);
-    StatisticsBuilder builder;
-    std::set<std::string> cameras;
-    bool stopped = false;
-    reader.ForEach(filter, [&](const JournalRow& row) {
-        builder.Add(row);
-        cameras.insert(row.camera);
-        content.rows.push_back(row);
-        if (IsWrongRead(row)) {
-            content.wrongReads.push_back({row,
-                                          LoadPicture(reader, row.scenePicture, ScenePictureSize),
-                                          LoadPicture(reader, row.platePicture, PlatePictureSize)});
-        }
-        stopped = progress && !progress(static_cast<std::int64_t>(content.rows.size()));
-        return !stopped;
-    });
-    if (stopped) {
-        throw ReportCancelled();
+// The HTML file's head, or a PDF document's.
+QString HtmlStart(bool file) {
+    if (!file) {
+        return QStringLiteral("<html><body>\n");
     }
-    content.stats = builder.Finish();
-    for (const std::string& camera : cameras) {
-        content.cameras << QString::fromStdString(camera);
-    }
-    return content;
+    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"/>\n"
+                          "<title>车牌识别报告</title>\n<style>\n"
+                          "body { font-family: sans-serif; font-size: 10pt; }\n"
+                          "table { border-collapse: collapse; }\n"
+                          "th, td { border: 1px solid #999; padding: 2px 6px; text-align: left; }\n"
+                          "th { background: #e8eef6; }\n"
+                          "tr.wrong td { color: #b00000; }\n"
+                          "</style></head><body>\n");
 }
 
-ReportCharts RenderReportCharts(const JournalStatistics& stats) {
-    return {RenderChart(MakeConfidenceChart(stats), ChartSize),
-            RenderChart(MakeColorChart(stats), ChartSize)};
-}
+const QString HtmlEnd = QStringLiteral("</body></html>\n");
 
-QString ReportHtml(const ReportContent& content, const ReportCharts& charts, bool embed) {
+// The title, the summary, the statistics and the charts.
+QString SummaryHtml(const ReportContent& content, const ReportCharts& charts, bool embed) {
     const JournalStatistics& s = content.stats;
-    QString html;
-    html +=
-        QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"/>\n"
-                       "<title>车牌识别报告</title>\n<style>\n"
-                       "body { font-family: sans-serif; font-size: 10pt; }\n"
-                       "table { border-collapse: collapse; }\n"
-                       "th, td { border: 1px solid #999; padding: 2px 6px; text-align: left; }\n"
-                       "th { background: #e8eef6; }\n"
-                       "tr.wrong td { color: #b00000; }\n"
-                       "</style></head><body>\n<h1>车牌识别报告</h1>\n");
+    QString html = QStringLiteral("<h1>车牌识别报告</h1>\n");
     const QString period = s.firstMs
                                ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
                                : QStringLiteral("（无识别记录）");
@@ -202,13 +221,7 @@ QString ReportHtml(const ReportContent& content, const ReportCharts& charts, boo
                  Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms"))});
     html += Row({QStringLiteral("手动触发响应时间 95% 分位"),
                  Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms"))});
-    QStringList colors;
-    for (const auto& [color, reads] : s.readsPerColor) {
-        colors << QStringLiteral("%1 %2")
-                      .arg(color.empty() ? QStringLiteral("（无）") : Text(color))
-                      .arg(reads);
-    }
-    html += Row({QStringLiteral("各车牌颜色"), colors.join(QStringLiteral("，"))});
+    html += Row({QStringLiteral("各车牌颜色"), ColorCountsHtml(s)});
     html += QStringLiteral("</table>\n<p>");
     const auto chart = [&](const QImage& image, const QString& name) {
         return image.isNull()
@@ -220,52 +233,265 @@ QString ReportHtml(const ReportContent& content, const ReportCharts& charts, boo
     html += chart(charts.confidence, QStringLiteral("confidence"));
     html += QStringLiteral("</p>\n<p>") + chart(charts.colors, QStringLiteral("colors")) +
             QStringLiteral("</p>\n");
+    return html;
+}
 
-    html += QStringLiteral("<h2>错误识别（%1）</h2>\n").arg(content.wrongReads.size());
+QString WrongReadsHeading(const ReportContent& content) {
+    QString html = QStringLiteral("<h2>错误识别（%1）</h2>\n").arg(content.wrongReads.size());
     if (content.wrongReads.empty()) {
         html += QStringLiteral("<p>没有错误识别。</p>\n");
-    } else {
-        html += QStringLiteral(
-            "<table class=\"wrong\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
-        html +=
-            Row({QStringLiteral("记录号、时间"), QStringLiteral("识别车牌 → 真实车牌"),
-                 QStringLiteral("置信度"), QStringLiteral("场景图片"), QStringLiteral("车牌图片")},
-                QStringLiteral("th"));
     }
-    for (std::size_t i = 0; i < content.wrongReads.size(); ++i) {
-        const ReportWrongRead& wrong = content.wrongReads[i];
-        const JournalRow& r = wrong.row;
-        html += Row({QString::number(r.id) + QStringLiteral("<br/>") + TimeText(r.timeMs),
-                     Text(r.plate) + QStringLiteral("<br/>→ ") + TruthText(r),
-                     ConfidenceText(r.confidence),
-                     PictureCell(wrong.scene, QStringLiteral("pic:scene%1").arg(i), embed, 200),
-                     PictureCell(wrong.plate, QStringLiteral("pic:plate%1").arg(i), embed, 100)});
+    return html;
+}
+
+QString WrongReadsTableStart() {
+    return QStringLiteral(
+               "<table class=\"wrong\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n") +
+           Row({QStringLiteral("记录号、时间"), QStringLiteral("识别车牌 → 真实车牌"),
+                QStringLiteral("置信度"), QStringLiteral("场景图片"), QStringLiteral("车牌图片")},
+               QStringLiteral("th"));
+}
+
+QString WrongReadRow(const JournalRow& r, const ReportPicture& scene, const ReportPicture& plate,
+                     std::size_t index, bool embed) {
+    return Row({QString::number(r.id) + QStringLiteral("<br/>") + TimeText(r.timeMs),
+                Text(r.plate) + QStringLiteral("<br/>→ ") + TruthText(r),
+                ConfidenceText(r.confidence),
+                PictureCell(scene, QStringLiteral("pic:scene%1").arg(index), embed, 200),
+                PictureCell(plate, QStringLiteral("pic:plate%1").arg(index), embed, 100)});
+}
+
+QString ReadsHeading(const ReportContent& content) {
+    return QStringLiteral("<h2>全部识别记录（%1）</h2>\n").arg(content.rows.size());
+}
+
+QString ReadsTableStart() {
+    return QStringLiteral(
+               "<table class=\"reads\" cellspacing=\"0\" cellpadding=\"2\" border=\"1\">\n") +
+           Row({QStringLiteral("记录号"), QStringLiteral("时间"), QStringLiteral("车牌"),
+                QStringLiteral("颜色"), QStringLiteral("置信度"), QStringLiteral("触发响应"),
+                QStringLiteral("判定"), QStringLiteral("更正/真实车牌")},
+               QStringLiteral("th"));
+}
+
+QString ReadRow(const JournalRow& r) {
+    const bool wrong = IsWrongRead(r);
+    QString html = wrong ? QStringLiteral("<tr class=\"wrong\">") : QStringLiteral("<tr>");
+    for (const QString& cell :
+         {QString::number(r.id), TimeText(r.timeMs), Text(r.plate), Text(r.plateColor),
+          ConfidenceText(r.confidence),
+          r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
+          wrong ? QStringLiteral("错误") : QStringLiteral("正确"), TruthText(r)}) {
+        html += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
     }
-    if (!content.wrongReads.empty()) {
-        html += QStringLiteral("</table>\n");
+    return html + QStringLiteral("</tr>\n");
+}
+
+const QString TableEnd = QStringLiteral("</table>\n");
+
+// The PDF's pages. Each piece of the report is a document of its own, laid out for the PDF's
+// resolution and drawn from a new page on: a page is never laid out twice and no document
+// holds more than a few pages.
+class PdfPages {
+public:
+    PdfPages(QPdfWriter& writer, const std::function<void()>& checkStop)
+        : writer_(writer), checkStop_(checkStop), page_(writer.width(), writer.height()) {}
+
+    // Draws a piece given as HTML, with the images it names.
+    void Draw(const QString& html, const std::vector<std::pair<QString, QImage>>& images = {}) {
+        QTextDocument document;
+        document.documentLayout()->setPaintDevice(&writer_);
+        document.setDefaultStyleSheet(StyleSheet());
+        for (const auto& [name, image] : images) {
+            document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        }
+        document.setHtml(html);
+        QTextFrameFormat frame = document.rootFrame()->frameFormat();
+        frame.setMargin(DocumentMargin);
+        document.rootFrame()->setFrameFormat(frame);
+        document.setPageSize(page_);
+        Begin();
+        const int pages = document.pageCount();
+        for (int page = 0; page < pages; ++page) {
+            NewPage();
+            const QRectF view(0, page * page_.height(), page_.width(), page_.height());
+            painter_.save();
+            painter_.translate(0, -view.top());
+            document.drawContents(&painter_, view);
+            painter_.restore();
+        }
     }
 
-    html += QStringLiteral("<h2>全部识别记录（%1）</h2>\n").arg(content.rows.size());
-    html += QStringLiteral(
-        "<table class=\"reads\" cellspacing=\"0\" cellpadding=\"2\" border=\"1\">\n");
-    html += Row({QStringLiteral("记录号"), QStringLiteral("时间"), QStringLiteral("车牌"),
-                 QStringLiteral("颜色"), QStringLiteral("置信度"), QStringLiteral("触发响应"),
-                 QStringLiteral("判定"), QStringLiteral("更正/真实车牌")},
-                QStringLiteral("th"));
-    for (const JournalRow& r : content.rows) {
-        const bool wrong = IsWrongRead(r);
-        html += wrong ? QStringLiteral("<tr class=\"wrong\">") : QStringLiteral("<tr>");
-        for (const QString& cell :
-             {QString::number(r.id), TimeText(r.timeMs), Text(r.plate), Text(r.plateColor),
-              ConfidenceText(r.confidence),
-              r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
-              wrong ? QStringLiteral("错误") : QStringLiteral("正确"), TruthText(r)}) {
-            html += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
+    // The table of every read, drawn straight on the pages, its header again on each page.
+    // Laying out a rich-text document per page cost most of a large report's time; these rows
+    // are plain texts in fixed columns, so they are measured and drawn directly.
+    void DrawReads(const std::vector<JournalRow>& rows, const QString& heading) {
+        Begin();
+        const qreal margin = DocumentMargin * PdfResolution / 96.0;
+        const qreal width = page_.width() - 2 * margin;
+        const qreal bottom = page_.height() - margin;
+        QFont body(QStringLiteral("sans-serif"));
+        body.setPointSizeF(9);
+        QFont title = body;
+        title.setPointSizeF(14);
+        title.setBold(true);
+        const QFontMetricsF metrics(body, &writer_);
+        const qreal padding = 2 * PdfResolution / 96.0 + 2;
+        static constexpr qreal Shares[] = {0.08, 0.22, 0.14, 0.07, 0.08, 0.10, 0.06, 0.25};
+        const QStringList header = {QStringLiteral("记录号"), QStringLiteral("时间"),
+                                    QStringLiteral("车牌"),   QStringLiteral("颜色"),
+                                    QStringLiteral("置信度"), QStringLiteral("触发响应"),
+                                    QStringLiteral("判定"),   QStringLiteral("更正/真实车牌")};
+        const auto cellHeight = [&](const QString& text, qreal cellWidth) {
+            const qreal room = cellWidth - 2 * padding;
+            if (metrics.horizontalAdvance(text) <= room) {
+                return metrics.height();
+            }
+            return metrics
+                .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, text)
+                .height();
+        };
+        const auto drawRow = [&](qreal top, const QStringList& cells, qreal height,
+                                 const QColor& ink, const QColor& fill) {
+            qreal left = margin;
+            for (int i = 0; i < cells.size(); ++i) {
+                const QRectF cell(left, top, width * Shares[i], height);
+                if (fill.isValid()) {
+                    painter_.fillRect(cell, fill);
+                }
+                painter_.setPen(QColor(0x99, 0x99, 0x99));
+                painter_.drawRect(cell);
+                painter_.setPen(ink);
+                painter_.drawText(cell.adjusted(padding, padding, -padding, -padding),
+                                  Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, cells[i]);
+                left += cell.width();
+            }
+        };
+        const auto rowHeight = [&](const QStringList& cells) {
+            qreal height = metrics.height();
+            for (int i = 0; i < cells.size(); ++i) {
+                height = std::max(height, cellHeight(cells[i], width * Shares[i]));
+            }
+            return height + 2 * padding;
+        };
+        const qreal headerHeight = rowHeight(header);
+        const auto startPage = [&](qreal top) {
+            painter_.setFont(body);
+            drawRow(top, header, headerHeight, Qt::black, QColor(0xe8, 0xee, 0xf6));
+            return top + headerHeight;
+        };
+
+        NewPage();
+        painter_.setFont(title);
+        const QFontMetricsF titleMetrics(title, &writer_);
+        painter_.setPen(Qt::black);
+        painter_.drawText(QPointF(margin, margin + titleMetrics.ascent()), heading);
+        qreal y = startPage(margin + titleMetrics.height() * 1.5);
+        for (const JournalRow& r : rows) {
+            const bool wrong = IsWrongRead(r);
+            QString truth =
+                r.correctedPlate ? QString::fromStdString(*r.correctedPlate) : QString();
+            if (r.truePlate && (!r.correctedPlate || *r.truePlate != *r.correctedPlate)) {
+                truth += (truth.isEmpty() ? QString() : QStringLiteral(" / ")) +
+                         QString::fromStdString(*r.truePlate);
+            }
+            const QStringList cells = {QString::number(r.id),
+                                       TimeText(r.timeMs),
+                                       QString::fromStdString(r.plate),
+                                       QString::fromStdString(r.plateColor),
+                                       ConfidenceText(r.confidence),
+                                       r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs)
+                                                     : QString(),
+                                       wrong ? QStringLiteral("错误") : QStringLiteral("正确"),
+                                       truth};
+            // A read taller than a page is cut at the page's end rather than never drawn.
+            const qreal height = std::min(rowHeight(cells), bottom - margin - headerHeight);
+            if (y + height > bottom) {
+                NewPage();
+                y = startPage(margin);
+            }
+            drawRow(y, cells, height, wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black), QColor());
+            y += height;
         }
-        html += QStringLiteral("</tr>\n");
     }
-    html += QStringLiteral("</table>\n</body></html>\n");
-    return html;
+
+    void Begin() {
+        if (!painter_.isActive() && !painter_.begin(&writer_)) {
+            throw ReportError("cannot draw the PDF");
+        }
+    }
+
+    // Asks whether to stop, then goes on to a fresh page.
+    void NewPage() {
+        checkStop_();
+        if (started_) {
+            writer_.newPage();
+        }
+        started_ = true;
+    }
+
+    void Finish() {
+        if (painter_.isActive()) {
+            painter_.end();
+        }
+    }
+
+private:
+    QPdfWriter& writer_;
+    const std::function<void()>& checkStop_;
+    QSizeF page_;
+    QPainter painter_;
+    bool started_ = false;
+};
+
+} // namespace
+
+QString DescribeFilter(const JournalFilter& filter) {
+    QStringList parts;
+    if (filter.fromMs || filter.toMs) {
+        parts << QStringLiteral("时间 %1 至 %2")
+                     .arg(filter.fromMs ? TimeText(*filter.fromMs) : QStringLiteral("开始"),
+                          filter.toMs ? TimeText(*filter.toMs) : QStringLiteral("现在"));
+    }
+    if (!filter.plateText.empty()) {
+        parts << QStringLiteral("车牌含“%1”").arg(QString::fromStdString(filter.plateText));
+    }
+    return parts.join(QStringLiteral("，"));
+}
+
+ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
+                           const ReportProgress& progress) {
+    ReportContent content;
+    content.journalPath = QString::fromStdString(reader.path());
+    content.picturesFolder = PicturesFolderOf(reader.path());
+    content.lane = QString::fromStdString(reader.Meta("lane"));
+    content.filterText = DescribeFilter(filter);
+    StatisticsBuilder builder;
+    std::set<std::string> cameras;
+    bool stopped = false;
+    reader.ForEach(filter, [&](const JournalRow& row) {
+        builder.Add(row);
+        cameras.insert(row.camera);
+        content.rows.push_back(row);
+        if (IsWrongRead(row)) {
+            content.wrongReads.push_back(row);
+        }
+        stopped = progress && !progress(static_cast<std::int64_t>(content.rows.size()));
+        return !stopped;
+    });
+    if (stopped) {
+        throw ReportCancelled();
+    }
+    content.stats = builder.Finish();
+    for (const std::string& camera : cameras) {
+        content.cameras << QString::fromStdString(camera);
+    }
+    return content;
+}
+
+ReportCharts RenderReportCharts(const JournalStatistics& stats) {
+    return {RenderChart(MakeConfidenceChart(stats), ChartSize),
+            RenderChart(MakeColorChart(stats), ChartSize)};
 }
 
 ReportFiles ReportFileNames(const QString& base) {
@@ -286,7 +512,7 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     };
     // An uncommitted QSaveFile leaves nothing behind: a report stopped before both files are
     // committed leaves neither.
-    const auto checkStop = [&stop] {
+    const std::function<void()> checkStop = [&stop] {
         if (stop && stop()) {
             throw ReportCancelled();
         }
@@ -297,46 +523,104 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     if (!html.open(QIODevice::WriteOnly)) {
         fail(files.html, html.errorString());
     }
-    html.write(ReportHtml(content, charts, true).toUtf8());
-    checkStop();
-
-    QTextDocument document;
-    document.setDefaultStyleSheet(QStringLiteral("th { background-color: #e8eef6; } "
-                                                 "tr.wrong td { color: #b00000; }"));
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart:confidence")),
-                         charts.confidence);
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart:colors")),
-                         charts.colors);
-    for (std::size_t i = 0; i < content.wrongReads.size(); ++i) {
-        document.addResource(QTextDocument::ImageResource,
-                             QUrl(QStringLiteral("pic:scene%1").arg(i)),
-                             content.wrongReads[i].scene.image);
-        document.addResource(QTextDocument::ImageResource,
-                             QUrl(QStringLiteral("pic:plate%1").arg(i)),
-                             content.wrongReads[i].plate.image);
-    }
-    document.setHtml(ReportHtml(content, charts, false));
-
-    checkStop();
+    // The HTML file stands alone: it is kept when only the PDF cannot be written.
     QSaveFile pdf(files.pdf);
-    if (!pdf.open(QIODevice::WriteOnly)) {
-        // The HTML file stands alone: it is kept when only the PDF cannot be written.
+    const bool pdfOpen = pdf.open(QIODevice::WriteOnly);
+    std::optional<QPdfWriter> writer;
+    std::optional<PdfPages> pages;
+    if (pdfOpen) {
+        writer.emplace(&pdf);
+        writer->setTitle(QStringLiteral("车牌识别报告"));
+        writer->setCreator(QStringLiteral("Parklane"));
+        writer->setPageSize(QPageSize(QPageSize::A4));
+        // Each document keeps margins of its own (2 cm).
+        writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        writer->setResolution(PdfResolution);
+        pages.emplace(*writer, checkStop);
+    }
+    const auto writeHtml = [&](const QString& text) {
+        if (html.write(text.toUtf8()) < 0) {
+            fail(files.html, html.errorString());
+        }
+    };
+
+    // The summary, statistics and charts: one document of the PDF.
+    writeHtml(HtmlStart(true) + SummaryHtml(content, charts, true));
+    if (pages) {
+        pages->Draw(HtmlStart(false) + SummaryHtml(content, charts, false) + HtmlEnd,
+                    {{QStringLiteral("chart:confidence"), charts.confidence},
+                     {QStringLiteral("chart:colors"), charts.colors}});
+    }
+    checkStop();
+
+    // The wrong reads with their pictures, a few at a time: each picture is read once for both
+    // files and let go of after its piece.
+    PictureSource pictures(content.picturesFolder);
+    writeHtml(WrongReadsHeading(content));
+    if (!content.wrongReads.empty()) {
+        writeHtml(WrongReadsTableStart());
+    } else if (pages) {
+        pages->Draw(HtmlStart(false) + WrongReadsHeading(content) + HtmlEnd);
+    }
+    for (std::size_t first = 0, end = 0; first < content.wrongReads.size(); first = end) {
+        checkStop();
+        std::size_t pictured = 0;
+        for (end = first; end < content.wrongReads.size() && end - first < WrongReadsPerPiece &&
+                          pictured < PicturedWrongReadsPerPiece;
+             ++end) {
+            const JournalRow& r = content.wrongReads[end];
+            pictured += r.scenePicture.empty() && r.platePicture.empty() ? 0 : 1;
+        }
+        QString htmlPiece;
+        QString pdfPiece = HtmlStart(false) +
+                           (first == 0 ? WrongReadsHeading(content) : QString()) +
+                           WrongReadsTableStart();
+        std::vector<std::pair<QString, QImage>> images;
+        for (std::size_t i = first; i < end; ++i) {
+            const JournalRow& r = content.wrongReads[i];
+            const ReportPicture scene = pictures.Get(r.scenePicture, ScenePictureSize);
+            const ReportPicture plate = pictures.Get(r.platePicture, PlatePictureSize);
+            htmlPiece += WrongReadRow(r, scene, plate, i, true);
+            pdfPiece += WrongReadRow(r, scene, plate, i, false);
+            images.emplace_back(QStringLiteral("pic:scene%1").arg(i), scene.image);
+            images.emplace_back(QStringLiteral("pic:plate%1").arg(i), plate.image);
+        }
+        writeHtml(htmlPiece);
+        if (pages) {
+            pages->Draw(pdfPiece + TableEnd + HtmlEnd, images);
+        }
+    }
+    if (!content.wrongReads.empty()) {
+        writeHtml(TableEnd);
+    }
+
+    // Every read: the HTML file a thousand rows at a time, the PDF a page at a time, each page
+    // with the table's header.
+    writeHtml(ReadsHeading(content) + ReadsTableStart());
+    for (std::size_t first = 0; first < content.rows.size(); first += HtmlRowsPerPiece) {
+        checkStop();
+        const std::size_t end = std::min(first + HtmlRowsPerPiece, content.rows.size());
+        QString piece;
+        for (std::size_t i = first; i < end; ++i) {
+            piece += ReadRow(content.rows[i]);
+        }
+        writeHtml(piece);
+    }
+    writeHtml(TableEnd + HtmlEnd);
+    if (pages) {
+        pages->DrawReads(content.rows,
+                         QStringLiteral("全部识别记录（%1）").arg(content.rows.size()));
+        pages->Finish();
+    }
+
+    checkStop();
+    if (!pdfOpen) {
         if (!html.commit()) {
             fail(files.html, html.errorString());
         }
         fail(files.pdf, pdf.errorString());
     }
-    {
-        QPdfWriter writer(&pdf);
-        writer.setTitle(QStringLiteral("车牌识别报告"));
-        writer.setCreator(QStringLiteral("Parklane"));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        // The document keeps margins of its own (2 cm) when printed.
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        writer.setResolution(150);
-        document.print(&writer);
-    }
-    checkStop();
+    writer.reset();
     if (!html.commit()) {
         fail(files.html, html.errorString());
     }

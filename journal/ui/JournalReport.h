@@ -14,34 +14,24 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace parklane::journal {
 
-// A picture as the report shows it: reduced to the report's size, and as JPEG bytes for the
-// HTML file. Null when the read has no such picture or its file cannot be read.
-struct ReportPicture {
-    QImage image;
-    QByteArray jpeg;
-    QString missing; // why there is no picture, when there should be one
-};
-
-struct ReportWrongRead {
-    JournalRow row;
-    ReportPicture scene;
-    ReportPicture plate;
-};
-
 // What the report says, gathered from the journal. Gathering touches no widget, so that it
-// can run off the window's thread.
+// can run off the window's thread. The pictures of the wrong reads are not held here: they are
+// read from the journal's pictures folder while the report is written, a few at a time, so
+// that a report of any size fits in memory.
 struct ReportContent {
     QString journalPath;
+    std::string picturesFolder; // where the wrong reads' pictures are read from
     QString lane;
     QStringList cameras;
     QString filterText; // empty: the whole journal
     JournalStatistics stats;
-    std::vector<JournalRow> rows; // oldest first
-    std::vector<ReportWrongRead> wrongReads;
+    std::vector<JournalRow> rows;       // oldest first
+    std::vector<JournalRow> wrongReads; // oldest first
 };
 
 struct ReportCharts {
@@ -69,7 +59,8 @@ public:
 
 // Told of each read gathered, with the count so far; false stops the report (ReportCancelled).
 using ReportProgress = std::function<bool(std::int64_t reads)>;
-// Asked between the steps of writing; true stops the report (ReportCancelled).
+// Asked often while the files are written (between pages and between groups of rows); true
+// stops the report (ReportCancelled).
 using ReportStop = std::function<bool()>;
 
 // The words a filter stands for, as the report states them: "时间 … 至 …，车牌含 "京A"".
@@ -82,16 +73,14 @@ ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
 // Draws the report's charts (on the window's thread).
 ReportCharts RenderReportCharts(const JournalStatistics& stats);
 
-// The report as HTML. With `embed`, pictures and charts are data: URIs (a file that stands
-// alone); otherwise they are "pic:N" and "chart:NAME" resources for a QTextDocument.
-QString ReportHtml(const ReportContent& content, const ReportCharts& charts, bool embed);
-
 // The files of a report named `base`: base.html and base.pdf (".html" or ".pdf" at the end of
 // base is dropped first).
 ReportFiles ReportFileNames(const QString& base);
 
-// Writes both files, each whole or not at all. Runs on any thread. Throws ReportError, or
-// ReportCancelled when `stop` says so before the files are in place (then neither is written).
+// Writes both files, each whole or not at all. Runs on any thread. The HTML file is written
+// piece by piece and the PDF page by page, so time and memory grow with the reads in step.
+// Throws ReportError, or ReportCancelled when `stop` says so before the files are in place
+// (then neither is written).
 ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts,
                         const QString& base, const ReportStop& stop = {});
 

@@ -16,6 +16,7 @@ namespace {
 QLabel* PictureLabel(JournalReader& reader, const std::string& name) {
     auto* label = new QLabel;
     label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText); // a path or a decoder's words, never markup
     const std::string path = reader.PicturePath(name);
     if (path.empty()) {
         label->setText(name.empty() ? QStringLiteral("（无图片）")

@@ -1,6 +1,8 @@
 // The report written off the window's thread, with its progress and one at a time.
 #include "ReportJob.h"
 
+#include "JournalMenu.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFutureWatcher>
@@ -30,10 +32,7 @@ struct Outcome {
 };
 
 void Tell(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
-    // Not modal to the whole program: the console goes on while the message is open.
-    auto* box = new QMessageBox(icon, QStringLiteral("生成报告"), text, QMessageBox::Ok, owner);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    OpenJournalMessage(owner, icon, QStringLiteral("生成报告"), text);
 }
 
 } // namespace

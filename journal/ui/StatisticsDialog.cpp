@@ -31,13 +31,6 @@ QString TimeText(std::int64_t ms) {
 } // namespace
 
 QString StatisticsHtml(const JournalStatistics& s) {
-    QStringList colors;
-    for (const auto& [color, reads] : s.readsPerColor) {
-        colors << QStringLiteral("%1 %2")
-                      .arg(color.empty() ? QStringLiteral("（无）")
-                                         : QString::fromStdString(color).toHtmlEscaped())
-                      .arg(reads);
-    }
     const QList<std::pair<QString, QString>> rows = {
         {QStringLiteral("时段"),
          s.firstMs ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
@@ -53,7 +46,7 @@ QString StatisticsHtml(const JournalStatistics& s) {
              .arg(s.retriggers)
              .arg(Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms")),
                   Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms")))},
-        {QStringLiteral("各车牌颜色"), colors.join(QStringLiteral("，"))},
+        {QStringLiteral("各车牌颜色"), ColorCountsHtml(s)},
     };
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\">");
     for (const auto& [label, value] : rows) {

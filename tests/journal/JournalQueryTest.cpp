@@ -69,7 +69,7 @@ TEST(JournalReaderTest, RefusesWhatIsNotAJournalWithItsReason) {
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
         }
     }
-    journal.Exec("UPDATE meta SET value='2' WHERE key='schema_version'");
+    journal.Exec("UPDATE meta SET value='3' WHERE key='schema_version'");
     EXPECT_THROW(JournalReader reader(journal.path()), JournalError);
 }
 

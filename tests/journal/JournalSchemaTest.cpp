@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace parklane::journal {
 namespace {
@@ -54,7 +57,7 @@ TEST(JournalSchemaTest, ANewJournalHasTheSchemaAndTheConnectionSettings) {
         EXPECT_EQ(One(db.get(), "PRAGMA synchronous"), "2"); // FULL
         EXPECT_EQ(One(db.get(), "PRAGMA busy_timeout"), "2000");
         EXPECT_EQ(One(db.get(), "PRAGMA foreign_keys"), "1");
-        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "1");
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
         EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='lane'"), "");
         EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='created'").size(),
                   std::string("2026-12-15T11:08:13.000Z").size());
@@ -87,7 +90,7 @@ TEST(JournalSchemaTest, WhatIsNotAUsableJournalIsRefusedWithItsOwnMessage) {
     WriteFile(folder.File("notes.txt"), std::string(5000, 'x'));
     RunSql(folder.File("other.db"), "CREATE TABLE cars(plate TEXT)");
     OpenJournal(folder.File("newer.journal"), JournalAccess::Create);
-    RunSql(folder.File("newer.journal"), "UPDATE meta SET value='2' WHERE key='schema_version'");
+    RunSql(folder.File("newer.journal"), "UPDATE meta SET value='3' WHERE key='schema_version'");
     OpenJournal(folder.File("garbled.journal"), JournalAccess::Create);
     RunSql(folder.File("garbled.journal"),
            "UPDATE meta SET value='one' WHERE key='schema_version'");
@@ -118,7 +121,7 @@ TEST(JournalSchemaTest, WhatIsNotAUsableJournalIsRefusedWithItsOwnMessage) {
         {"garbled.journal", JournalAccess::Existing, JournalFault::NotAJournal,
          " 不是车牌记录文件。"},
         {"newer.journal", JournalAccess::Create, JournalFault::NewerSchema,
-         "由更新版本的调试程序建立，本程序不能使用（格式版本 2）。"},
+         "由更新版本的调试程序建立，本程序不能使用（格式版本 3）。"},
         {"damaged.journal", JournalAccess::Create, JournalFault::Corrupt, " 已损坏。"},
     };
     for (const Case& c : cases) {
@@ -132,6 +135,93 @@ TEST(JournalSchemaTest, WhatIsNotAUsableJournalIsRefusedWithItsOwnMessage) {
     std::ifstream notes(folder.File("notes.txt"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), std::string(5000, 'x'));
     EXPECT_FALSE(std::filesystem::exists(folder.File("missing.journal")));
+}
+
+// A journal as the first version of the console wrote it: confidence NOT NULL.
+constexpr const char* Version1Sql = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE plates(
+  id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, camera TEXT NOT NULL,
+  plate TEXT NOT NULL, plate_color TEXT NOT NULL, confidence REAL NOT NULL,
+  vehicle_color INTEGER NOT NULL, plate_type INTEGER NOT NULL, direction INTEGER NOT NULL,
+  speed INTEGER NOT NULL, cap_time INTEGER NOT NULL, alarm_type INTEGER NOT NULL,
+  retrigger_ms INTEGER, scene_picture TEXT, plate_picture TEXT, true_plate TEXT,
+  marked_wrong INTEGER NOT NULL DEFAULT 0, corrected_plate TEXT);
+CREATE INDEX plates_time ON plates(time_ms);
+INSERT INTO meta VALUES ('schema_version', '1'), ('lane', '东门入口'), ('created', 'x');
+INSERT INTO plates VALUES
+  (3, 1000, '127.0.0.1', '粤B12345', '蓝', 0.96, 1, 2, 3, 4, 5, 6, 180, 'a.jpg', 'b.jpg',
+   '粤B12845', 1, '粤B12845'),
+  (7, 2000, '127.0.0.1', '', '', 45, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 0, NULL);
+)sql";
+
+std::string AllReads(sqlite3* db) {
+    Statement rows(db,
+                   "SELECT id, time_ms, camera, plate, plate_color, quote(confidence),"
+                   " vehicle_color, plate_type, direction, speed, cap_time, alarm_type,"
+                   " quote(retrigger_ms), quote(scene_picture), quote(plate_picture),"
+                   " quote(true_plate), marked_wrong, quote(corrected_plate) FROM plates"
+                   " ORDER BY id",
+                   "test");
+    std::string all;
+    while (rows.Step()) {
+        for (int column = 0; column < 18; ++column)
+            all += rows.Text(column) + "|";
+        all += "\n";
+    }
+    return all;
+}
+
+TEST(JournalSchemaTest, AFirstVersionJournalIsMigratedForWritingAndKeepsEveryRead) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string path = folder.File("old.journal");
+    RunSql(path, Version1Sql);
+    std::string before;
+    {
+        // Read only, it is read as it is and left at version 1.
+        JournalDb db = OpenJournal(path, JournalAccess::ReadOnly);
+        before = AllReads(db.get());
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "1");
+    }
+    ASSERT_NE(before.find("粤B12345"), std::string::npos);
+    for (JournalAccess access : {JournalAccess::Existing, JournalAccess::Create}) {
+        JournalDb db = OpenJournal(path, access);
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
+        EXPECT_EQ(AllReads(db.get()), before);
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='lane'"), "东门入口");
+        EXPECT_EQ(One(db.get(),
+                      "SELECT name FROM sqlite_master WHERE tbl_name='plates' AND type='index'"),
+                  "plates_time");
+        EXPECT_EQ(One(db.get(), "PRAGMA foreign_keys"), "1");
+    }
+    // A read with no confidence now has its place, and the next id follows the old ones.
+    JournalDb db = OpenJournal(path, JournalAccess::Create);
+    Statement insert(db.get(),
+                     std::string("INSERT INTO plates(") + PlateRecordColumns +
+                         ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     path);
+    PlateRecord record;
+    record.timeMs = 3000;
+    record.camera = "127.0.0.1";
+    record.plate = "京A00001";
+    record.confidence = std::numeric_limits<double>::quiet_NaN();
+    BindPlateRecord(insert, 1, record);
+    insert.Step();
+    EXPECT_EQ(One(db.get(), "SELECT quote(confidence) || ',' || id FROM plates WHERE time_ms=3000"),
+              "NULL,8");
+    Statement back(db.get(),
+                   std::string("SELECT ") + PlateRecordColumns + " FROM plates ORDER BY id", path);
+    std::vector<double> confidences;
+    while (back.Step()) {
+        PlateRecord read;
+        ReadPlateRecord(back, 0, read);
+        confidences.push_back(read.confidence);
+    }
+    ASSERT_EQ(confidences.size(), 3U);
+    EXPECT_DOUBLE_EQ(confidences[0], 0.96);
+    EXPECT_DOUBLE_EQ(confidences[1], 45);
+    EXPECT_TRUE(std::isnan(confidences[2]));
 }
 
 TEST(JournalSchemaTest, AJournalAnotherProcessHoldsLockedIsRefusedAsLocked) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <sstream>
 
 namespace parklane::journal {
@@ -89,6 +91,44 @@ TEST(StatisticsTest, PercentConfidenceUsesAHundredAsItsScale) {
     EXPECT_EQ(stats.confidenceHistogram, (std::vector<std::int64_t>{1, 0, 0, 0, 1, 0, 0, 0, 0, 2}));
 }
 
+TEST(StatisticsTest, AReadWithNoConfidenceIsCountedButInNoBar) {
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<JournalRow> rows = {Read(0, unknown), Read(1, 0.95), Read(2, unknown)};
+    const JournalStatistics stats = ComputeStatistics(rows);
+    EXPECT_EQ(stats.reads, 3);
+    EXPECT_EQ(stats.confidenceScale, 1);
+    EXPECT_EQ(stats.confidenceHistogram, (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST(StatisticsTest, TimesAtEitherEndOfTheClockGiveARateWithoutOverflow) {
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    const JournalStatistics wide =
+        ComputeStatistics(std::vector<JournalRow>{Read(Max, 0.9), Read(0, 0.9), Read(Min, 0.9)});
+    EXPECT_EQ(wide.firstMs, Min);
+    EXPECT_EQ(wide.lastMs, Max);
+    ASSERT_TRUE(wide.readsPerHour);
+    EXPECT_GT(*wide.readsPerHour, 0);
+    EXPECT_LT(*wide.readsPerHour, 1e-12);
+    // Apart by one millisecond at the end of the range: too close for a double to tell.
+    const JournalStatistics close =
+        ComputeStatistics(std::vector<JournalRow>{Read(Max - 1, 0.9), Read(Max, 0.9)});
+    EXPECT_FALSE(close.readsPerHour && !std::isfinite(*close.readsPerHour));
+}
+
+TEST(StatisticsTest, ManyDistinctColoursAreEachCountedOnce) {
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows.push_back(Read(i, 0.9, "色" + std::to_string(i % 1000)));
+    }
+    const JournalStatistics stats = ComputeStatistics(rows);
+    ASSERT_EQ(stats.readsPerColor.size(), 1000U);
+    for (const auto& [color, reads] : stats.readsPerColor) {
+        EXPECT_EQ(reads, 3) << color;
+    }
+    EXPECT_EQ(stats.readsPerColor.front().first, "色0"); // ties by text
+}
+
 TEST(StatisticsTest, FromTheJournalFollowsTheFilter) {
     TempJournal journal;
     for (int i = 0; i < 10; ++i) {
@@ -121,6 +161,19 @@ TEST(CsvTest, CellsAreQuotedAndGuardedAgainstFormulas) {
         {"a,b", "\"a,b\""},
         {"two\nlines", "\"two\nlines\""},
         {"a=b", "a=b"},
+        // What a terminal or a spreadsheet would obey is written out instead.
+        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"蓝\x1B[2J", "蓝\\x1B[2J"},
+        {"a\x7F\xC2\x9B", "a\\x7F\\u{009B}"},
+        {"\xE2\x80\xAE"
+         "abc",
+         "\\u{202E}abc"},
+        // Bytes that are not UTF-8 each become U+FFFD; a character cut short is one of them.
+        {"\xFF\xFE", "\uFFFD\uFFFD"},
+        {"\xC0\xAF", "\uFFFD\uFFFD"},           // an overlong '/'
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, // a surrogate
+        {"京\xE4\xBA", "京\uFFFD\uFFFD"},
+        {"\xF0\x9F\x9A\x97", "\xF0\x9F\x9A\x97"}, // a car, outside the BMP
     };
     for (const auto& [text, cell] : cases) {
         EXPECT_EQ(CsvCell(text), cell) << text;
@@ -149,9 +202,11 @@ TEST(CsvTest, ChineseAndGbkPlatesSurviveByteForByte) {
     row.correctedPlate = FromGbk(gbkCorrection);
     row.camera = "=cmd|' /C calc'!A0";
     journal.Add(row);
+    JournalRow unknown = Read(2000, std::numeric_limits<double>::quiet_NaN(), "黄");
+    journal.Add(unknown);
     JournalReader reader(journal.path());
     std::ostringstream out;
-    EXPECT_EQ(WriteCsv(reader, {}, out), 1);
+    EXPECT_EQ(WriteCsv(reader, {}, out), 2);
     const std::string csv = out.str();
     ASSERT_EQ(csv.substr(0, 3), Utf8Bom);
     std::vector<std::string> lines;
@@ -161,21 +216,30 @@ TEST(CsvTest, ChineseAndGbkPlatesSurviveByteForByte) {
         lines.push_back(csv.substr(at, end - at));
         at = end + 2;
     }
-    ASSERT_EQ(lines.size(), 2U);
-    std::vector<std::string> cells(1);
-    for (const char c : lines[1]) {
-        if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back().push_back(c);
+    ASSERT_EQ(lines.size(), 3U);
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> cells(1);
+        for (const char c : line) {
+            if (c == ',') {
+                cells.emplace_back();
+            } else {
+                cells.back().push_back(c);
+            }
         }
-    }
+        return cells;
+    };
+    const std::vector<std::string> cells = split(lines[1]);
     ASSERT_EQ(cells.size(), 19U) << lines[1];
     EXPECT_EQ(ToGbk(cells[3]), gbkPlate);
     EXPECT_EQ(ToGbk(cells[16]), gbkCorrection);
     EXPECT_EQ(cells[2], "'=cmd|' /C calc'!A0");
     EXPECT_EQ(cells[4], "蓝");
     EXPECT_EQ(cells[14], "1"); // wrong
+    EXPECT_EQ(cells[5], "0.9");
+    // A read whose camera gave no confidence has an empty cell, as any absent value.
+    const std::vector<std::string> second = split(lines[2]);
+    ASSERT_EQ(second.size(), 19U) << lines[2];
+    EXPECT_EQ(second[5], "");
 }
 
 } // namespace

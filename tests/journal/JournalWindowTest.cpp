@@ -2,14 +2,22 @@
 // real pictures, offscreen.
 #include "HistoryModel.h"
 #include "HistoryWindow.h"
+#include "JournalCharts.h"
 #include "JournalFixture.h"
 #include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JpegImage.h"
+#include "StatisticsDialog.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -21,12 +29,15 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+#include <memory>
 
 namespace parklane::journal {
 namespace {
@@ -119,6 +130,18 @@ TEST(HistoryModelTest, ReadsJournalledLaterComeToTheTop) {
     EXPECT_EQ(model.rowCount(), 6);
     EXPECT_EQ(model.RowAt(0)->plate, "粤C55555");
     EXPECT_EQ(model.FetchNewer(), 0);
+}
+
+TEST(HistoryModelTest, AReadWithNoConfidenceShowsADash) {
+    TempJournal journal;
+    journal.Add(1000, "粤C55555", "蓝", std::numeric_limits<double>::quiet_NaN());
+    journal.Add(2000, "粤C55556", "蓝", 0.875);
+    HistoryModel model(std::make_shared<JournalReader>(journal.path()));
+    ASSERT_EQ(model.SetFilter({}), 2);
+    EXPECT_EQ(model.data(model.index(0, HistoryModel::Confidence), Qt::DisplayRole).toString(),
+              QStringLiteral("0.875"));
+    EXPECT_EQ(model.data(model.index(1, HistoryModel::Confidence), Qt::DisplayRole).toString(),
+              QStringLiteral("—"));
 }
 
 TEST(HistoryWindowTest, FiltersByPlateTextAndMarksAReadWrongForGood) {
@@ -241,6 +264,108 @@ TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
     }
 }
 
+TEST(ReportTest, WritingAsksToStopPageByPageAndAStopLeavesNoFile) {
+    TempJournal journal;
+    FillJournal(journal, 400); // 40 wrong reads with pictures, about 10 pages of reads
+    JournalReader reader(journal.path());
+    const ReportContent content = GatherReport(reader, {});
+    const ReportCharts charts = RenderReportCharts(content.stats);
+    QTemporaryDir out;
+    int asked = 0;
+    const ReportFiles files = WriteReport(content, charts, out.filePath(QStringLiteral("whole")),
+                                          [&asked] { return ++asked < 0; });
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {files.pdf});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString said = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = said.indexOf(QStringLiteral("Pages:"));
+    ASSERT_GE(at, 0) << said.toStdString();
+    const int pages = said.mid(at + 6).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
+    EXPECT_GT(pages, 10);
+    EXPECT_GE(asked, pages); // at least once a page
+
+    // Stopped halfway through the reads' pages: neither file, nor any part of one, is left.
+    for (const int stopAt : {3, asked / 2, asked - 1}) {
+        SCOPED_TRACE(stopAt);
+        QTemporaryDir stopped;
+        int count = 0;
+        EXPECT_THROW(WriteReport(content, charts, stopped.filePath(QStringLiteral("report")),
+                                 [&count, stopAt] { return ++count >= stopAt; }),
+                     ReportCancelled);
+        EXPECT_EQ(count, stopAt); // not asked again once it said stop
+        EXPECT_TRUE(QDir(stopped.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// Pixels that are plainly red: what a colour text that was obeyed as markup paints.
+int RedPixels(const QImage& image) {
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    }
+    return red;
+}
+
+TEST(JournalChartsTest, PlateColoursFromTheCameraAreShownAsTextNeverAsMarkup) {
+    QTemporaryDir folder;
+    const QString redPicture = folder.filePath(QStringLiteral("red.png"));
+    QImage red(120, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(redPicture));
+    const std::string colours[] = {
+        "<h1><font color=red>BIG</font></h1>",
+        "<img src=\"" + redPicture.toStdString() + "\">",
+        "<img src=/dev/zero>",
+    };
+    for (const std::string& colour : colours) {
+        SCOPED_TRACE(colour);
+        JournalStatistics stats;
+        stats.reads = 3;
+        stats.readsPerColor = {{colour, 3}};
+        // The chart as the report draws it, and as the statistics view shows it.
+        EXPECT_EQ(RedPixels(RenderChart(MakeColorChart(stats), {600, 300})), 0);
+        QChartView view(MakeColorChart(stats));
+        view.resize(600, 300);
+        EXPECT_EQ(RedPixels(view.grab().toImage()), 0);
+        // The summary beside the charts shows the colour's text as sent.
+        QLabel summary;
+        summary.setText(StatisticsHtml(stats));
+        QTextDocument shown;
+        shown.setHtml(summary.text());
+        EXPECT_TRUE(shown.toPlainText().contains(QString::fromStdString(colour)));
+    }
+}
+
+TEST(JournalChartsTest, ManyColoursBeyondTheMostReadAreOneBarAndOneEntry) {
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        JournalRow row;
+        row.timeMs = i;
+        row.confidence = 0.9;
+        row.plateColor = i < 1000 ? "蓝" : "色" + std::to_string(i); // 2,000 colours read once
+        rows.push_back(row);
+    }
+    const JournalStatistics stats = ComputeStatistics(rows);
+    ASSERT_EQ(stats.readsPerColor.size(), 2001U);
+    std::unique_ptr<QChart> chart(MakeColorChart(stats));
+    const auto axes = chart->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    const QStringList categories = qobject_cast<QBarCategoryAxis*>(axes[0])->categories();
+    ASSERT_EQ(categories.size(), ColorsShown + 1);
+    EXPECT_EQ(categories.front(), QStringLiteral("蓝"));
+    EXPECT_EQ(categories.back(), QStringLiteral("其他（1989 种）"));
+    const QBarSet* bars = qobject_cast<QBarSeries*>(chart->series().front())->barSets().front();
+    EXPECT_EQ(bars->at(0), 1000);
+    EXPECT_EQ(bars->at(ColorsShown), 1989);
+    const QString summary = StatisticsHtml(stats);
+    EXPECT_TRUE(summary.contains(QStringLiteral("蓝 1000，"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("其他 1989 种 1989"))) << summary.toStdString();
+    EXPECT_LT(summary.size(), 1000);
+}
+
 TEST(JournalMenuTest, HistoryOpensTheJournalTheConsoleWrites) {
     TempJournal journal;
     FillJournal(journal, 3);
@@ -295,6 +420,48 @@ TEST(LanectlJournalTest, StatsCsvAndReportWithoutAWindow) {
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(refused.readAllStandardError())
                     .contains(QStringLiteral("不是车牌记录文件")));
+}
+
+TEST(LanectlJournalTest, JournalTextsReachTheTerminalAsEscapesAndExtremeTimesAreCounted) {
+    TempJournal journal;
+    journal.Exec("UPDATE meta SET value = '东门' || char(27) || ']0;owned' || char(7)"
+                 " WHERE key = 'lane'");
+    JournalRow row;
+    row.camera = "192.168.1.100";
+    row.plate = "京A12345";
+    row.confidence = 0.9;
+    row.timeMs = std::numeric_limits<std::int64_t>::min();
+    row.plateColor = "\x1B[31m红";
+    journal.Add(row);
+    row.timeMs = std::numeric_limits<std::int64_t>::max();
+    row.plateColor = "\xFF\xFE蓝";
+    journal.Add(row);
+    const auto run = [&](const QStringList& args) {
+        QProcess lanectl;
+        lanectl.start(
+            QStringLiteral(LANECTL_PATH),
+            QStringList{QStringLiteral("journal"), QString::fromStdString(journal.path())} + args);
+        EXPECT_TRUE(lanectl.waitForFinished(120000));
+        EXPECT_EQ(lanectl.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lanectl.exitCode(), 0) << lanectl.readAllStandardError().toStdString();
+        return lanectl.readAllStandardOutput();
+    };
+    const QByteArray stats = run({QStringLiteral("stats")});
+    EXPECT_FALSE(stats.contains('\x1B')) << stats.toStdString();
+    EXPECT_FALSE(stats.contains('\x07'));
+    EXPECT_FALSE(stats.contains('\xFF'));
+    EXPECT_TRUE(stats.contains("lane: 东门\\x1B]0;owned\\x07\n")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("\\x1B[31m红 1")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("\\xFF\\xFE蓝 1")) << stats.toStdString();
+    EXPECT_TRUE(stats.contains("reads: 2\n"));
+
+    const QByteArray csv = run({QStringLiteral("export-csv"), QStringLiteral("-")});
+    EXPECT_FALSE(csv.contains('\x1B')) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\\x1B[31m红"));
+    EXPECT_TRUE(csv.contains("\xEF\xBF\xBD\xEF\xBF\xBD蓝"));
+    // Valid UTF-8 throughout: decoding and encoding again gives the same bytes.
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(csv.mid(3)).toUtf8(), csv.mid(3));
 }
 
 } // namespace

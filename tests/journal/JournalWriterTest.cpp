@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -152,6 +153,28 @@ TEST(JournalWriterTest, KeepsEveryFieldAndPictureOfAPlateExactly) {
     std::vector<std::string> expected = {PictureFileName(scene), PictureFileName(closeUp)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+TEST(JournalWriterTest, AConfidenceThatIsNotANumberIsKeptAsUnknownAndTheJournalGoesOn) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string path = folder.File("lane.journal");
+    Reports reports;
+    {
+        JournalWriter writer(path, reports.Events());
+        writer.Submit(Entry("粤B00001"));
+        for (const double odd : {std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN()}) {
+            JournalEntry entry = Entry("粤B00002");
+            entry.confidence = odd;
+            writer.Submit(std::move(entry));
+        }
+        writer.Submit(Entry("粤B00003"));
+    }
+    ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().second;
+    EXPECT_EQ(reports.committed, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Count(path, "SELECT count(*) FROM plates WHERE confidence IS NULL"), 2);
+    EXPECT_EQ(Count(path, "SELECT count(*) FROM plates WHERE confidence = 0.96"), 2);
 }
 
 TEST(JournalWriterTest, PictureNamesAreTheSha256OfTheirBytes) {
