@@ -44,6 +44,9 @@ struct PlateEvent {
     // Not one of the seventeen: the plate the car really carries, where the camera knows it.
     // Only the virtual camera does (it drew the plate); every other camera leaves it empty.
     std::optional<QString> truePlate;
+    // Not one of the seventeen either: plate events that the link skipped just before this one,
+    // because the console had not yet taken the ones before them (a burst from the camera).
+    std::int32_t skippedBefore = 0;
 };
 
 // The text of every operation on a handle that is not open, on every camera.

@@ -1,5 +1,5 @@
 // What the console window is given from outside: the camera, its video, the message box and the
-// blocking pause, and the folder for picture files.
+// blocking pause, the plate step clock, and the folder for picture files.
 #pragma once
 
 #include "PictureFiles.h"
@@ -23,6 +23,9 @@ struct ConsoleSeams {
     std::function<void(QWidget* parent, const QString& text)> showMessage;
     // Blocks the window's thread for the given time.
     std::function<void(std::chrono::milliseconds)> pause;
+    // The plate event's step clock: calls then on the window's thread once the time has passed and
+    // returns at once; it may also call then before it returns. Empty: a timer of the window.
+    std::function<void(std::chrono::milliseconds, std::function<void()> then)> wait;
     // Where the picture files are written.
     QString pictureDir;
     // Writes to an open picture file as POSIX write does (POSIX write when empty); tests make
@@ -32,7 +35,8 @@ struct ConsoleSeams {
     QString recordPath;
 };
 
-// The seams of the running program: a real message box and a real sleep.
+// The seams of the running program: a real message box, a real sleep and the window's own timer
+// for the plate steps.
 ConsoleSeams ProductSeams(CameraSdk* sdk, VideoFeed* video, const QString& pictureDir);
 
 // The picture folder used when none is given: the user's home folder.

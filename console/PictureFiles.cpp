@@ -47,28 +47,29 @@ void PictureFiles::BeginPlateEvent() {
     eventCreateError_ = 0;
 }
 
-void PictureFiles::ShowPlatePicture(const QByteArray& bytes, const QString& fileName,
-                                    PictureBox* box, std::chrono::milliseconds wait) {
-    const QString path = PicturePath(fileName);
-    const bool written = Write(bytes, path, WriteText::PlatePicture);
-    seams_.pause(wait);
-    Show(bytes, path, written, box);
+bool PictureFiles::WritePlatePicture(const QByteArray& bytes, const QString& fileName) {
+    return Write(bytes, PicturePath(fileName), PictureKind::PlatePicture);
+}
+
+void PictureFiles::ShowPlatePicture(const QByteArray& bytes, const QString& fileName, bool written,
+                                    PictureBox* box) {
+    Show(bytes, PicturePath(fileName), written, box, PictureKind::PlatePicture);
 }
 
 void PictureFiles::SaveSnapshot(const QByteArray& bytes, PictureBox* box) {
     const QString path = PicturePath(QStringLiteral("XJ.jpg"));
-    const bool written = Write(bytes, path, WriteText::Snapshot);
-    Show(bytes, path, written, box);
+    const bool written = Write(bytes, path, PictureKind::Snapshot);
+    Show(bytes, path, written, box, PictureKind::Snapshot);
 }
 
-bool PictureFiles::Write(const QByteArray& bytes, const QString& path, WriteText text) {
+bool PictureFiles::Write(const QByteArray& bytes, const QString& path, PictureKind kind) {
     QString reason;
     try {
         const FileWriteResult result = ReplaceFile(path, bytes, seams_.write);
         if (result.ok()) {
             return true;
         }
-        if (text == WriteText::PlatePicture && result.atCreate) {
+        if (kind == PictureKind::PlatePicture && result.atCreate) {
             if (result.error == eventCreateError_) {
                 return false; // this event has already told why the folder takes no file
             }
@@ -78,17 +79,17 @@ bool PictureFiles::Write(const QByteArray& bytes, const QString& path, WriteText
     } catch (const std::exception& error) {
         reason = QString::fromLocal8Bit(error.what());
     }
-    if (text == WriteText::Snapshot) {
+    if (kind == PictureKind::Snapshot) {
         // The snapshot's fixed text ends in a backslash and the letter n, not a line break.
-        Tell(QStringLiteral("File not found!\\n") + path + QStringLiteral(": ") + reason);
+        Tell(QStringLiteral("File not found!\\n") + path + QStringLiteral(": ") + reason, kind);
     } else {
-        Tell(Translate("写入图片文件") + path + Translate("出错:") + reason);
+        Tell(Translate("写入图片文件") + path + Translate("出错:") + reason, kind);
     }
     return false;
 }
 
 void PictureFiles::Show(const QByteArray& bytes, const QString& path, bool fromFile,
-                        PictureBox* box) {
+                        PictureBox* box, PictureKind kind) {
     QString reason;
     try {
         const JpegResult loaded =
@@ -103,12 +104,13 @@ void PictureFiles::Show(const QByteArray& bytes, const QString& path, bool fromF
     }
     // Whatever the box showed belongs to an earlier car or snapshot.
     box->clearPicture();
-    Tell(Translate("显示图片文件") + path + Translate("出错:") + reason);
+    Tell(Translate("显示图片文件") + path + Translate("出错:") + reason, kind);
 }
 
-void PictureFiles::Tell(const QString& text) const {
-    if (seams_.showMessage) {
-        seams_.showMessage(text);
+void PictureFiles::Tell(const QString& text, PictureKind kind) const {
+    const auto& tell = kind == PictureKind::PlatePicture ? seams_.notice : seams_.showMessage;
+    if (tell) {
+        tell(text);
     }
 }
 

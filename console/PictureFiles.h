@@ -8,7 +8,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 
 namespace parklane {
@@ -34,15 +33,16 @@ FileWriteResult ReplaceFile(const QString& path, QByteArrayView bytes,
 QString SystemErrorText(int error);
 
 // Writes the pictures that arrive to their files in the picture folder and shows them. Every
-// failure, of writing or of showing, is one message box with the fixed text, the full path and
-// the reason; none escapes as an exception. A picture whose file could not be written is shown
-// from the bytes that arrived, never from what the file held before.
+// failure, of writing or of showing, is told once with the fixed text, the full path and the
+// reason; none escapes as an exception. A picture whose file could not be written is shown from
+// the bytes that arrived, never from what the file held before.
 class PictureFiles {
 public:
     struct Seams {
         QString folder;
         std::function<void(const QString& text)> showMessage; // modal: returns when closed
-        std::function<void(std::chrono::milliseconds)> pause;
+        // The failures of plate events: a notice that returns at once, as plates come in bursts.
+        std::function<void(const QString& text)> notice;
         FileWriteCall write; // empty: POSIX write
     };
 
@@ -55,22 +55,24 @@ public:
     // picture failing the same way adds no second box.
     void BeginPlateEvent();
 
-    // Writes one picture of the plate event to its file, pauses (also after a failed write),
-    // and shows the picture in the box: read back from its file, or decoded from the bytes
-    // that arrived when the file could not be written.
-    void ShowPlatePicture(const QByteArray& bytes, const QString& fileName, PictureBox* box,
-                          std::chrono::milliseconds wait);
+    // Writes one picture of the plate event to its file; true when it was written.
+    bool WritePlatePicture(const QByteArray& bytes, const QString& fileName);
+    // Shows a picture of the plate event in the box, after its pause: read back from its file,
+    // or decoded from the bytes that arrived when the file could not be written.
+    void ShowPlatePicture(const QByteArray& bytes, const QString& fileName, bool written,
+                          PictureBox* box);
 
     // Writes a snapshot to its file and shows it in the box the same way, without a pause.
     void SaveSnapshot(const QByteArray& bytes, PictureBox* box);
 
 private:
-    enum class WriteText { PlatePicture, Snapshot };
+    enum class PictureKind { PlatePicture, Snapshot };
 
     // Writes the file and shows its message when that fails; true when the file was written.
-    bool Write(const QByteArray& bytes, const QString& path, WriteText text);
-    void Show(const QByteArray& bytes, const QString& path, bool fromFile, PictureBox* box);
-    void Tell(const QString& text) const;
+    bool Write(const QByteArray& bytes, const QString& path, PictureKind kind);
+    void Show(const QByteArray& bytes, const QString& path, bool fromFile, PictureBox* box,
+              PictureKind kind);
+    void Tell(const QString& text, PictureKind kind) const;
 
     Seams seams_;
     int eventCreateError_ = 0; // the folder's failure already told in this plate event

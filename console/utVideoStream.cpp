@@ -8,6 +8,7 @@
 #include "LogInstrument.h"
 #include "LogLines.h"
 #include "MessageLog.h"
+#include "NoticeBox.h"
 #include "PictureBox.h"
 #include "PictureFiles.h"
 #include "QtBytes.h"
@@ -28,9 +29,10 @@ using std::chrono::milliseconds;
 
 TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmVideoStream>()), seams_(std::move(seams)),
+      notices_(new NoticeBox(this)),
       pictures_({.folder = seams_.pictureDir,
                  .showMessage = [this](const QString& text) { ShowMessage(text); },
-                 .pause = seams_.pause,
+                 .notice = [this](const QString& text) { notices_->Tell(text); },
                  .write = seams_.writePictureBytes}),
       PictureStream(std::make_unique<QBuffer>()), CaptureBuffer(PictureCapacity, '\0') {
     if (seams_.sdk == nullptr) {
@@ -55,6 +57,14 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     tmReadCard.setObjectName(QStringLiteral("tmReadCard"));
     tmReadCard.setParent(this);
     tmReadCard.setInterval(milliseconds(1000));
+    notices_->setObjectName(QStringLiteral("notices"));
+    plateTimer_.setObjectName(QStringLiteral("plateStep"));
+    plateTimer_.setParent(this);
+    plateTimer_.setSingleShot(true);
+    connect(&plateTimer_, &QTimer::timeout, this, [this] {
+        platePausing_ = false;
+        RunPlateSteps();
+    });
     ui_->axclient1->setFeed(seams_.video);
     SetUpLog();
     ConnectHandlers();
@@ -218,6 +228,7 @@ bool TfmVideoStream::FormClose() {
     return RunGuarded([this] {
         DisconnectCamera();
         PictureStream.reset();
+        DropPlates();
         tmReadCard.stop();
     });
 }
@@ -251,36 +262,133 @@ void TfmVideoStream::closeEvent(QCloseEvent* event) {
 // ---- Plates, re-trigger and snapshots ----------------------------------------------------------
 
 void TfmVideoStream::sdk1ZEK_IPCSDK_Plate(const PlateEvent& event) {
-    RunGuarded([this, &event] {
-        if (!PictureStream) {
-            return; // the window has closed: the event has nowhere to go
-        }
-        ui_->edtPlate->setText(event.number);
-        pictures_.BeginPlateEvent();
-        if (event.closeUpLength > 0) {
-            ShowPlatePicture(event.closeUp, event.closeUpLength, QStringLiteral("ParkPlateIn.JPG"),
-                             ui_->imgPlate, milliseconds(250));
-        }
-        if (event.pictureLength > 0) {
-            ShowPlatePicture(event.picture, event.pictureLength, QStringLiteral("ParkAll.JPG"),
-                             ui_->imgAll, milliseconds(500));
-        }
-    });
+    if (!PictureStream) {
+        return; // the window has closed: the event has nowhere to go
+    }
+    const auto pictureBytes = [](const PlateEvent& plate) {
+        return plate.picture.size() + plate.closeUp.size();
+    };
+    int skipped = std::max(event.skippedBefore, 0);
+    waitingPlates_.push_back(event);
+    waitingPictureBytes_ += pictureBytes(event);
+    while (waitingPlates_.size() > MaxWaitingPlates ||
+           (waitingPictureBytes_ > MaxWaitingPictureBytes && waitingPlates_.size() > 1)) {
+        waitingPictureBytes_ -= pictureBytes(waitingPlates_.front());
+        waitingPlates_.pop_front();
+        ++skipped;
+    }
+    TellSkippedPlates(skipped);
+    RunPlateSteps();
 }
 
-void TfmVideoStream::ShowPlatePicture(const QByteArray& bytes, std::int32_t length,
-                                      const QString& fileName, PictureBox* box, milliseconds wait) {
-    if (!PictureStream) {
-        return; // released while a message box of this event was open
+void TfmVideoStream::TellSkippedPlates(int count) {
+    if (count > 0) {
+        notices_->Tell(tr("车牌来得太快,有车牌未显示就略过了"), count);
     }
+}
+
+void TfmVideoStream::DropPlates() {
+    waitingPlates_.clear();
+    waitingPictureBytes_ = 0;
+    plate_.reset();
+    platePicture_.clear();
+    plateTimer_.stop();
+    platePausing_ = false;
+}
+
+void TfmVideoStream::RunPlateSteps() {
+    if (plateStepping_) {
+        return; // called back from inside a step: the loop below goes on
+    }
+    plateStepping_ = true;
+    while (!platePausing_ && PictureStream && (plate_ || !waitingPlates_.empty())) {
+        PlateStep();
+    }
+    plateStepping_ = false;
+}
+
+void TfmVideoStream::PlatePause(milliseconds time) {
+    platePausing_ = true;
+    if (seams_.wait) {
+        seams_.wait(time, [this] {
+            platePausing_ = false;
+            RunPlateSteps();
+        });
+    } else {
+        plateTimer_.start(time);
+    }
+}
+
+void TfmVideoStream::PlateStep() {
+    if (!plate_) {
+        plate_ = std::move(waitingPlates_.front());
+        waitingPlates_.pop_front();
+        waitingPictureBytes_ -= plate_->picture.size() + plate_->closeUp.size();
+        platePart_ = PlatePart::Begin;
+    }
+    const PlateEvent& event = *plate_;
+    // The close-up before the full scene; each picture is written, then paused for, then shown.
+    struct Picture {
+        const QByteArray& bytes;
+        std::int32_t length;
+        QString file;
+        PictureBox* box;
+        milliseconds wait;
+    };
+    const Picture closeUp{event.closeUp, event.closeUpLength, QStringLiteral("ParkPlateIn.JPG"),
+                          ui_->imgPlate, milliseconds(250)};
+    const Picture scene{event.picture, event.pictureLength, QStringLiteral("ParkAll.JPG"),
+                        ui_->imgAll, milliseconds(500)};
+    const bool ofCloseUp =
+        platePart_ == PlatePart::CloseUp || platePart_ == PlatePart::CloseUpShown;
+    const Picture& picture = ofCloseUp ? closeUp : scene;
+    const PlatePart after = ofCloseUp ? PlatePart::Scene : PlatePart::Done;
+    try {
+        // The part moves on before a pause, which may end before it returns.
+        switch (platePart_) {
+        case PlatePart::Begin:
+            ui_->edtPlate->setText(event.number);
+            pictures_.BeginPlateEvent();
+            platePart_ = PlatePart::CloseUp;
+            break;
+        case PlatePart::CloseUp:
+        case PlatePart::Scene:
+            if (picture.length > 0) {
+                WritePlatePicture(picture.bytes, picture.length, picture.file);
+                platePart_ = ofCloseUp ? PlatePart::CloseUpShown : PlatePart::SceneShown;
+                PlatePause(picture.wait);
+            } else {
+                platePart_ = after;
+            }
+            break;
+        case PlatePart::CloseUpShown:
+        case PlatePart::SceneShown:
+            platePart_ = after;
+            pictures_.ShowPlatePicture(platePicture_, picture.file, plateWritten_, picture.box);
+            break;
+        case PlatePart::Done:
+            plate_.reset();
+            platePicture_.clear();
+            break;
+        }
+    } catch (const std::exception& error) {
+        // Told like the picture failures; the plate ends here and the next one follows.
+        notices_->Tell(QString::fromLocal8Bit(error.what()));
+        plate_.reset();
+        platePicture_.clear();
+    }
+}
+
+void TfmVideoStream::WritePlatePicture(const QByteArray& bytes, std::int32_t length,
+                                       const QString& fileName) {
     // The event's length is the camera's word; never read past the bytes that came with it.
     const qsizetype count = std::min<qsizetype>(length, bytes.size());
     PictureStream->buffer().resize(count);
     PictureStream->seek(0);
     PictureStream->write(bytes.constData(), count);
-    // A copy of the stream's bytes: closing the window inside a message box releases the stream.
-    const QByteArray picture = PictureStream->data();
-    pictures_.ShowPlatePicture(picture, fileName, box, wait);
+    // The stream holds only the picture being written; the copy is shown after the pause.
+    platePicture_ = PictureStream->data();
+    plateWritten_ = pictures_.WritePlatePicture(platePicture_, fileName);
 }
 
 void TfmVideoStream::BitBtn2Click() {

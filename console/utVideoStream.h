@@ -13,9 +13,13 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "CameraSdk.h"
+
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace Ui {
@@ -24,9 +28,15 @@ class TfmVideoStream;
 
 namespace parklane {
 
-struct PlateEvent;
 class PictureBox;
 class LogInstrument;
+class NoticeBox;
+
+// Plates that wait while one is shown. Beyond either bound the oldest waiting plate is skipped
+// (and told), so that a burst from the camera neither fills the memory nor keeps the window busy
+// long after it; the newest plate is always shown.
+inline constexpr std::size_t MaxWaitingPlates = 4;
+inline constexpr qsizetype MaxWaitingPictureBytes = qsizetype{64} << 20;
 
 class TfmVideoStream : public QMainWindow {
     Q_OBJECT
@@ -88,10 +98,17 @@ private:
     // ends it there.
     void Run(const LaneCommand& command);
     void DisconnectCamera();
-    // Puts a picture of the plate event in PictureStream, writes it to its file, pauses, and
-    // shows it in its box.
-    void ShowPlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName,
-                          PictureBox* box, std::chrono::milliseconds wait);
+    // Shows the plates one at a time, step by step, until one has to pause or none is left. Never
+    // runs inside itself: a plate that comes meanwhile waits its turn.
+    void RunPlateSteps();
+    void PlateStep();
+    // Lets the window's thread go for the pause; the steps go on when it has passed.
+    void PlatePause(std::chrono::milliseconds time);
+    // Puts a picture of the plate event in PictureStream and writes it to its file.
+    void WritePlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName);
+    void TellSkippedPlates(int count);
+    // Forgets the plates not yet shown, as the window closes.
+    void DropPlates();
     // Writes a snapshot to its file and shows it in imgAll.
     void SaveSnapshot(const QByteArray& buffer, std::int32_t length);
 
@@ -99,7 +116,20 @@ private:
     ConsoleSeams seams_;
     QTimer tmReadCard;
     int openMessages_ = 0;
+    NoticeBox* notices_ = nullptr;
     PictureFiles pictures_;
+
+    // The plate being shown and those that wait, with the step it has reached.
+    enum class PlatePart { Begin, CloseUp, CloseUpShown, Scene, SceneShown, Done };
+    std::deque<PlateEvent> waitingPlates_;
+    qsizetype waitingPictureBytes_ = 0;
+    std::optional<PlateEvent> plate_;
+    PlatePart platePart_ = PlatePart::Begin;
+    QByteArray platePicture_; // the picture written at the last write step, shown after its pause
+    bool plateWritten_ = false;
+    bool plateStepping_ = false;
+    bool platePausing_ = false;
+    QTimer plateTimer_;
     LogInstrument* logInstrument_ = nullptr;
 
     // Console state

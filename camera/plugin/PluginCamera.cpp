@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace parklane {
 
@@ -136,10 +137,7 @@ void PluginCamera::StartHost() {
     }
     const std::uint64_t id = ++sessionId_;
     pluginhost::HostSession::Listener listener;
-    listener.event = [this](Bytes body) {
-        QMetaObject::invokeMethod(
-            this, [this, body = std::move(body)] { OnEvent(body); }, Qt::QueuedConnection);
-    };
+    listener.event = [this](Bytes body) { PostEvent(std::move(body)); };
     listener.output = [this](std::string line) {
         // Straight to the console's own error output too, so it is there even while the window's
         // thread is busy, and for lanectl.
@@ -148,6 +146,7 @@ void PluginCamera::StartHost() {
             this, [this, text = FromUtf8(line)] { emit HostOutput(text); }, Qt::QueuedConnection);
     };
     listener.ended = [this, id](std::string reason) {
+        PostWaitingPlate();
         QMetaObject::invokeMethod(
             this, [this, id, text = FromUtf8(reason)] { OnEnded(id, text); }, Qt::QueuedConnection);
     };
@@ -198,6 +197,45 @@ void PluginCamera::OnEnded(std::uint64_t session, const QString& reason) {
     SetLinkState(LinkState::Lost, ended_);
 }
 
+void PluginCamera::PostEvent(Bytes body) {
+    const bool plate = !body.empty() && static_cast<Kind>(body[0]) == Kind::Plate;
+    if (plate) {
+        const std::lock_guard lock(plates_.lock);
+        if (plates_.posted >= MaxPlatesInFlight) {
+            if (plates_.held) {
+                ++plates_.skipped;
+            }
+            plates_.held = std::move(body);
+            return;
+        }
+        ++plates_.posted;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, body = std::move(body)] { OnEvent(body); }, Qt::QueuedConnection);
+}
+
+int PluginCamera::PlateTaken() {
+    const std::lock_guard lock(plates_.lock);
+    --plates_.posted;
+    if (plates_.held) {
+        ++plates_.posted;
+        QMetaObject::invokeMethod(
+            this, [this, body = std::move(*plates_.held)] { OnEvent(body); }, Qt::QueuedConnection);
+        plates_.held.reset();
+    }
+    return std::exchange(plates_.skipped, 0);
+}
+
+void PluginCamera::PostWaitingPlate() {
+    const std::lock_guard lock(plates_.lock);
+    if (plates_.held) {
+        ++plates_.posted;
+        QMetaObject::invokeMethod(
+            this, [this, body = std::move(*plates_.held)] { OnEvent(body); }, Qt::QueuedConnection);
+        plates_.held.reset();
+    }
+}
+
 void PluginCamera::OnEvent(const Bytes& body) {
     MessageReader in(body);
     if (in.kind() == Kind::Serial) {
@@ -213,6 +251,7 @@ void PluginCamera::OnEvent(const Bytes& body) {
         return;
     }
     PlateEvent event;
+    event.skippedBefore = PlateTaken();
     event.ip = FromUtf8(in.Text());
     event.number = FromUtf8(in.Text());
     event.color = FromUtf8(in.Text());
@@ -237,6 +276,10 @@ void PluginCamera::OnEvent(const Bytes& body) {
     event.alarmType = in.I32();
     if (in.ok()) {
         emit Plate(event);
+    } else if (event.skippedBefore > 0) {
+        // Told with the next plate that arrives whole.
+        const std::lock_guard lock(plates_.lock);
+        plates_.skipped += event.skippedBefore;
     }
 }
 

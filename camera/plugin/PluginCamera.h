@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 
 namespace parklane {
@@ -17,6 +19,12 @@ namespace parklane {
 namespace pluginhost {
 class HostSession;
 }
+
+// Plate events on their way from the host's reader to the camera's thread. Beyond these, the
+// newest one waits in a single place of its own, and one that waited there is skipped: a burst
+// from the plugin cannot fill the memory while the console's thread is busy, and the last plate
+// of a burst always arrives.
+inline constexpr int MaxPlatesInFlight = 2;
 
 // How long one call of the plugin may take before its host is ended.
 inline constexpr std::chrono::milliseconds DefaultPluginCallTimeout{5000};
@@ -78,7 +86,21 @@ private:
     Bytes Call(const Bytes& request, const char* name);
     void OnEnded(std::uint64_t session, const QString& reason);
     void OnEvent(const Bytes& body);
+    // The reader's hand-over of one event body; bounds the plates in flight.
+    void PostEvent(Bytes body);
+    // On the camera's thread, as a plate event is taken: lets the waiting plate follow it, and
+    // returns how many plates were skipped since the last one taken.
+    int PlateTaken();
+    // On the reader's thread, at the host's end: the waiting plate goes before the end.
+    void PostWaitingPlate();
 
+    struct PlatesInFlight {
+        std::mutex lock;
+        int posted = 0;            // posted, not yet taken by the camera's thread
+        std::optional<Bytes> held; // the newest plate beyond the bound
+        int skipped = 0;           // plates that were held and replaced, since the last taken
+    };
+    PlatesInFlight plates_;
     PluginSettings settings_;
     std::unique_ptr<pluginhost::HostSession> session_;
     std::uint64_t sessionId_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MessageLog.h"
+#include "NoticeBox.h"
 #include "PictureBox.h"
 #include "RecordingCamera.h"
 #include "utVideoStream.h"
@@ -38,18 +39,34 @@ protected:
                 onMessage(text);
             }
         };
-        seams.pause = [this](std::chrono::milliseconds time) {
-            pauses.push_back(static_cast<int>(time.count()));
-            if (onPause) {
-                onPause();
-            }
-        };
+        seams.pause = [this](std::chrono::milliseconds time) { RecordPause(time); };
+        // The plate steps' pauses are recorded with the others and end at once, unless the
+        // window's own timer paces them.
+        if (!plateTimers) {
+            seams.wait = [this](std::chrono::milliseconds time, const std::function<void()>& then) {
+                RecordPause(time);
+                then();
+            };
+        }
         seams.pictureDir = pictures.path();
         seams.writePictureBytes = [this](int fd, const void* data, std::size_t size) {
             return writePicture ? writePicture(fd, data, size) : ::write(fd, data, size);
         };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
+        // The notices of plate events, in the box that does not hold the window up.
+        QObject::connect(Find<NoticeBox>("notices"), &NoticeBox::Told, window.get(),
+                         [this](const QString& text, int count) {
+                             for (int i = 0; i < count; ++i) {
+                                 notices << text;
+                             }
+                         });
         window->show();
+    }
+    void RecordPause(std::chrono::milliseconds time) {
+        pauses.push_back(static_cast<int>(time.count()));
+        if (onPause) {
+            onPause();
+        }
     }
 
     template <class Widget> Widget* Find(const char* name) const {
@@ -90,10 +107,13 @@ protected:
     QTemporaryDir pictures;
     RecordingCamera camera;
     RecordingFeed feed;
-    QStringList messages;
+    QStringList messages; // modal boxes
+    QStringList notices;  // told in the notice box
     std::vector<int> pauses;
     std::function<void(const QString&)> onMessage;
     std::function<void()> onPause;
+    // Set before SetUp: the plate steps pause on the window's own timer, as in the program.
+    bool plateTimers = false;
     // Takes the place of the system's write for picture files when set.
     FileWriteCall writePicture;
     std::unique_ptr<TfmVideoStream> window;

@@ -80,7 +80,7 @@ protected:
     void Raise(const PlateEvent& event) {
         camera.emitPlate(event);
         // Delivered later, on the window's thread.
-        EXPECT_TRUE(pauses.empty() && messages.isEmpty());
+        EXPECT_TRUE(pauses.empty() && messages.isEmpty() && notices.isEmpty());
         Deliver();
     }
     PictureBox* PlateBox() { return Find<PictureBox>("imgPlate"); }
@@ -109,7 +109,7 @@ TEST_F(PictureTest, PlateShowsItsTextAndBothPictures) {
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
     // Decoded no smaller than the box it is stretched into.
     EXPECT_GE(SceneBox()->picture().width(), std::min(320, SceneBox()->width()));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty() && notices.isEmpty());
     EXPECT_TRUE(LogLines().isEmpty());
 }
 
@@ -135,7 +135,7 @@ TEST_F(PictureTest, WithoutPicturesOnlyThePlateTextChanges) {
     // An empty plate text empties the box.
     Raise(Plate(QString(), {}, {}));
     EXPECT_TRUE(Find<QLineEdit>("edtPlate")->text().isEmpty());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty() && notices.isEmpty());
 }
 
 TEST_F(PictureTest, OnlyTheFullSceneSkipsTheCloseUpAndItsWait) {
@@ -157,15 +157,17 @@ TEST_F(PictureTest, PicturesThatAreNotJpegAreWrittenButNotShown) {
     EXPECT_TRUE(SceneBox()->picture().isNull());
     EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), notJpeg);
     EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), notJpeg);
-    ASSERT_EQ(messages.size(), 2);
+    // Told in the notice box, never in a modal box from inside the plate's handling.
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(notices.size(), 2);
     const QString closeUpPrefix =
         QStringLiteral("显示图片文件") + PicturePath("ParkPlateIn.JPG") + "出错:";
     const QString scenePrefix =
         QStringLiteral("显示图片文件") + PicturePath("ParkAll.JPG") + "出错:";
-    EXPECT_TRUE(messages[0].startsWith(closeUpPrefix)) << messages[0].toStdString();
-    EXPECT_GT(messages[0].size(), closeUpPrefix.size()); // the decoder's own text follows
-    EXPECT_TRUE(messages[1].startsWith(scenePrefix)) << messages[1].toStdString();
-    EXPECT_GT(messages[1].size(), scenePrefix.size());
+    EXPECT_TRUE(notices[0].startsWith(closeUpPrefix)) << notices[0].toStdString();
+    EXPECT_GT(notices[0].size(), closeUpPrefix.size()); // the decoder's own text follows
+    EXPECT_TRUE(notices[1].startsWith(scenePrefix)) << notices[1].toStdString();
+    EXPECT_GT(notices[1].size(), scenePrefix.size());
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
 }
 
@@ -175,8 +177,9 @@ TEST_F(PictureTest, FilesThatCannotBeWrittenAreReportedWithTheirReasonAndShownFr
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("ParkAll.JPG")));
     Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), Jpeg(Qt::red)));
     const QString reason = SystemErrorText(EISDIR);
+    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(
-        messages,
+        notices,
         QStringList({
             QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") + "出错:" + reason,
             QStringLiteral("写入图片文件") + PicturePath("ParkAll.JPG") + "出错:" + reason,
@@ -195,6 +198,7 @@ TEST_F(PictureTest, ReadOnlyOrFullFolderNeverShowsAnOlderCarOrLeavesHalfAFile) {
     for (const Case c : {Case{"read-only folder", true}, Case{"full file system", false}}) {
         SCOPED_TRACE(c.name);
         messages.clear();
+        notices.clear();
         pauses.clear();
         const QByteArray older = Jpeg(Qt::green);
         const QByteArray scene = NoiseJpeg({320, 240});
@@ -243,8 +247,10 @@ TEST_F(PictureTest, ReadOnlyOrFullFolderNeverShowsAnOlderCarOrLeavesHalfAFile) {
         if (!folderRefuses) {
             expected << QStringLiteral("写入图片文件") + PicturePath("ParkAll.JPG") + "出错:" + why;
         }
-        expected << QStringLiteral("File not found!\\n") + PicturePath("XJ.jpg") + ": " + why;
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(notices, expected);
+        // The snapshot is the operator's own click: its failure is a message box.
+        EXPECT_EQ(messages, QStringList{QStringLiteral("File not found!\\n") +
+                                        PicturePath("XJ.jpg") + ": " + why});
         EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
 
         // The pictures that arrived are shown, never what the files held from an earlier car.
@@ -278,6 +284,7 @@ TEST_F(PictureTest, LinksAndFifosUnderThePictureNamesAreReplacedNotFollowed) {
     Click("BitBtn7");
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::darkCyan));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
 
     EXPECT_EQ(ReadFile(target), QByteArray("not the console's file"));
     for (const char* name : {"ParkPlateIn.JPG", "ParkAll.JPG", "XJ.jpg"}) {
@@ -295,12 +302,13 @@ TEST_F(PictureTest, DeletedFolderIsToldOncePerCarWithItsReason) {
     const QString once = QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") +
                          "出错:" + SystemErrorText(ENOENT);
     Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), Jpeg(Qt::red)));
-    EXPECT_EQ(messages, QStringList{once});
+    EXPECT_EQ(notices, QStringList{once});
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
-    messages.clear();
+    notices.clear();
     pauses.clear();
     Raise(Plate(QStringLiteral("湘E06751"), Jpeg(Qt::yellow), Jpeg(Qt::green)));
-    EXPECT_EQ(messages, QStringList{once});
+    EXPECT_EQ(notices, QStringList{once});
+    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
     EXPECT_TRUE(Near(Shown(PlateBox()), Qt::yellow));
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::green));
@@ -315,7 +323,7 @@ TEST_F(PictureTest, LengthsAreTheCamerasWordButNothingIsReadPastThePicture) {
     Raise(event);
     EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), scene);
     EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), scene);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty() && notices.isEmpty());
 }
 
 TEST_F(PictureTest, SnapshotIsWrittenAndShown) {

@@ -60,6 +60,10 @@ protected:
         seams.pause = [this](std::chrono::milliseconds time) {
             pauses.push_back(static_cast<int>(time.count()));
         };
+        seams.wait = [this](std::chrono::milliseconds time, const std::function<void()>& then) {
+            pauses.push_back(static_cast<int>(time.count()));
+            then();
+        };
         seams.pictureDir = pictures.path();
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();

@@ -1,11 +1,14 @@
 // A camera plugin for the benchmark, built against the plugin header alone: a trigger raises, from
 // a thread of the plugin as an SDK would, one plate event with the two pictures read from the
-// files that the configuration names ("scene=PATH,closeup=PATH"). The moment of the callback, on
-// the system's monotonic clock, goes in reserved1 (seconds) and reserved2 (microseconds), so that
-// the console can tell how long the event took to reach the screen.
+// files that the configuration names ("scene=PATH,closeup=PATH"), or with "burst=N" N events one
+// after another, numbered 粤B00000, 粤B00001, …, all before the trigger returns. The moment of the
+// callback, on the system's monotonic clock, goes in reserved1 (seconds) and reserved2
+// (microseconds), so that the console can tell how long the event took to reach the screen.
 #include "parklane_camera_plugin.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,7 @@ struct parklane_camera {
     std::vector<std::uint8_t> closeUp;
     std::vector<std::thread> threads;
     std::string ip;
+    int burst = 0; // events a trigger raises; 0: one, plated "粤B12345"
 };
 
 namespace {
@@ -43,6 +47,10 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
         const std::size_t comma = std::min(text.find(',', start), text.size());
         const std::string item = text.substr(start, comma - start);
         start = comma + 1;
+        if (item.rfind("burst=", 0) == 0) {
+            c->burst = std::atoi(item.c_str() + 6);
+            continue;
+        }
         const bool scene = item.rfind("scene=", 0) == 0;
         if (!(scene || item.rfind("closeup=", 0) == 0) ||
             !ReadFile(item.substr(item.find('=') + 1), scene ? c->scene : c->closeUp)) {
@@ -73,6 +81,30 @@ int Disconnect(parklane_camera*, std::int32_t, char* message, std::int32_t capac
     return Done(message, capacity);
 }
 
+// One plate event, stamped with the moment of its callback.
+void RaisePlate(parklane_camera* c, int index) {
+    char number[32];
+    if (c->burst > 0) {
+        std::snprintf(number, sizeof number, "粤B%05d", index);
+    } else {
+        std::snprintf(number, sizeof number, "粤B12345");
+    }
+    parklane_camera_plate plate{};
+    plate.struct_size = sizeof plate;
+    plate.ip = c->ip.c_str();
+    plate.number = number;
+    plate.color = "蓝";
+    plate.picture = c->scene.data();
+    plate.picture_length = static_cast<std::int32_t>(c->scene.size());
+    plate.close_up = c->closeUp.data();
+    plate.close_up_length = static_cast<std::int32_t>(c->closeUp.size());
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    plate.reserved1 = static_cast<std::int32_t>(now.tv_sec);
+    plate.reserved2 = static_cast<std::int32_t>(now.tv_nsec / 1000);
+    c->callbacks.plate(c->callbacks.context, &plate);
+}
+
 int Trigger(parklane_camera* c, std::int32_t, char*, std::int32_t, char*, std::int32_t,
             std::uint8_t*, std::int32_t, std::int32_t* length, std::uint8_t* status, char*,
             std::int32_t) {
@@ -83,21 +115,16 @@ int Trigger(parklane_camera* c, std::int32_t, char*, std::int32_t, char*, std::i
     }
     c->threads.clear();
     c->threads.emplace_back([c] {
-        parklane_camera_plate plate{};
-        plate.struct_size = sizeof plate;
-        plate.ip = c->ip.c_str();
-        plate.number = "粤B12345";
-        plate.color = "蓝";
-        plate.picture = c->scene.data();
-        plate.picture_length = static_cast<std::int32_t>(c->scene.size());
-        plate.close_up = c->closeUp.data();
-        plate.close_up_length = static_cast<std::int32_t>(c->closeUp.size());
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        plate.reserved1 = static_cast<std::int32_t>(now.tv_sec);
-        plate.reserved2 = static_cast<std::int32_t>(now.tv_nsec / 1000);
-        c->callbacks.plate(c->callbacks.context, &plate);
+        for (int i = 0; i < std::max(c->burst, 1); ++i) {
+            RaisePlate(c, i);
+        }
     });
+    if (c->burst > 0) {
+        // The whole burst is on its way before the reply, as from a camera that answers a
+        // trigger with many recognitions.
+        c->threads.back().join();
+        c->threads.pop_back();
+    }
     return PARKLANE_CAMERA_SUCCESS;
 }
 

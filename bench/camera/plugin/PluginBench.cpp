@@ -6,9 +6,17 @@
 //     raises it (the plugin's callback) until the window has shown both pictures.
 // Arg 0 is the camera in the process, arg 1 the same through the host. The window's pauses (250
 // and 500 ms in the plate handler) are left out: they would hide what is measured.
+//   BM_PlateBurst/N/KB: one trigger answered by N plate events, each with two pictures of KB
+//     kilobytes, all sent before the trigger's reply, through the host, with the window's real
+//     pauses. Counters: click_ms, how long a click on "开闸" posted as the window starts on the
+//     first plate waits before it runs; stop_ms, the same for a SIGTERM; shown_s, until the last
+//     plate of the burst is on screen; peak_MB, how far the console's resident memory rose above
+//     where it stood (run it alone, with
+//     --benchmark_filter, for a peak of its own).
 #include "JpegImage.h"
 #include "PictureBox.h"
 #include "PluginCamera.h"
+#include "StopSignals.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
 
@@ -16,6 +24,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +34,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace parklane {
@@ -64,6 +77,7 @@ public:
         seams.sdk = sdk;
         seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
         seams.pause = [](std::chrono::milliseconds) {};
+        seams.wait = [](std::chrono::milliseconds, const std::function<void()>& then) { then(); };
         seams.pictureDir = pictures.path();
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
@@ -236,6 +250,101 @@ void BM_PlateToPicturesShown(benchmark::State& state) {
     state.counters["picture_KB"] = static_cast<double>(scene.size()) / 1024;
 }
 
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(std::string(field) + ":", 0) == 0) {
+            return std::stod(line.substr(line.find(':') + 1)) / 1024;
+        }
+    }
+    return -1;
+}
+
+// A press and a release posted to the button, as the window system delivers a click.
+void PostClick(QWidget* button) {
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button,
+                                new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button,
+                                new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void BM_PlateBurst(benchmark::State& state) {
+    const auto events = static_cast<int>(state.range(0));
+    const auto pictureBytes = static_cast<qsizetype>(state.range(1)) * 1024;
+    // A real picture, padded with zeros after its end to the size asked for.
+    QByteArray picture = NoisePicture(3).left(pictureBytes);
+    picture.append(QByteArray(std::max<qsizetype>(0, pictureBytes - picture.size()), '\0'));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("picture.jpg"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size()) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
+    }
+    picture.clear();
+    PluginCamera camera(
+        PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(BENCH_PLUGIN_PATH),
+                       QStringLiteral("scene=%1,closeup=%1,burst=%2").arg(path).arg(events),
+                       std::chrono::seconds(120)});
+    Console console(&camera);
+    // The pauses of the running program.
+    console.window.reset();
+    {
+        ConsoleSeams seams = ProductSeams(&camera, nullptr, console.pictures.path());
+        seams.showMessage = [&console](QWidget*, const QString& text) { console.messages << text; };
+        console.window = std::make_unique<TfmVideoStream>(std::move(seams));
+        console.window->show();
+    }
+    console.Click("BitBtn1");
+    auto* gate = console.window->findChild<QAbstractButton*>(QStringLiteral("BitBtn3"));
+    auto* plate = console.window->findChild<QLineEdit*>(QStringLiteral("edtPlate"));
+    const QString last = QStringLiteral("粤B%1").arg(events - 1, 5, 10, QLatin1Char('0'));
+    StopSignals stop;
+    double clicked = -1;
+    double stopped = -1;
+    QObject::connect(gate, &QAbstractButton::clicked, gate, [&] { clicked = MonotonicMs(); });
+    QObject::connect(&stop, &StopSignals::StopRequested, &stop, [&] { stopped = MonotonicMs(); });
+    // The click and the signal come as the window starts on the burst's first plate.
+    double start = -1;
+    QObject::connect(plate, &QLineEdit::textChanged, gate, [&] {
+        if (start < 0) {
+            start = MonotonicMs();
+            PostClick(gate);
+            std::raise(SIGTERM);
+        }
+    });
+    for (auto _ : state) {
+        Console::Settle();
+        const double before = StatusMiB("VmRSS");
+        const double trigger = MonotonicMs();
+        console.Click("BitBtn2");
+        double shown = -1;
+        const double deadline = trigger + 600000;
+        while ((shown < 0 || clicked < 0 || stopped < 0) && MonotonicMs() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shown < 0 && plate->text() == last) {
+                shown = MonotonicMs();
+            }
+        }
+        if (shown < 0 || clicked < 0 || stopped < 0) {
+            state.SkipWithError("the burst was not shown, or the click or the signal never ran");
+            return;
+        }
+        state.SetIterationTime((shown - trigger) / 1e3);
+        state.counters["click_ms"] = clicked - start;
+        state.counters["stop_ms"] = stopped - start;
+        state.counters["shown_s"] = (shown - trigger) / 1e3;
+        state.counters["peak_MB"] = StatusMiB("VmHWM") - before;
+    }
+}
+
 BENCHMARK(BM_CommandRoundTrip)
     ->Arg(0)
     ->Arg(1)
@@ -248,6 +357,14 @@ BENCHMARK(BM_PlateToPicturesShown)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// 20 events of pictures as a camera sends them; 24 of the largest pictures a plugin may send.
+BENCHMARK(BM_PlateBurst)
+    ->Args({20, 315})
+    ->Args({24, 16 * 1024})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace parklane

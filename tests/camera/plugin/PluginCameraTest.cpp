@@ -74,6 +74,40 @@ TEST(PluginCameraTest, PlateEventsArriveWholeWithAllTheirParameters) {
               std::tuple(3, 4, 5, 6));
 }
 
+TEST(PluginCameraTest, BurstOfPlatesIsBoundedOnItsWayAndItsLastPlateArrives) {
+    // Answered while this thread waits for the trigger's reply: every event is read by then.
+    auto camera = MakeCamera(QStringLiteral("burst=40"));
+    QSignalSpy plates(camera.get(), &CameraSdk::Plate);
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    QString number;
+    QString color;
+    QByteArray picture;
+    std::int32_t length = 0;
+    ASSERT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
+    const auto index = [&](qsizetype i) { return plates.at(i).first().value<PlateEvent>(); };
+    ASSERT_TRUE(
+        WaitFor([&] { return !plates.isEmpty() && index(plates.size() - 1).reserved1 == 39; }));
+    // The first ones in flight, then the last; the ones between are counted, not carried.
+    ASSERT_EQ(plates.size(), MaxPlatesInFlight + 1);
+    std::int32_t skipped = 0;
+    for (qsizetype i = 0; i < plates.size(); ++i) {
+        const PlateEvent event = index(i);
+        skipped += event.skippedBefore;
+        EXPECT_EQ(event.picture, Pattern(300000, 3)) << i;
+    }
+    EXPECT_EQ(index(0).reserved1, 0);
+    EXPECT_EQ(index(1).reserved1, 1);
+    EXPECT_EQ(skipped, 40 - MaxPlatesInFlight - 1);
+
+    // Once the console has taken them, plates flow one by one again.
+    plates.clear();
+    ASSERT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
+    ASSERT_TRUE(
+        WaitFor([&] { return !plates.isEmpty() && index(plates.size() - 1).reserved1 == 39; }));
+    EXPECT_EQ(plates.size(), MaxPlatesInFlight + 1);
+    EXPECT_EQ(index(0).reserved1, 0);
+}
+
 TEST(PluginCameraTest, CaptureFillsTheCallersBufferAndNeverPastItsCapacity) {
     auto camera = MakeCamera({});
     const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);

@@ -17,6 +17,7 @@
 //                plugin starts inherits, on the error output
 //   helper=PATH  create forks a helper that keeps every descriptor of the host (the channel
 //                too) and sleeps until killed (at most a minute); its pid is appended to PATH
+//   burst=N      a trigger raises N plate events, numbered in reserved1 from 0, before its reply
 // Built three times: as it is, with another interface version, and with another structure size.
 #include "parklane_camera_plugin.h"
 
@@ -50,6 +51,7 @@ struct parklane_camera {
     std::map<std::string, std::string> faults; // call -> fault
     bool late = false;
     bool chatter = false;
+    int burst = 0;
     std::int32_t open = 0; // the open handle, 0 when none
     std::int32_t next = 1;
     std::string ip;
@@ -170,7 +172,7 @@ int NotOpen(parklane_camera* c, std::int32_t handle, char* message, std::int32_t
     return -1;
 }
 
-void RaisePlate(parklane_camera* c) {
+void RaisePlate(parklane_camera* c, std::int32_t index = -1) {
     const auto picture = Pattern(ScenePictureSize, 3);
     const auto closeUp = Pattern(CloseUpSize, 11);
     parklane_camera_plate plate{};
@@ -184,7 +186,7 @@ void RaisePlate(parklane_camera* c) {
     plate.close_up_length = static_cast<std::int32_t>(closeUp.size());
     plate.speed = 42;
     plate.cap_time = 1234567;
-    plate.reserved1 = -1;
+    plate.reserved1 = index;
     plate.reserved2 = 2;
     plate.plate_confidence = 0.875F;
     plate.vehicle_color = 3;
@@ -220,6 +222,8 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
                 delete c;
                 return nullptr;
             }
+        } else if (item.rfind("burst=", 0) == 0) {
+            c->burst = std::atoi(item.c_str() + 6);
         } else if (at != std::string::npos) {
             c->faults[item.substr(at + 1)] = item.substr(0, at);
         } else {
@@ -315,7 +319,18 @@ int Trigger(parklane_camera* c, std::int32_t handle, char* number, std::int32_t 
     }
     *status = 1;
     // The plate event comes from the plugin's own thread, as an SDK's would.
-    c->threads.emplace_back([c] { RaisePlate(c); });
+    c->threads.emplace_back([c] {
+        for (std::int32_t i = 0; i < c->burst; ++i) {
+            RaisePlate(c, i);
+        }
+        if (c->burst == 0) {
+            RaisePlate(c);
+        }
+    });
+    if (c->burst > 0) {
+        c->threads.back().join(); // the burst is on its way before the reply
+        c->threads.pop_back();
+    }
     return PARKLANE_CAMERA_SUCCESS;
 }
 
