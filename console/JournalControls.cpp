@@ -1,5 +1,6 @@
 // The journal's menu and label in the status bar, and plate events handed to the writer.
 #include "JournalControls.h"
+#include "PlainToolTip.h"
 
 #include "CameraSdk.h"
 #include "utVideoStream.h"
@@ -250,7 +251,7 @@ void JournalControls::UpdateStatus() {
     const QString text = QStringLiteral("车牌记录：") + QDir::toNativeSeparators(path_);
     const QString shown = QStringLiteral("车牌记录：") + QFileInfo(path_).fileName();
     label_->setText(label_->fontMetrics().elidedText(shown, Qt::ElideMiddle, LabelWidth));
-    label_->setToolTip(text);
+    label_->setToolTip(PlainToolTip(text));
     label_->show();
     window_.setWindowTitle(title_ + QStringLiteral(" - ") + text);
 }

@@ -1,5 +1,6 @@
 // The link dialog, the link status bar and the remembered link choice.
 #include "LinkControls.h"
+#include "PlainToolTip.h"
 
 #include "CameraLinks.h"
 #include "utVideoStream.h"
@@ -387,7 +388,8 @@ void InstallLinkControls(TfmVideoStream& window, SelectableCamera& camera, QSett
         const QString text = LinkStatusText(now, QDateTime::currentDateTimeUtc());
         if (status->text() != text) {
             status->setText(text);
-            status->setToolTip(text); // the whole text, when the bar is too narrow for it
+            status->setToolTip(
+                PlainToolTip(text)); // the whole text, when the bar is too narrow for it
         }
     };
     refresh();

@@ -1,5 +1,6 @@
 // Painting of the picture boxes and the video client's frames.
 #include "PictureBox.h"
+#include "PlainToolTip.h"
 
 #include "VideoFeed.h"
 
@@ -66,7 +67,8 @@ void VideoClient::setFeed(VideoFeed* feed) {
                 setPlaceholderText(tr("无视频") + QStringLiteral(": ") + reason);
             }
         });
-        connect(feed_, &VideoFeed::StatusChanged, this, &QWidget::setToolTip);
+        connect(feed_, &VideoFeed::StatusChanged, this,
+                [this](const QString& status) { setToolTip(PlainToolTip(status)); });
         feed_->SetFrameSize(size());
     }
 }

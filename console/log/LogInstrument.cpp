@@ -1,5 +1,6 @@
 // The message log's instrument: gutter, decode pane, find, save, clear and recording.
 #include "LogInstrument.h"
+#include "PlainToolTip.h"
 
 #include "LineBytes.h"
 #include "LineDecode.h"
@@ -191,7 +192,7 @@ bool LogInstrument::eventFilter(QObject* watched, QEvent* event) {
         if (summary.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), summary, log_->viewport());
+            QToolTip::showText(help->globalPos(), PlainToolTip(summary), log_->viewport());
         }
         return true;
     }

@@ -1,11 +1,13 @@
 // The video client and the picture boxes: stretched pictures and clear placeholders.
 #include "CameraLinks.h"
 #include "PictureBox.h"
+#include "PlainToolTip.h"
 #include "RecordingCamera.h"
 
 #include "CameraSdk.h"
 
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,32 @@ TEST(VideoClientTest, ShowsFramesStretchedAndAPlaceholderWithoutThem) {
     feed.sendFrame(Solid(Qt::green, {16, 9}));
     feed.endVideo();
     EXPECT_TRUE(client.picture().isNull());
+}
+
+// What a tool tip shows: Qt reads a text that looks like markup as markup.
+QString ShownAsToolTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) {
+        document.setHtml(tip);
+    } else {
+        document.setPlainText(tip);
+    }
+    return document.toPlainText();
+}
+
+// A stream's or camera's status reaches the tool tip character for character, never as markup.
+TEST(VideoClientTest, AFeedsStatusIsShownAsItsTextEvenWhenItLooksLikeMarkup) {
+    RecordingFeed feed;
+    VideoClient client;
+    client.setFeed(&feed);
+    for (const QString& status :
+         {QStringLiteral("正在播放 640x360 mjpeg 25 fps"), QStringLiteral("<img src=/dev/zero>"),
+          QStringLiteral("<h1><font color=red>BIG</font></h1>"),
+          QStringLiteral("<b>重试</b>  a < b && c > d\n第二行")}) {
+        emit feed.StatusChanged(status);
+        EXPECT_EQ(ShownAsToolTip(client.toolTip()), status);
+        EXPECT_EQ(ShownAsToolTip(PlainToolTip(status)), status);
+    }
 }
 
 TEST(VideoClientTest, WithoutAFeedThereIsNeverVideo) {
