@@ -142,8 +142,23 @@ void PluginCamera::StartHost() {
         // Straight to the console's own error output too, so it is there even while the window's
         // thread is busy, and for lanectl.
         std::fprintf(stderr, "%s\n", line.c_str());
+        // The window may be busy for seconds; what waits for it is bounded.
+        if (outputPosted_.fetch_add(1) >= MaxOutputInFlight) {
+            outputPosted_.fetch_sub(1);
+            outputDropped_.fetch_add(1);
+            return;
+        }
         QMetaObject::invokeMethod(
-            this, [this, text = FromUtf8(line)] { emit HostOutput(text); }, Qt::QueuedConnection);
+            this,
+            [this, text = FromUtf8(line)] {
+                outputPosted_.fetch_sub(1);
+                if (const std::uint64_t dropped = outputDropped_.exchange(0); dropped > 0) {
+                    emit HostOutput(
+                        QStringLiteral("（插件的错误输出太快，略去 %1 段）").arg(dropped));
+                }
+                emit HostOutput(text);
+            },
+            Qt::QueuedConnection);
     };
     listener.ended = [this, id](std::string reason) {
         PostWaitingPlate();

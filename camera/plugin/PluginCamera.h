@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,9 @@ class HostSession;
 // from the plugin cannot fill the memory while the console's thread is busy, and the last plate
 // of a burst always arrives.
 inline constexpr int MaxPlatesInFlight = 2;
+// Pieces of the host's error output on their way to the console's thread at most (each up to
+// 4 KiB); a plugin that writes faster than the console takes them loses the rest, counted.
+inline constexpr int MaxOutputInFlight = 64;
 
 // How long one call of the plugin may take before its host is ended.
 inline constexpr std::chrono::milliseconds DefaultPluginCallTimeout{5000};
@@ -71,9 +75,13 @@ public:
 
     // The process id of the running host, or 0 (for tests and the operator's curiosity).
     qint64 hostPid() const;
+    // Pieces of the host's error output dropped since the last one emitted.
+    std::uint64_t droppedHostOutput() const { return outputDropped_.load(); }
 
 signals:
-    // A line that the host or the plugin wrote to its error output.
+    // A line that the host or the plugin wrote to its error output. When the plugin writes
+    // faster than the console takes them, a line saying how many pieces were left out comes
+    // before the next one.
     void HostOutput(const QString& line);
 
 private:
@@ -101,6 +109,8 @@ private:
         int skipped = 0;           // plates that were held and replaced, since the last taken
     };
     PlatesInFlight plates_;
+    std::atomic<int> outputPosted_{0};            // output pieces posted, not yet emitted
+    std::atomic<std::uint64_t> outputDropped_{0}; // pieces dropped since the last one emitted
     PluginSettings settings_;
     std::unique_ptr<pluginhost::HostSession> session_;
     std::uint64_t sessionId_ = 0;

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <mutex>
+#include <thread>
 
 namespace parklane::test {
 namespace {
@@ -321,6 +322,30 @@ TEST(PluginCameraTest, WhatThePluginPrintsReachesTheErrorOutputNotTheChannel) {
     EXPECT_EQ(lines, (QStringList{QStringLiteral("test plugin: create"),
                                   QStringLiteral("test plugin: connect"),
                                   QStringLiteral("test plugin: configure")}));
+}
+
+// A plugin that writes its error output without end while the console's thread is busy: what
+// waits for that thread stays bounded, and the console is told how much it did not see.
+TEST(PluginCameraTest, ErrorOutputWaitingForABusyConsoleIsBounded) {
+    auto camera = MakeCamera(QStringLiteral("babble"));
+    QStringList lines;
+    QObject::connect(camera.get(), &PluginCamera::HostOutput, camera.get(),
+                     [&](const QString& line) { lines << line; });
+    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    // Busy: no event is handled while the plugin writes more pieces than may wait.
+    for (int i = 0; i < 3000 && camera->droppedHostOutput() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(camera->droppedHostOutput(), 0U);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LE(lines.size(), MaxOutputInFlight + 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("插件的错误输出太快，略去")).size() <= 1);
+    // Once the console takes them again, the count of what it missed comes with the next piece.
+    lines.clear();
+    ASSERT_TRUE(WaitFor(
+        [&] { return !lines.filter(QStringLiteral("插件的错误输出太快，略去")).isEmpty(); }));
+    camera->Disconnect(h);
 }
 
 TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
