@@ -460,20 +460,19 @@ void TfmVideoStream::chkReadCardClick() {
 }
 
 void TfmVideoStream::tmReadCardTimer() {
-    // While a message box is open, a failing poll would open one more box every second and the
-    // operator could never reach "自动" to stop it: skip this tick, the timer keeps running.
+    // A tick that comes while a message box is open (from a handler or an earlier poll) would
+    // open one box on another: skip it.
     if (openMessages_ > 0) {
         return;
     }
-    RunGuarded([this] {
-        tmReadCard.stop();
-        // Restarts the timer when the poll ends, also when it fails, before the failure is shown.
-        struct Restart {
-            QTimer& timer;
-            ~Restart() { timer.start(); }
-        } restart{tmReadCard};
-        Run(CardReadCommand(Settings()));
-    });
+    // The timer stands still while the poll and any box it shows run, and starts again once they
+    // are over: the next poll comes a whole interval after the operator closed the box, not at
+    // the next beat of a timer that ran on behind it.
+    tmReadCard.stop();
+    RunGuarded([this] { Run(CardReadCommand(Settings())); });
+    if (ui_->chkReadCard->isChecked()) {
+        tmReadCard.start();
+    }
 }
 
 void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data) {

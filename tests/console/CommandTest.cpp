@@ -265,12 +265,18 @@ TEST_F(ConsoleTest, PollingGoesOnAfterAFailedPoll) {
     auto* timer = Find<QTimer>("tmReadCard");
     Click("chkReadCard");
     camera.failures["SerialSend"] = QStringLiteral("串口发送失败");
-    bool activeWhenShown = false;
-    onMessage = [&](const QString&) { activeWhenShown = timer->isActive(); };
+    bool activeWhenShown = true;
+    onMessage = [&](const QString&) {
+        activeWhenShown = timer->isActive();
+        // The operator reads the box for most of an interval.
+        QTest::qWait(timer->interval() * 7 / 10);
+    };
     window->tmReadCardTimer();
     EXPECT_EQ(messages, QStringList{"串口发送失败"});
-    EXPECT_TRUE(activeWhenShown);
-    EXPECT_TRUE(timer->isActive());
+    // No poll is due while the box is open, and the next one is a whole interval after it closed.
+    EXPECT_FALSE(activeWhenShown);
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_GT(timer->remainingTime(), timer->interval() * 9 / 10);
     EXPECT_TRUE(LogLines().isEmpty());
 
     onMessage = nullptr;
@@ -278,6 +284,12 @@ TEST_F(ConsoleTest, PollingGoesOnAfterAFailedPoll) {
     window->tmReadCardTimer();
     EXPECT_EQ(camera.callsOf("SerialSend").size(), 2U);
     EXPECT_EQ(Log()->lineCount(), 1);
+
+    // Unticked while a poll's box was open: polling stays off.
+    camera.failures["SerialSend"] = QStringLiteral("串口发送失败");
+    onMessage = [&](const QString&) { Click("chkReadCard"); };
+    window->tmReadCardTimer();
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(ConsoleTest, TicksWhileAMessageIsOpenDoNotPileUpMoreMessages) {
