@@ -52,6 +52,15 @@ void StartConsole(QProcess& parklane, const QTemporaryDir& folder, const QString
                                       folder.path(), QStringLiteral("--journal"), journal});
 }
 
+// Waits until the console has written the file, has ended, or the time is up.
+void WaitForFile(const QProcess& parklane, const QString& file, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!QFileInfo::exists(file) && parklane.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(20);
+    }
+}
+
 TEST(ParklaneStop, AStopSignalEndsWithStatusZeroAndEveryTakenPlateJournalled) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -67,11 +76,7 @@ TEST(ParklaneStop, AStopSignalEndsWithStatusZeroAndEveryTakenPlateJournalled) {
         // The first car's close-up is written while its plate event is being handled, before
         // the event reaches the journal: the signal comes while that plate is on its way.
         const QString closeUp = folder.filePath(QStringLiteral("ParkPlateIn.JPG"));
-        const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (!QFileInfo::exists(closeUp) && parklane.state() == QProcess::Running &&
-               std::chrono::steady_clock::now() < deadline) {
-            QThread::msleep(20);
-        }
+        WaitForFile(parklane, closeUp, 120s);
         ASSERT_TRUE(QFileInfo::exists(closeUp)) << parklane.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(parklane.processId()), signal), 0);
         ASSERT_TRUE(parklane.waitForFinished(120000));
@@ -146,10 +151,7 @@ TEST(ParklaneStop, AStopSignalEndsTheConsoleAfterItsCameraHostDied) {
         // and the host is killed as a crashing plugin takes it down; the console reaps it.
         const QString closeUp = folder.filePath(QStringLiteral("ParkPlateIn.JPG"));
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (!QFileInfo::exists(closeUp) && parklane.state() == QProcess::Running &&
-               std::chrono::steady_clock::now() < deadline) {
-            QThread::msleep(20);
-        }
+        WaitForFile(parklane, closeUp, 120s);
         ASSERT_TRUE(QFileInfo::exists(closeUp)) << parklane.readAllStandardError().toStdString();
         const QList<pid_t> hosts = Children(parklane.processId());
         ASSERT_EQ(hosts.size(), 1) << parklane.readAllStandardError().toStdString();
