@@ -153,8 +153,7 @@ void PluginCamera::StartHost() {
             [this, text = FromUtf8(line)] {
                 outputPosted_.fetch_sub(1);
                 if (const std::uint64_t dropped = outputDropped_.exchange(0); dropped > 0) {
-                    emit HostOutput(
-                        QStringLiteral("（插件的错误输出太快，略去 %1 段）").arg(dropped));
+                    emit HostOutput(tr("（插件的错误输出太快，略去 %1 段）").arg(dropped));
                 }
                 emit HostOutput(text);
             },

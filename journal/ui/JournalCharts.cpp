@@ -5,6 +5,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QValueAxis>
@@ -100,7 +101,9 @@ QString ColorCountsHtml(const JournalStatistics& stats) {
         colors << QStringLiteral("%1 %2").arg(counts.names[i]).arg(counts.reads[i]);
     }
     if (counts.otherColors > 0) {
-        colors << QStringLiteral("其他 %1 种 %2").arg(counts.otherColors).arg(counts.otherReads);
+        colors << QCoreApplication::translate("JournalCharts", "其他 %1 种 %2")
+                      .arg(counts.otherColors)
+                      .arg(counts.otherReads);
     }
     return colors.join(QStringLiteral("，"));
 }
@@ -113,7 +116,8 @@ QChart* MakeColorChart(const JournalStatistics& stats) {
         values << static_cast<qreal>(reads);
     }
     if (counts.otherColors > 0) {
-        categories << QStringLiteral("其他（%1 种）").arg(counts.otherColors);
+        categories << QCoreApplication::translate("JournalCharts", "其他（%1 种）")
+                          .arg(counts.otherColors);
         values << static_cast<qreal>(counts.otherReads);
     }
     return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
