@@ -1,5 +1,6 @@
 // The cameras the console and lanectl can run on, by their link addresses.
 #include "CameraLinks.h"
+#include "SdkLine.h"
 
 #include "DeviceLink.h"
 #include "PluginCamera.h"
@@ -55,6 +56,28 @@ CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& optio
 
 CameraLink CreateCameraLink(const QString& link, const LinkOptions& options) {
     return CreateCameraLink(ParseLinkAddress(link.toStdString()), options);
+}
+
+namespace {
+
+// The adapted camera and the line over it, owned together.
+class OwnedSdkLine : public SdkLine {
+public:
+    explicit OwnedSdkLine(CameraLink link)
+        : SdkLine(link.sdk.get(), link.video), link_(std::move(link)) {}
+    ~OwnedSdkLine() override {
+        // The line's connections to the camera go before the camera does.
+        disconnect(link_.sdk.get(), nullptr, this, nullptr);
+    }
+
+private:
+    CameraLink link_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteLine> CreateLaneLink(const LinkAddress& address, const LinkOptions& options) {
+    return std::make_unique<OwnedSdkLine>(CreateCameraLink(address, options));
 }
 
 QString LinkTitle(const LinkAddress& address) {

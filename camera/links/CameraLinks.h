@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CameraSdk.h"
+#include "LaneLink.h"
 #include "LinkAddress.h"
 #include "VideoFeed.h"
 
@@ -42,6 +43,10 @@ CameraLink CreateCameraLink(const LinkAddress& address, const LinkOptions& optio
 // "plugin:PATH[,CONFIG]"). Throws
 // LinkAddressError (a std::invalid_argument) with a text for the operator.
 CameraLink CreateCameraLink(const QString& link, const LinkOptions& options);
+
+// The lane link at an address: its byte line, and the camera behind it where the link has one.
+// Nothing is opened until Open.
+std::unique_ptr<ByteLine> CreateLaneLink(const LinkAddress& address, const LinkOptions& options);
 
 // The link's name for the operator: "虚拟摄像机", "TCP 服务器 端口 4001", "串口 /dev/ttyUSB0 9600
 // 8N1".
