@@ -34,8 +34,7 @@ public:
         connect(line.sdk_, &CameraSdk::Plate, this, &Camera::Plate);
     }
     void Configure(int a, int b, Done done) override {
-        line_.Answer([this, a, b] { line_.sdk_->Configure(line_.handle_, a, b); },
-                     std::move(done));
+        line_.Answer([this, a, b] { line_.sdk_->Configure(line_.handle_, a, b); }, std::move(done));
     }
     void RequestRecognition(Done done) override {
         line_.Answer(
@@ -44,8 +43,7 @@ public:
                 QString color;
                 QByteArray picture(PictureCapacity, '\0');
                 std::int32_t length = 0;
-                line_.sdk_->Trigger(line_.handle_, number, color, picture, PictureCapacity,
-                                    length);
+                line_.sdk_->Trigger(line_.handle_, number, color, picture, PictureCapacity, length);
             },
             std::move(done));
     }
