@@ -7,6 +7,8 @@
 #include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JpegImage.h"
+#include "ReportDetailsDialog.h"
+#include "ReportJob.h"
 #include "StatisticsDialog.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -567,13 +571,127 @@ TEST(JournalChartsTest, ManyColoursBeyondTheMostReadAreOneBarAndOneEntry) {
     ASSERT_EQ(categories.size(), ColorsShown + 1);
     EXPECT_EQ(categories.front(), QStringLiteral("蓝"));
     EXPECT_EQ(categories.back(), QStringLiteral("其他（1989 种）"));
-    const QBarSet* bars = qobject_cast<QBarSeries*>(chart->series().front())->barSets().front();
-    EXPECT_EQ(bars->at(0), 1000);
-    EXPECT_EQ(bars->at(ColorsShown), 1989);
+    // A set per bar, each holding only its own bar: 蓝 in blue, the rest together in grey.
+    const QList<QBarSet*> bars =
+        qobject_cast<QAbstractBarSeries*>(chart->series().front())->barSets();
+    ASSERT_EQ(bars.size(), ColorsShown + 1);
+    EXPECT_EQ(bars.front()->at(0), 1000);
+    EXPECT_EQ(bars.front()->at(1), 0);
+    EXPECT_EQ(bars.front()->color(), PlateColorFill("蓝"));
+    EXPECT_EQ(bars.back()->at(ColorsShown), 1989);
+    EXPECT_FALSE(PlateColorFill("色1999").isValid());
     const QString summary = StatisticsHtml(stats);
     EXPECT_TRUE(summary.contains(QStringLiteral("蓝 1000，"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("其他 1989 种 1989"))) << summary.toStdString();
     EXPECT_LT(summary.size(), 1000);
+}
+
+TEST(JournalChartsTest, PlateColoursAreKnownByTheirNamesAndNothingElse) {
+    const QColor blue = PlateColorFill("蓝");
+    const QColor yellow = PlateColorFill("黄");
+    ASSERT_TRUE(blue.isValid() && yellow.isValid());
+    EXPECT_GT(blue.blue(), 2 * blue.green()); // blue, not the green of one colour for all
+    EXPECT_GT(yellow.red(), 200);
+    EXPECT_LT(yellow.blue(), 60);
+    const struct {
+        std::string text;
+        QColor expected;
+    } cases[] = {
+        {"蓝色", blue},
+        {" 蓝牌 ", blue},
+        {"Blue", blue},
+        {"黄", yellow},
+        {"黄绿", PlateColorFill("黄绿")},
+        {"白", QColor(Qt::white)},
+        {"蓝天", QColor()},
+        {"未知", QColor()},
+        {"", QColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PlateColorFill(c.text), c.expected);
+    }
+    EXPECT_NE(PlateColorFill("黄绿"), yellow);
+    EXPECT_NE(PlateColorFill("绿"), PlateColorFill("黄绿"));
+}
+
+TEST(JournalChartsTest, ReadsPerHourOnlyOverAnHourOfReads) {
+    const struct {
+        std::int64_t spanMs;
+        double perHour;
+        QString shown;
+    } cases[] = {
+        {84'000, 434.1, QStringLiteral("样本不足")}, // 1.4 minutes
+        {3'599'999, 40, QStringLiteral("样本不足")},
+        {3'600'000, 40, QStringLiteral("40.0")},
+        {7'200'000, 12.25, QStringLiteral("12.3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spanMs);
+        JournalStatistics stats;
+        stats.reads = 10;
+        stats.firstMs = 1'765'785'600'000;
+        stats.lastMs = *stats.firstMs + c.spanMs;
+        stats.readsPerHour = c.perHour;
+        EXPECT_EQ(ReadsPerHourText(stats), c.shown);
+        EXPECT_TRUE(StatisticsHtml(stats).contains(c.shown));
+    }
+    EXPECT_EQ(ReadsPerHourText(JournalStatistics{}), QStringLiteral("样本不足"));
+}
+
+// Before a report: the lane and installer are asked for in a small dialog, remembered for the
+// next report, and Esc there ends it with nothing remembered and no file asked for.
+TEST(ReportDetailsTest, AskedBeforeTheReportRememberedAndEscCancels) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    TempJournal journal;
+    FillJournal(journal, 3);
+    const QString path = QString::fromStdString(journal.path());
+    QWidget window;
+    const auto asked = [&] {
+        ReportDetailsDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = window.findChild<ReportDetailsDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        return dialog;
+    };
+
+    StartReport(&window, path, {});
+    ReportDetailsDialog* first = asked();
+    ASSERT_NE(first, nullptr);
+    auto* lane = first->findChild<QLineEdit*>(QStringLiteral("reportLane"));
+    auto* installer = first->findChild<QLineEdit*>(QStringLiteral("reportInstaller"));
+    ASSERT_TRUE(lane && installer);
+    EXPECT_TRUE(lane->text().isEmpty());
+    lane->setText(QStringLiteral("西门出口"));
+    installer->setText(QStringLiteral("张工"));
+    first->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    // Next, where the report goes; Esc there writes nothing.
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        files = window.findChild<QFileDialog*>(QStringLiteral("reportFile"));
+        return files != nullptr && files->isVisible();
+    }));
+    QTest::keyClick(files, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QFileDialog*>() == nullptr; }));
+    EXPECT_EQ(ReportJob::Running(), nullptr);
+
+    StartReport(&window, path, {});
+    ReportDetailsDialog* second = asked();
+    ASSERT_NE(second, nullptr);
+    lane = second->findChild<QLineEdit*>(QStringLiteral("reportLane"));
+    EXPECT_EQ(lane->text(), QStringLiteral("西门出口"));
+    EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("reportInstaller"))->text(),
+              QStringLiteral("张工"));
+    lane->setText(QStringLiteral("不要记住"));
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.findChild<ReportDetailsDialog*>() == nullptr; }));
+    EXPECT_EQ(window.findChild<QFileDialog*>(), nullptr);
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("parklane"),
+                     QStringLiteral("parklane"));
+    EXPECT_EQ(stored.value(QStringLiteral("report/lane")).toString(), QStringLiteral("西门出口"));
 }
 
 TEST(JournalMenuTest, HistoryOpensTheJournalTheConsoleWrites) {
