@@ -423,13 +423,23 @@ public:
         }
     }
 
-    // Asks whether to stop, then goes on to a fresh page.
+    // Asks whether to stop, then goes on to a fresh page, numbered at its foot.
     void NewPage() {
         checkStop_();
         if (started_) {
             writer_.newPage();
         }
         started_ = true;
+        ++number_;
+        QFont small(QStringLiteral("sans-serif"));
+        small.setPointSizeF(8);
+        painter_.save();
+        painter_.setFont(small);
+        painter_.setPen(QColor(0x55, 0x55, 0x55));
+        const qreal margin = DocumentMargin * PdfResolution / 96.0;
+        painter_.drawText(QRectF(0, page_.height() - margin * 0.75, page_.width(), margin / 2),
+                          Qt::AlignCenter, QStringLiteral("第 %1 页").arg(number_));
+        painter_.restore();
     }
 
     void Finish() {
@@ -522,6 +532,7 @@ private:
     QSizeF page_;
     QPainter painter_;
     bool started_ = false;
+    int number_ = 0; // pages begun
     // The table being drawn.
     QFont body_;
     std::vector<qreal> shares_;

@@ -490,6 +490,10 @@ TEST(ReportTest, EveryPageShowsWholeRowsPicturesInProportionAndPlateColours) {
     int scenes = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         SCOPED_TRACE(p + 1);
+        // pdftotext drops the spaces between Chinese and digits.
+        EXPECT_TRUE(QString(pages[p].text)
+                        .remove(QLatin1Char(' '))
+                        .contains(QStringLiteral("第%1页").arg(p + 1)));
         const std::vector<QRect> sceneAreas = Areas(pages[p].image, sceneColor);
         const std::vector<QRect> plateAreas = Areas(pages[p].image, plateColor);
         EXPECT_EQ(static_cast<int>(sceneAreas.size()), picturedRows[p]);
