@@ -395,6 +395,8 @@ public:
         for (const QString& text : header) {
             header_.push_back({text, {}, {}});
         }
+        metrics_.emplace(body_, &writer_);
+        headerHeight_ = RowHeight(header_);
         QFont title = body_;
         title.setPointSizeF(14);
         title.setBold(true);
@@ -407,8 +409,7 @@ public:
     }
 
     void AddRow(const std::vector<PdfCell>& cells, const QColor& ink) {
-        const qreal headerHeight = RowHeight(header_);
-        const qreal height = std::min(RowHeight(cells), bottom_ - margin_ - headerHeight);
+        const qreal height = std::min(RowHeight(cells), bottom_ - margin_ - headerHeight_);
         if (y_ + height > bottom_) {
             NewPage();
             y_ = StartPage(margin_);
@@ -464,7 +465,7 @@ private:
         if (!cell.image.isNull()) {
             return PictureSize(cell.image, cellWidth).height();
         }
-        const QFontMetricsF metrics(body_, &writer_);
+        const QFontMetricsF& metrics = *metrics_;
         qreal room = cellWidth - 2 * Padding();
         if (cell.swatch.isValid()) {
             room -= SwatchWidth(metrics) + Padding();
@@ -479,7 +480,7 @@ private:
     }
 
     qreal RowHeight(const std::vector<PdfCell>& cells) const {
-        qreal height = QFontMetricsF(body_, &writer_).height();
+        qreal height = metrics_->height();
         for (std::size_t i = 0; i < cells.size(); ++i) {
             height = std::max(height, CellHeight(cells[i], width_ * shares_[i]));
         }
@@ -489,7 +490,7 @@ private:
     void DrawRow(qreal top, const std::vector<PdfCell>& cells, qreal height, const QColor& ink,
                  const QColor& fill) {
         const qreal padding = Padding();
-        const QFontMetricsF metrics(body_, &writer_);
+        const QFontMetricsF& metrics = *metrics_;
         painter_.setFont(body_);
         qreal left = margin_;
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -522,9 +523,8 @@ private:
     }
 
     qreal StartPage(qreal top) {
-        const qreal height = RowHeight(header_);
-        DrawRow(top, header_, height, Qt::black, QColor(0xe8, 0xee, 0xf6));
-        return top + height;
+        DrawRow(top, header_, headerHeight_, Qt::black, QColor(0xe8, 0xee, 0xf6));
+        return top + headerHeight_;
     }
 
     QPdfWriter& writer_;
@@ -537,6 +537,8 @@ private:
     QFont body_;
     std::vector<qreal> shares_;
     std::vector<PdfCell> header_;
+    std::optional<QFontMetricsF> metrics_; // of body_ on the PDF
+    qreal headerHeight_ = 0;
     qreal margin_ = 0;
     qreal width_ = 0;
     qreal bottom_ = 0;
