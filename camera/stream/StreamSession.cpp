@@ -23,6 +23,11 @@ constexpr int MaxBadPacketsInARow = 200;
 constexpr int NoVideoStream = FFERRTAG('N', 'V', 'I', 'D');
 // More than the read limit read without a frame.
 constexpr int StreamTooLarge = FFERRTAG('B', 'I', 'G', 'S');
+// The most a live source is probed for. Probing ends once the codec and the picture's size are
+// known, mostly with the first frame; these bound it for a stream that is slow to say them:
+// 1 MiB holds a 4K key frame, and half a second of the stream's time.
+constexpr const char* LiveProbeBytes = "1048576";
+constexpr const char* LiveProbeMicroseconds = "500000";
 
 } // namespace
 
@@ -91,7 +96,15 @@ int StreamSession::Open(const StreamAddress& address, std::chrono::milliseconds 
         break;
     }
     if (address.live()) {
-        av_dict_set(&options, "fflags", "nobuffer", 0);
+        // A camera is probed only until its codec and picture size are known: a frame or two,
+        // not the default five seconds or 5 MB. What probing read stays queued for the decoder,
+        // so the first key frame a camera sends is the first picture shown; dropping it
+        // ("nobuffer") left the box empty for a whole key-frame interval more.
+        av_dict_set(&options, "probesize", LiveProbeBytes, 0);
+        av_dict_set(&options, "analyzeduration", LiveProbeMicroseconds, 0);
+        // The frame rate is taken from the stream's header when it gives one; counting frames
+        // for it would hold the picture back for twenty of them.
+        av_dict_set(&options, "fpsprobesize", "0", 0);
     }
     interrupt_.Arm(timeout);
     // Opening and finding the stream's parameters together read at most the byte limit.

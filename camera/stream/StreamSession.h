@@ -52,8 +52,8 @@ public:
     StreamSession& operator=(const StreamSession&) = delete;
 
     // Opens the address and its best video stream and decoder; 0 or an FFmpeg error code.
-    // Live sources get the low-latency settings: no input buffering, and no reordering delay
-    // in the decoder when the stream has no B-frames.
+    // Live sources get the low-latency settings: a brief probe whose packets are shown, not
+    // dropped, and no reordering delay in the decoder when the stream has no B-frames.
     int Open(const StreamAddress& address, std::chrono::milliseconds timeout);
     // The same over bytes that the caller supplies (a custom I/O context, which the session
     // does not free).

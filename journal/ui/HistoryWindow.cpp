@@ -5,6 +5,7 @@
 #include "JournalReport.h"
 #include "JournalStats.h"
 #include "PictureDialog.h"
+#include "ReportDetailsDialog.h"
 #include "ReportJob.h"
 #include "StatisticsDialog.h"
 
@@ -224,12 +225,27 @@ void StartReport(QWidget* parent, const QString& journalPath, const JournalFilte
     if (ReportJob::ShowRunning()) {
         return;
     }
-    const QString base = QFileDialog::getSaveFileName(parent, QStringLiteral("生成报告"),
-                                                      journalPath + QStringLiteral("-报告.html"),
-                                                      QStringLiteral("报告 (*.html)"));
-    if (!base.isEmpty()) {
-        ReportJob::Start(parent, journalPath, filter, base);
-    }
+    // First the lane and the installer (remembered from the last report), then where the report
+    // goes; Esc or 取消 in either ends it. Both dialogs are opened, not run: the window goes on.
+    auto* asked = new ReportDetailsDialog(parent);
+    asked->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(asked, &QDialog::accepted, parent, [parent, journalPath, filter, asked] {
+        const ReportDetails details = asked->details();
+        auto* files = new QFileDialog(parent, QStringLiteral("生成报告"),
+                                      journalPath + QStringLiteral("-报告.html"),
+                                      QStringLiteral("报告 (*.html)"));
+        files->setObjectName(QStringLiteral("reportFile"));
+        files->setAcceptMode(QFileDialog::AcceptSave);
+        files->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(files, &QFileDialog::fileSelected, parent,
+                         [parent, journalPath, filter, details](const QString& base) {
+                             if (!base.isEmpty()) {
+                                 ReportJob::Start(parent, journalPath, filter, base, details);
+                             }
+                         });
+        files->open();
+    });
+    asked->open();
 }
 
 } // namespace parklane::journal

@@ -8,22 +8,42 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace parklane::journal {
 
 namespace {
 
+// One bar per category. With one colour, all bars are one set; with a colour per bar, each bar
+// is a set of its own that holds only that bar, stacked on the empty places of the others (a
+// set has one colour). A thin dark edge keeps a white bar visible.
 QChart* MakeBarChart(const QString& title, const QString& axisTitle, const QStringList& categories,
-                     const QList<qreal>& values, const QColor& color) {
-    auto* set = new QBarSet(axisTitle);
-    set->append(values);
-    set->setColor(color);
-    auto* series = new QBarSeries;
-    series->append(set);
+                     const QList<qreal>& values, const QList<QColor>& colors) {
+    QAbstractBarSeries* series = nullptr;
+    if (colors.size() == 1) {
+        auto* set = new QBarSet(axisTitle);
+        set->append(values);
+        set->setColor(colors.front());
+        set->setBorderColor(QColor(0x55, 0x55, 0x55));
+        series = new QBarSeries;
+        series->append(set);
+    } else {
+        series = new QStackedBarSeries;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            auto* set = new QBarSet(categories.value(i));
+            for (qsizetype j = 0; j < values.size(); ++j) {
+                set->append(i == j ? values[i] : 0);
+            }
+            set->setColor(colors.value(i));
+            set->setBorderColor(QColor(0x55, 0x55, 0x55));
+            series->append(set);
+        }
+    }
     series->setBarWidth(0.9);
     auto* chart = new QChart;
     chart->addSeries(series);
@@ -61,7 +81,7 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
     }
     const QString step = percent ? QStringLiteral("10") : QStringLiteral("0.1");
     return MakeBarChart(QStringLiteral("各置信度识别次数（每档 %1，标的是档的起点）").arg(step),
-                        QStringLiteral("置信度"), categories, values, QColor(0x2e, 0x6d, 0xb4));
+                        QStringLiteral("置信度"), categories, values, {QColor(0x2e, 0x6d, 0xb4)});
 }
 
 namespace {
@@ -108,20 +128,65 @@ QString ColorCountsHtml(const JournalStatistics& stats) {
     return colors.join(QStringLiteral("，"));
 }
 
+QColor PlateColorFill(std::string_view colorText) {
+    const QString text =
+        QString::fromUtf8(colorText.data(), static_cast<qsizetype>(colorText.size()))
+            .trimmed()
+            .toLower();
+    // Two-colour plates first: "黄绿" is the large new-energy plate, not a yellow one.
+    static const std::pair<QString, QColor> Plates[] = {
+        {QStringLiteral("黄绿"), QColor(0xa4, 0xc6, 0x39)},
+        {QStringLiteral("蓝"), QColor(0x0b, 0x4e, 0xa2)},
+        {QStringLiteral("黄"), QColor(0xf5, 0xc4, 0x00)},
+        {QStringLiteral("绿"), QColor(0x3c, 0xb3, 0x4a)},
+        {QStringLiteral("白"), QColor(0xff, 0xff, 0xff)},
+        {QStringLiteral("黑"), QColor(0x1a, 0x1a, 0x1a)},
+        {QStringLiteral("blue"), QColor(0x0b, 0x4e, 0xa2)},
+        {QStringLiteral("yellow"), QColor(0xf5, 0xc4, 0x00)},
+        {QStringLiteral("green"), QColor(0x3c, 0xb3, 0x4a)},
+        {QStringLiteral("white"), QColor(0xff, 0xff, 0xff)},
+        {QStringLiteral("black"), QColor(0x1a, 0x1a, 0x1a)},
+    };
+    // The name alone or with a word that says it is a colour or a plate, and nothing more: a
+    // text that merely holds a colour's character is no plate colour.
+    for (const auto& [name, color] : Plates) {
+        for (const QString& ending : {QString(), QStringLiteral("色"), QStringLiteral("牌"),
+                                      QStringLiteral("色牌"), QStringLiteral("牌照")}) {
+            if (text == name + ending) {
+                return color;
+            }
+        }
+    }
+    return {};
+}
+
+QString ReadsPerHourText(const JournalStatistics& stats) {
+    if (!stats.readsPerHour || !stats.firstMs || !stats.lastMs ||
+        *stats.lastMs - *stats.firstMs < MinimumRateSpanMs) {
+        return QCoreApplication::translate("JournalCharts", "样本不足");
+    }
+    return QString::number(*stats.readsPerHour, 'f', 1);
+}
+
 QChart* MakeColorChart(const JournalStatistics& stats) {
     const ColorCounts counts = CountColors(stats);
     QStringList categories = counts.names;
     QList<qreal> values;
-    for (const std::int64_t reads : counts.reads) {
-        values << static_cast<qreal>(reads);
+    QList<QColor> fills;
+    const QColor other(0x9e, 0x9e, 0x9e);
+    for (qsizetype i = 0; i < counts.names.size(); ++i) {
+        values << static_cast<qreal>(counts.reads[i]);
+        const QColor fill = PlateColorFill(stats.readsPerColor[static_cast<std::size_t>(i)].first);
+        fills << (fill.isValid() ? fill : other);
     }
     if (counts.otherColors > 0) {
         categories << QCoreApplication::translate("JournalCharts", "其他（%1 种）")
                           .arg(counts.otherColors);
         values << static_cast<qreal>(counts.otherReads);
+        fills << other;
     }
     return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
-                        categories, values, QColor(0x3a, 0x9a, 0x5c));
+                        categories, values, fills);
 }
 
 QImage RenderChart(QChart* chart, QSize size) {

@@ -4,9 +4,13 @@
 
 #include "JournalStats.h"
 
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <cstdint>
+#include <string_view>
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -27,7 +31,21 @@ inline constexpr int ColorsShown = 12;
 // ColorsShown most read and then "其他 N 种 M".
 QString ColorCountsHtml(const JournalStatistics& stats);
 
-// A bar chart of reads per plate colour: the ColorsShown most read, and the rest together.
+// Reads per hour are given only over reads that span at least an hour: fewer minutes scaled up
+// to an hour say more about the scaling than about the lane.
+inline constexpr std::int64_t MinimumRateSpanMs = 3'600'000;
+
+// Reads per hour as the summaries state them: the rate with one decimal, or "样本不足" when the
+// reads span less than MinimumRateSpanMs.
+QString ReadsPerHourText(const JournalStatistics& stats);
+
+// The colour a plate of the given colour text is drawn in: the plate colours cameras name, in
+// Chinese ("蓝", "黄", "绿", "黄绿", "白", "黑", also with "色" or "牌" after them) or English; an
+// invalid colour for any other text.
+QColor PlateColorFill(std::string_view colorText);
+
+// A bar chart of reads per plate colour: the ColorsShown most read, each bar in its plate's own
+// colour (grey for a colour text of no known plate), and the rest together in grey.
 QChart* MakeColorChart(const JournalStatistics& stats);
 
 // A chart drawn into a picture of the given size (on the window's thread: charts are widgets of

@@ -34,7 +34,10 @@ namespace {
 // pictures folder.
 constexpr QSize ScenePictureSize(640, 360);
 constexpr QSize PlatePictureSize(320, 100);
-constexpr QSize ChartSize(600, 300);
+// The two charts stand side by side on the first page: drawn at a size where their labels fit,
+// and shown narrower, their texts smaller in step.
+constexpr QSize ChartSize(420, 320);
+constexpr int ChartShownWidth = 310;
 constexpr int PictureQuality = 80;
 // Wrong reads (with their pictures) and reads that make one piece of the report: one document
 // of the PDF, one write to the HTML file, one look at whether the report was cancelled.
@@ -48,6 +51,8 @@ constexpr std::size_t PicturesKept = 64;
 // 96-per-inch units; the layout scales them to the page).
 constexpr int PdfResolution = 150;
 constexpr qreal DocumentMargin = 2 / 2.54 * 96;
+// A picture in a table of the PDF is at most this tall (45 mm), so that a page holds several rows.
+constexpr qreal MaxPictureHeight = 45 / 25.4 * PdfResolution;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
@@ -134,16 +139,20 @@ QString ImageTag(const QString& source, int width) {
     return QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"\"/>").arg(source).arg(width);
 }
 
-QString PictureCell(const ReportPicture& picture, const QString& resource, bool embed, int width) {
+// Why a read's picture is not shown.
+QString MissingPictureText(const ReportPicture& picture) {
+    return picture.missing.isEmpty() ? QStringLiteral("（无图片）")
+                                     : QStringLiteral("（图片无法读取：%1）").arg(picture.missing);
+}
+
+// A picture of a wrong read as the HTML file holds it, within its bytes.
+QString PictureCell(const ReportPicture& picture, int width) {
     if (picture.image.isNull()) {
-        return picture.missing.isEmpty()
-                   ? QStringLiteral("（无图片）")
-                   : QStringLiteral("（图片无法读取：%1）").arg(picture.missing.toHtmlEscaped());
+        return MissingPictureText(picture).toHtmlEscaped();
     }
-    const QString source = embed ? QStringLiteral("data:image/jpeg;base64,") +
-                                       QString::fromLatin1(picture.jpeg.toBase64())
-                                 : resource;
-    return ImageTag(source, std::min(width, picture.image.width()));
+    return ImageTag(QStringLiteral("data:image/jpeg;base64,") +
+                        QString::fromLatin1(picture.jpeg.toBase64()),
+                    std::min(width, picture.image.width()));
 }
 
 QString Row(const QStringList& cells, const QString& tag = QStringLiteral("td")) {
@@ -155,12 +164,17 @@ QString Row(const QStringList& cells, const QString& tag = QStringLiteral("td"))
 }
 
 // The plate the operator typed, and the rehearsal's known plate when it differs.
-QString TruthText(const JournalRow& r) {
-    QString truth = r.correctedPlate ? Text(*r.correctedPlate) : QString();
+QString PlainTruth(const JournalRow& r) {
+    QString truth = r.correctedPlate ? QString::fromStdString(*r.correctedPlate) : QString();
     if (r.truePlate && (!r.correctedPlate || *r.truePlate != *r.correctedPlate)) {
-        truth += (truth.isEmpty() ? QString() : QStringLiteral(" / ")) + Text(*r.truePlate);
+        truth += (truth.isEmpty() ? QString() : QStringLiteral(" / ")) +
+                 QString::fromStdString(*r.truePlate);
     }
     return truth;
+}
+
+QString TruthText(const JournalRow& r) {
+    return PlainTruth(r).toHtmlEscaped();
 }
 
 QString Optional(const std::optional<double>& value, int decimals, const QString& unit = {}) {
@@ -168,7 +182,9 @@ QString Optional(const std::optional<double>& value, int decimals, const QString
 }
 
 QString StyleSheet() {
-    return QStringLiteral("th { background-color: #e8eef6; } tr.wrong td { color: #b00000; }");
+    return QStringLiteral(
+        "th { background-color: #e8eef6; } tr.wrong td { color: #b00000; } "
+        ".headline { font-size: 13pt; } .note { color: #555555; font-size: 8pt; }");
 }
 
 // The HTML file's head, or a PDF document's.
@@ -183,56 +199,82 @@ QString HtmlStart(bool file) {
                           "th, td { border: 1px solid #999; padding: 2px 6px; text-align: left; }\n"
                           "th { background: #e8eef6; }\n"
                           "tr.wrong td { color: #b00000; }\n"
+                          "img { max-width: 100%; height: auto; }\n"
+                          ".swatch { display: inline-block; width: 1.6em; height: 0.9em; "
+                          "border: 1px solid #555; vertical-align: middle; }\n"
+                          ".headline { font-size: 13pt; }\n"
+                          ".note { color: #555; font-size: 9pt; }\n"
                           "</style></head><body>\n");
 }
 
 const QString HtmlEnd = QStringLiteral("</body></html>\n");
 
-// The title, the summary, the statistics and the charts.
+// What the reads come to, in one sentence for the customer.
+QString Headline(const JournalStatistics& s) {
+    if (s.reads == 0) {
+        return QStringLiteral("这段时间没有识别记录。");
+    }
+    QString text =
+        QStringLiteral("共识别 <b>%1</b> 次，其中错误 <b>%2</b> 次").arg(s.reads).arg(s.wrongReads);
+    if (s.accuracy) {
+        text += QStringLiteral("，识别准确率 <b>%1 %</b>").arg(Number(*s.accuracy * 100, 1));
+    }
+    return text + QStringLiteral("。");
+}
+
+QString Filled(const QString& text) {
+    return text.trimmed().isEmpty() ? QStringLiteral("（未填写）") : text.toHtmlEscaped();
+}
+
+// The first page: the title, one sentence of what the reads come to, who and where, the
+// statistics and the two charts side by side. Where the journal lies comes last, in small print.
 QString SummaryHtml(const ReportContent& content, const ReportCharts& charts, bool embed) {
     const JournalStatistics& s = content.stats;
-    QString html = QStringLiteral("<h1>车牌识别报告</h1>\n");
+    QString html =
+        QStringLiteral("<h1>车牌识别报告</h1>\n<p class=\"headline\">%1</p>\n").arg(Headline(s));
     const QString period = s.firstMs
                                ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
                                : QStringLiteral("（无识别记录）");
     html += QStringLiteral(
         "<table class=\"summary\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
-    html += Row({QStringLiteral("车道"), content.lane.isEmpty() ? QStringLiteral("（未填写）")
-                                                                : content.lane.toHtmlEscaped()});
+    html += Row({QStringLiteral("车道"), Filled(content.lane)});
+    html += Row({QStringLiteral("安装人员"), Filled(content.installer)});
     html += Row(
         {QStringLiteral("相机地址"), content.cameras.join(QStringLiteral("，")).toHtmlEscaped()});
     html += Row({QStringLiteral("时段"), period});
     html += Row({QStringLiteral("范围"), content.filterText.isEmpty()
                                              ? QStringLiteral("全部记录")
                                              : content.filterText.toHtmlEscaped()});
-    html += Row({QStringLiteral("车牌记录"), content.journalPath.toHtmlEscaped()});
     html += Row({QStringLiteral("生成时间"), TimeText(QDateTime::currentMSecsSinceEpoch())});
     html += QStringLiteral("</table>\n<h2>统计</h2>\n");
     html += QStringLiteral(
         "<table class=\"stats\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
     html += Row({QStringLiteral("识别次数"), QString::number(s.reads)});
-    html += Row({QStringLiteral("每小时识别次数"), Optional(s.readsPerHour, 1)});
     html += Row({QStringLiteral("错误识别"), QString::number(s.wrongReads)});
     html += Row(
         {QStringLiteral("识别准确率"),
          s.accuracy ? Number(*s.accuracy * 100, 1) + QStringLiteral(" %") : QStringLiteral("—")});
+    html += Row({QStringLiteral("每小时识别次数"), ReadsPerHourText(s)});
     html += Row({QStringLiteral("手动触发响应（次数）"), QString::number(s.retriggers)});
     html += Row({QStringLiteral("手动触发响应时间中位数"),
                  Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms"))});
     html += Row({QStringLiteral("手动触发响应时间 95% 分位"),
                  Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms"))});
     html += Row({QStringLiteral("各车牌颜色"), ColorCountsHtml(s)});
-    html += QStringLiteral("</table>\n<p>");
+    html += QStringLiteral("</table>\n");
+    html += QStringLiteral("<p class=\"note\">每小时识别次数只在记录跨越至少 1 小时时给出，"
+                           "不足 1 小时标为“样本不足”。</p>\n<p>");
     const auto chart = [&](const QImage& image, const QString& name) {
         return image.isNull()
                    ? QString()
                    : ImageTag(embed ? QStringLiteral("data:image/png;base64,") + PngBytes(image)
                                     : QStringLiteral("chart:") + name,
-                              qRound(image.width() / image.devicePixelRatio()));
+                              ChartShownWidth);
     };
-    html += chart(charts.confidence, QStringLiteral("confidence"));
-    html += QStringLiteral("</p>\n<p>") + chart(charts.colors, QStringLiteral("colors")) +
-            QStringLiteral("</p>\n");
+    html += chart(charts.confidence, QStringLiteral("confidence")) + QStringLiteral(" ") +
+            chart(charts.colors, QStringLiteral("colors")) + QStringLiteral("</p>\n");
+    html += QStringLiteral("<p class=\"note\">车牌记录：%1</p>\n")
+                .arg(content.journalPath.toHtmlEscaped());
     return html;
 }
 
@@ -252,13 +294,10 @@ QString WrongReadsTableStart() {
                QStringLiteral("th"));
 }
 
-QString WrongReadRow(const JournalRow& r, const ReportPicture& scene, const ReportPicture& plate,
-                     std::size_t index, bool embed) {
+QString WrongReadRow(const JournalRow& r, const ReportPicture& scene, const ReportPicture& plate) {
     return Row({QString::number(r.id) + QStringLiteral("<br/>") + TimeText(r.timeMs),
                 Text(r.plate) + QStringLiteral("<br/>→ ") + TruthText(r),
-                ConfidenceText(r.confidence),
-                PictureCell(scene, QStringLiteral("pic:scene%1").arg(index), embed, 200),
-                PictureCell(plate, QStringLiteral("pic:plate%1").arg(index), embed, 100)});
+                ConfidenceText(r.confidence), PictureCell(scene, 200), PictureCell(plate, 100)});
 }
 
 QString ReadsHeading(const ReportContent& content) {
@@ -274,11 +313,20 @@ QString ReadsTableStart() {
                QStringLiteral("th"));
 }
 
+// A plate colour as the HTML file shows it: a box in the plate's colour before the camera's text.
+QString ColorCell(const std::string& color) {
+    const QColor fill = PlateColorFill(color);
+    return fill.isValid() ? QStringLiteral("<span class=\"swatch\" style=\"background: %1\">"
+                                           "</span> %2")
+                                .arg(fill.name(), Text(color))
+                          : Text(color);
+}
+
 QString ReadRow(const JournalRow& r) {
     const bool wrong = IsWrongRead(r);
     QString html = wrong ? QStringLiteral("<tr class=\"wrong\">") : QStringLiteral("<tr>");
     for (const QString& cell :
-         {QString::number(r.id), TimeText(r.timeMs), Text(r.plate), Text(r.plateColor),
+         {QString::number(r.id), TimeText(r.timeMs), Text(r.plate), ColorCell(r.plateColor),
           ConfidenceText(r.confidence),
           r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
           wrong ? QStringLiteral("错误") : QStringLiteral("正确"), TruthText(r)}) {
@@ -288,6 +336,14 @@ QString ReadRow(const JournalRow& r) {
 }
 
 const QString TableEnd = QStringLiteral("</table>\n");
+
+// A cell of a table drawn on the PDF's pages: a text, or a picture, with a plate colour's box
+// before the text when it names one.
+struct PdfCell {
+    QString text;
+    QImage image;
+    QColor swatch;
+};
 
 // The PDF's pages. Each piece of the report is a document of its own, laid out for the PDF's
 // resolution and drawn from a new page on: a page is never laid out twice and no document
@@ -322,97 +378,44 @@ public:
         }
     }
 
-    // The table of every read, drawn straight on the pages, its header again on each page.
-    // Laying out a rich-text document per page cost most of a large report's time; these rows
-    // are plain texts in fixed columns, so they are measured and drawn directly.
-    void DrawReads(const std::vector<JournalRow>& rows, const QString& heading) {
+    // A table drawn straight on the pages, its heading first on a new page and its header
+    // again on each page. A row is never split: one that does not fit goes to the next page
+    // whole (only a row taller than a page is cut at its end). Pictures keep their aspect ratio.
+    // Laying out a rich-text document per page cost most of a large report's time, and its
+    // tables split rows across pages; these rows are measured and drawn directly.
+    void StartTable(const QString& heading, std::vector<qreal> shares, const QStringList& header) {
         Begin();
-        const qreal margin = DocumentMargin * PdfResolution / 96.0;
-        const qreal width = page_.width() - 2 * margin;
-        const qreal bottom = page_.height() - margin;
-        QFont body(QStringLiteral("sans-serif"));
-        body.setPointSizeF(9);
-        QFont title = body;
+        margin_ = DocumentMargin * PdfResolution / 96.0;
+        width_ = page_.width() - 2 * margin_;
+        bottom_ = page_.height() - margin_;
+        body_ = QFont(QStringLiteral("sans-serif"));
+        body_.setPointSizeF(9);
+        shares_ = std::move(shares);
+        header_.clear();
+        for (const QString& text : header) {
+            header_.push_back({text, {}, {}});
+        }
+        metrics_.emplace(body_, &writer_);
+        headerHeight_ = RowHeight(header_);
+        QFont title = body_;
         title.setPointSizeF(14);
         title.setBold(true);
-        const QFontMetricsF metrics(body, &writer_);
-        const qreal padding = 2 * PdfResolution / 96.0 + 2;
-        static constexpr qreal Shares[] = {0.08, 0.22, 0.14, 0.07, 0.08, 0.10, 0.06, 0.25};
-        const QStringList header = {QStringLiteral("记录号"), QStringLiteral("时间"),
-                                    QStringLiteral("车牌"),   QStringLiteral("颜色"),
-                                    QStringLiteral("置信度"), QStringLiteral("触发响应"),
-                                    QStringLiteral("判定"),   QStringLiteral("更正/真实车牌")};
-        const auto cellHeight = [&](const QString& text, qreal cellWidth) {
-            const qreal room = cellWidth - 2 * padding;
-            if (metrics.horizontalAdvance(text) <= room) {
-                return metrics.height();
-            }
-            return metrics
-                .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, text)
-                .height();
-        };
-        const auto drawRow = [&](qreal top, const QStringList& cells, qreal height,
-                                 const QColor& ink, const QColor& fill) {
-            qreal left = margin;
-            for (int i = 0; i < cells.size(); ++i) {
-                const QRectF cell(left, top, width * Shares[i], height);
-                if (fill.isValid()) {
-                    painter_.fillRect(cell, fill);
-                }
-                painter_.setPen(QColor(0x99, 0x99, 0x99));
-                painter_.drawRect(cell);
-                painter_.setPen(ink);
-                painter_.drawText(cell.adjusted(padding, padding, -padding, -padding),
-                                  Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, cells[i]);
-                left += cell.width();
-            }
-        };
-        const auto rowHeight = [&](const QStringList& cells) {
-            qreal height = metrics.height();
-            for (int i = 0; i < cells.size(); ++i) {
-                height = std::max(height, cellHeight(cells[i], width * Shares[i]));
-            }
-            return height + 2 * padding;
-        };
-        const qreal headerHeight = rowHeight(header);
-        const auto startPage = [&](qreal top) {
-            painter_.setFont(body);
-            drawRow(top, header, headerHeight, Qt::black, QColor(0xe8, 0xee, 0xf6));
-            return top + headerHeight;
-        };
-
         NewPage();
         painter_.setFont(title);
         const QFontMetricsF titleMetrics(title, &writer_);
         painter_.setPen(Qt::black);
-        painter_.drawText(QPointF(margin, margin + titleMetrics.ascent()), heading);
-        qreal y = startPage(margin + titleMetrics.height() * 1.5);
-        for (const JournalRow& r : rows) {
-            const bool wrong = IsWrongRead(r);
-            QString truth =
-                r.correctedPlate ? QString::fromStdString(*r.correctedPlate) : QString();
-            if (r.truePlate && (!r.correctedPlate || *r.truePlate != *r.correctedPlate)) {
-                truth += (truth.isEmpty() ? QString() : QStringLiteral(" / ")) +
-                         QString::fromStdString(*r.truePlate);
-            }
-            const QStringList cells = {QString::number(r.id),
-                                       TimeText(r.timeMs),
-                                       QString::fromStdString(r.plate),
-                                       QString::fromStdString(r.plateColor),
-                                       ConfidenceText(r.confidence),
-                                       r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs)
-                                                     : QString(),
-                                       wrong ? QStringLiteral("错误") : QStringLiteral("正确"),
-                                       truth};
-            // A read taller than a page is cut at the page's end rather than never drawn.
-            const qreal height = std::min(rowHeight(cells), bottom - margin - headerHeight);
-            if (y + height > bottom) {
-                NewPage();
-                y = startPage(margin);
-            }
-            drawRow(y, cells, height, wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black), QColor());
-            y += height;
+        painter_.drawText(QPointF(margin_, margin_ + titleMetrics.ascent()), heading);
+        y_ = StartPage(margin_ + titleMetrics.height() * 1.5);
+    }
+
+    void AddRow(const std::vector<PdfCell>& cells, const QColor& ink) {
+        const qreal height = std::min(RowHeight(cells), bottom_ - margin_ - headerHeight_);
+        if (y_ + height > bottom_) {
+            NewPage();
+            y_ = StartPage(margin_);
         }
+        DrawRow(y_, cells, height, ink, QColor());
+        y_ += height;
     }
 
     void Begin() {
@@ -421,13 +424,23 @@ public:
         }
     }
 
-    // Asks whether to stop, then goes on to a fresh page.
+    // Asks whether to stop, then goes on to a fresh page, numbered at its foot.
     void NewPage() {
         checkStop_();
         if (started_) {
             writer_.newPage();
         }
         started_ = true;
+        ++number_;
+        QFont small(QStringLiteral("sans-serif"));
+        small.setPointSizeF(8);
+        painter_.save();
+        painter_.setFont(small);
+        painter_.setPen(QColor(0x55, 0x55, 0x55));
+        const qreal margin = DocumentMargin * PdfResolution / 96.0;
+        painter_.drawText(QRectF(0, page_.height() - margin * 0.75, page_.width(), margin / 2),
+                          Qt::AlignCenter, QStringLiteral("第 %1 页").arg(number_));
+        painter_.restore();
     }
 
     void Finish() {
@@ -437,11 +450,99 @@ public:
     }
 
 private:
+    qreal Padding() const { return 2 * PdfResolution / 96.0 + 2; }
+
+    // The size a picture is drawn at in a cell of the given width: as wide as the cell allows
+    // and at most MaxPictureHeight tall, in its own proportions.
+    QSizeF PictureSize(const QImage& image, qreal cellWidth) const {
+        const QSizeF room(cellWidth - 2 * Padding(), MaxPictureHeight);
+        return QSizeF(image.size()).scaled(room, Qt::KeepAspectRatio);
+    }
+
+    qreal SwatchWidth(const QFontMetricsF& metrics) const { return metrics.height() * 1.6; }
+
+    qreal CellHeight(const PdfCell& cell, qreal cellWidth) const {
+        if (!cell.image.isNull()) {
+            return PictureSize(cell.image, cellWidth).height();
+        }
+        const QFontMetricsF& metrics = *metrics_;
+        qreal room = cellWidth - 2 * Padding();
+        if (cell.swatch.isValid()) {
+            room -= SwatchWidth(metrics) + Padding();
+        }
+        if (!cell.text.contains(QLatin1Char('\n')) &&
+            metrics.horizontalAdvance(cell.text) <= room) {
+            return metrics.height();
+        }
+        return metrics
+            .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWrapAnywhere | Qt::AlignLeft, cell.text)
+            .height();
+    }
+
+    qreal RowHeight(const std::vector<PdfCell>& cells) const {
+        qreal height = metrics_->height();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            height = std::max(height, CellHeight(cells[i], width_ * shares_[i]));
+        }
+        return height + 2 * Padding();
+    }
+
+    void DrawRow(qreal top, const std::vector<PdfCell>& cells, qreal height, const QColor& ink,
+                 const QColor& fill) {
+        const qreal padding = Padding();
+        const QFontMetricsF& metrics = *metrics_;
+        painter_.setFont(body_);
+        qreal left = margin_;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const PdfCell& cell = cells[i];
+            const QRectF box(left, top, width_ * shares_[i], height);
+            if (fill.isValid()) {
+                painter_.fillRect(box, fill);
+            }
+            painter_.setPen(QColor(0x99, 0x99, 0x99));
+            painter_.drawRect(box);
+            QRectF inside = box.adjusted(padding, padding, -padding, -padding);
+            if (!cell.image.isNull()) {
+                const QSizeF size = PictureSize(cell.image, box.width());
+                painter_.drawImage(QRectF(inside.topLeft(), size), cell.image);
+            } else {
+                if (cell.swatch.isValid()) {
+                    const QRectF swatch(inside.left(), inside.top() + metrics.height() * 0.1,
+                                        SwatchWidth(metrics), metrics.height() * 0.8);
+                    painter_.fillRect(swatch, cell.swatch);
+                    painter_.setPen(QColor(0x55, 0x55, 0x55));
+                    painter_.drawRect(swatch);
+                    inside.setLeft(swatch.right() + padding);
+                }
+                painter_.setPen(ink);
+                painter_.drawText(inside, Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
+                                  cell.text);
+            }
+            left += box.width();
+        }
+    }
+
+    qreal StartPage(qreal top) {
+        DrawRow(top, header_, headerHeight_, Qt::black, QColor(0xe8, 0xee, 0xf6));
+        return top + headerHeight_;
+    }
+
     QPdfWriter& writer_;
     const std::function<void()>& checkStop_;
     QSizeF page_;
     QPainter painter_;
     bool started_ = false;
+    int number_ = 0; // pages begun
+    // The table being drawn.
+    QFont body_;
+    std::vector<qreal> shares_;
+    std::vector<PdfCell> header_;
+    std::optional<QFontMetricsF> metrics_; // of body_ on the PDF
+    qreal headerHeight_ = 0;
+    qreal margin_ = 0;
+    qreal width_ = 0;
+    qreal bottom_ = 0;
+    qreal y_ = 0;
 };
 
 } // namespace
@@ -460,11 +561,13 @@ QString DescribeFilter(const JournalFilter& filter) {
 }
 
 ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
-                           const ReportProgress& progress) {
+                           const ReportProgress& progress, const ReportDetails& details) {
     ReportContent content;
     content.journalPath = QString::fromStdString(reader.path());
     content.picturesFolder = PicturesFolderOf(reader.path());
-    content.lane = QString::fromStdString(reader.Meta("lane"));
+    content.lane = details.lane.trimmed().isEmpty() ? QString::fromStdString(reader.Meta("lane"))
+                                                    : details.lane.trimmed();
+    content.installer = details.installer.trimmed();
     content.filterText = DescribeFilter(filter);
     StatisticsBuilder builder;
     std::set<std::string> cameras;
@@ -559,9 +662,20 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     writeHtml(WrongReadsHeading(content));
     if (!content.wrongReads.empty()) {
         writeHtml(WrongReadsTableStart());
+        if (pages) {
+            pages->StartTable(QStringLiteral("错误识别（%1）").arg(content.wrongReads.size()),
+                              {0.17, 0.20, 0.09, 0.36, 0.18},
+                              {QStringLiteral("记录号、时间"),
+                               QStringLiteral("识别车牌 → 真实车牌"), QStringLiteral("置信度"),
+                               QStringLiteral("场景图片"), QStringLiteral("车牌图片")});
+        }
     } else if (pages) {
         pages->Draw(HtmlStart(false) + WrongReadsHeading(content) + HtmlEnd);
     }
+    const auto pictureCell = [](const ReportPicture& picture) {
+        return picture.image.isNull() ? PdfCell{MissingPictureText(picture), {}, {}}
+                                      : PdfCell{{}, picture.image, {}};
+    };
     for (std::size_t first = 0, end = 0; first < content.wrongReads.size(); first = end) {
         checkStop();
         std::size_t pictured = 0;
@@ -572,23 +686,27 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
             pictured += r.scenePicture.empty() && r.platePicture.empty() ? 0 : 1;
         }
         QString htmlPiece;
-        QString pdfPiece = HtmlStart(false) +
-                           (first == 0 ? WrongReadsHeading(content) : QString()) +
-                           WrongReadsTableStart();
-        std::vector<std::pair<QString, QImage>> images;
         for (std::size_t i = first; i < end; ++i) {
             const JournalRow& r = content.wrongReads[i];
             const ReportPicture scene = pictures.Get(r.scenePicture, ScenePictureSize);
             const ReportPicture plate = pictures.Get(r.platePicture, PlatePictureSize);
-            htmlPiece += WrongReadRow(r, scene, plate, i, true);
-            pdfPiece += WrongReadRow(r, scene, plate, i, false);
-            images.emplace_back(QStringLiteral("pic:scene%1").arg(i), scene.image);
-            images.emplace_back(QStringLiteral("pic:plate%1").arg(i), plate.image);
+            htmlPiece += WrongReadRow(r, scene, plate);
+            if (pages) {
+                pages->AddRow(
+                    {{QString::number(r.id) + QLatin1Char('\n') +
+                          TimeText(r.timeMs).replace(' ', '\n'),
+                      {},
+                      {}},
+                     {QString::fromStdString(r.plate) + QStringLiteral("\n→ ") + PlainTruth(r),
+                      {},
+                      {}},
+                     {ConfidenceText(r.confidence), {}, {}},
+                     pictureCell(scene),
+                     pictureCell(plate)},
+                    QColor(0xb0, 0, 0));
+            }
         }
         writeHtml(htmlPiece);
-        if (pages) {
-            pages->Draw(pdfPiece + TableEnd + HtmlEnd, images);
-        }
     }
     if (!content.wrongReads.empty()) {
         writeHtml(TableEnd);
@@ -597,19 +715,41 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     // Every read: the HTML file a thousand rows at a time, the PDF a page at a time, each page
     // with the table's header.
     writeHtml(ReadsHeading(content) + ReadsTableStart());
+    if (pages) {
+        pages->StartTable(QStringLiteral("全部识别记录（%1）").arg(content.rows.size()),
+                          {0.08, 0.22, 0.14, 0.09, 0.08, 0.10, 0.06, 0.23},
+                          {QStringLiteral("记录号"), QStringLiteral("时间"), QStringLiteral("车牌"),
+                           QStringLiteral("颜色"), QStringLiteral("置信度"),
+                           QStringLiteral("触发响应"), QStringLiteral("判定"),
+                           QStringLiteral("更正/真实车牌")});
+    }
     for (std::size_t first = 0; first < content.rows.size(); first += HtmlRowsPerPiece) {
         checkStop();
         const std::size_t end = std::min(first + HtmlRowsPerPiece, content.rows.size());
         QString piece;
         for (std::size_t i = first; i < end; ++i) {
-            piece += ReadRow(content.rows[i]);
+            const JournalRow& r = content.rows[i];
+            piece += ReadRow(r);
+            if (pages) {
+                const bool wrong = IsWrongRead(r);
+                pages->AddRow(
+                    {{QString::number(r.id), {}, {}},
+                     {TimeText(r.timeMs), {}, {}},
+                     {QString::fromStdString(r.plate), {}, {}},
+                     {QString::fromStdString(r.plateColor), {}, PlateColorFill(r.plateColor)},
+                     {ConfidenceText(r.confidence), {}, {}},
+                     {r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
+                      {},
+                      {}},
+                     {wrong ? QStringLiteral("错误") : QStringLiteral("正确"), {}, {}},
+                     {PlainTruth(r), {}, {}}},
+                    wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black));
+            }
         }
         writeHtml(piece);
     }
     writeHtml(TableEnd + HtmlEnd);
     if (pages) {
-        pages->DrawReads(content.rows,
-                         QStringLiteral("全部识别记录（%1）").arg(content.rows.size()));
         pages->Finish();
     }
 

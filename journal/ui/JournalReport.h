@@ -19,6 +19,13 @@
 
 namespace parklane::journal {
 
+// What the operator says of the lane before a report is made; an empty lane keeps the
+// journal's own name for it.
+struct ReportDetails {
+    QString lane;
+    QString installer;
+};
+
 // What the report says, gathered from the journal. Gathering touches no widget, so that it
 // can run off the window's thread. The pictures of the wrong reads are not held here: they are
 // read from the journal's pictures folder while the report is written, a few at a time, so
@@ -26,7 +33,8 @@ namespace parklane::journal {
 struct ReportContent {
     QString journalPath;
     std::string picturesFolder; // where the wrong reads' pictures are read from
-    QString lane;
+    QString lane;               // the lane's name: as the operator gave it, else the journal's
+    QString installer;          // who commissioned the lane, as the operator gave it
     QStringList cameras;
     QString filterText; // empty: the whole journal
     JournalStatistics stats;
@@ -68,7 +76,7 @@ QString DescribeFilter(const JournalFilter& filter);
 
 // Reads what the report shows. Throws JournalError, or ReportCancelled when `progress` says so.
 ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
-                           const ReportProgress& progress = {});
+                           const ReportProgress& progress = {}, const ReportDetails& details = {});
 
 // Draws the report's charts (on the window's thread).
 ReportCharts RenderReportCharts(const JournalStatistics& stats);

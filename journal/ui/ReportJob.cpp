@@ -54,18 +54,20 @@ bool ReportJob::ShowRunning() {
 }
 
 ReportJob* ReportJob::Start(QWidget* parent, const QString& journalPath,
-                            const JournalFilter& filter, const QString& base) {
+                            const JournalFilter& filter, const QString& base,
+                            const ReportDetails& details) {
     if (ShowRunning()) {
         return nullptr;
     }
-    auto* job = new ReportJob(parent, journalPath, filter, base);
+    auto* job = new ReportJob(parent, journalPath, filter, base, details);
     job->Gather();
     return job;
 }
 
-ReportJob::ReportJob(QWidget* parent, QString journalPath, JournalFilter filter, QString base)
+ReportJob::ReportJob(QWidget* parent, QString journalPath, JournalFilter filter, QString base,
+                     ReportDetails details)
     : QObject(qApp), owner_(parent), journalPath_(std::move(journalPath)),
-      filter_(std::move(filter)), base_(std::move(base)) {
+      filter_(std::move(filter)), base_(std::move(base)), details_(std::move(details)) {
     running = this;
     progress_ = new QProgressDialog(QStringLiteral("正在读取车牌记录…"), QStringLiteral("取消"), 0,
                                     0, parent);
@@ -107,7 +109,8 @@ void ReportJob::Gather() {
     // The worker shares the content, the stop flag and this job, which lives until the worker's
     // result has come back; progress is posted to this thread.
     const std::string path = QFile::encodeName(journalPath_).toStdString();
-    watcher->setFuture(QtConcurrent::run([this, path, filter = filter_, stop = stop_, content] {
+    watcher->setFuture(QtConcurrent::run([this, path, filter = filter_, details = details_,
+                                          stop = stop_, content] {
         Outcome outcome;
         try {
             JournalReader reader(path);
@@ -118,20 +121,23 @@ void ReportJob::Gather() {
                                         static_cast<int>(std::min<std::int64_t>(total, INT_MAX)));
                 }
             });
-            *content = GatherReport(reader, filter, [this, &stop](std::int64_t reads) {
-                if (reads % ProgressStep == 0) {
-                    QMetaObject::invokeMethod(this, [this, reads] {
-                        if (progress_ && !stop_->load()) {
-                            progress_->setValue(static_cast<int>(
-                                std::min<std::int64_t>(reads, progress_->maximum())));
-                            progress_->setLabelText(QStringLiteral("正在读取车牌记录… %1 / %2")
-                                                        .arg(reads)
-                                                        .arg(progress_->maximum()));
-                        }
-                    });
-                }
-                return !stop->load();
-            });
+            *content = GatherReport(
+                reader, filter,
+                [this, &stop](std::int64_t reads) {
+                    if (reads % ProgressStep == 0) {
+                        QMetaObject::invokeMethod(this, [this, reads] {
+                            if (progress_ && !stop_->load()) {
+                                progress_->setValue(static_cast<int>(
+                                    std::min<std::int64_t>(reads, progress_->maximum())));
+                                progress_->setLabelText(QStringLiteral("正在读取车牌记录… %1 / %2")
+                                                            .arg(reads)
+                                                            .arg(progress_->maximum()));
+                            }
+                        });
+                    }
+                    return !stop->load();
+                },
+                details);
         } catch (const ReportCancelled&) {
             outcome.cancelled = true;
         } catch (const std::exception& e) {

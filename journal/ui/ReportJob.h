@@ -26,8 +26,10 @@ public:
     // progress dialog over `parent` (which may go before the report is done: the report goes
     // on). Returns null, and brings the running report's progress to the front, when a report is
     // already being written.
+    // `details` are the lane and installer the operator gave for the first page.
     static ReportJob* Start(QWidget* parent, const QString& journalPath,
-                            const JournalFilter& filter, const QString& base);
+                            const JournalFilter& filter, const QString& base,
+                            const ReportDetails& details = {});
     // The report being written, or null.
     static ReportJob* Running();
     // Brings the progress of the report being written to the front; false when none runs.
@@ -43,7 +45,8 @@ signals:
     void Finished(const QString& error, bool cancelled);
 
 private:
-    ReportJob(QWidget* parent, QString journalPath, JournalFilter filter, QString base);
+    ReportJob(QWidget* parent, QString journalPath, JournalFilter filter, QString base,
+              ReportDetails details);
     void Gather();
     void Write(std::shared_ptr<ReportContent> content);
     void Done(const ReportFiles& files, const QString& error);
@@ -53,6 +56,7 @@ private:
     const QString journalPath_;
     const JournalFilter filter_;
     const QString base_;
+    const ReportDetails details_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -36,7 +36,7 @@ QString StatisticsHtml(const JournalStatistics& s) {
          s.firstMs ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
                    : QStringLiteral("—")},
         {QStringLiteral("识别次数"), QString::number(s.reads)},
-        {QStringLiteral("每小时识别次数"), Optional(s.readsPerHour, 1)},
+        {QStringLiteral("每小时识别次数"), ReadsPerHourText(s)},
         {QStringLiteral("错误识别"), QString::number(s.wrongReads)},
         {QStringLiteral("识别准确率"),
          s.accuracy ? QString::number(*s.accuracy * 100, 'f', 1) + QStringLiteral(" %")

@@ -7,6 +7,8 @@
 #include "JournalMenu.h"
 #include "JournalReport.h"
 #include "JpegImage.h"
+#include "ReportDetailsDialog.h"
+#include "ReportJob.h"
 #include "StatisticsDialog.h"
 
 #include <QApplication>
@@ -16,9 +18,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace parklane::journal {
@@ -297,6 +304,217 @@ TEST(ReportTest, WritingAsksToStopPageByPageAndAStopLeavesNoFile) {
     }
 }
 
+// A PDF's pages as the customer sees them: each page's picture (pdftoppm) and text (pdftotext).
+struct RenderedPage {
+    QImage image;
+    QString text;
+};
+
+std::vector<RenderedPage> RenderPdf(const QString& pdf, int dpi) {
+    QTemporaryDir folder;
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
+                  folder.filePath(QStringLiteral("page"))});
+    EXPECT_TRUE(render.waitForFinished(120000));
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    QStringList names = QDir(folder.path()).entryList({QStringLiteral("page*.png")}, QDir::Files);
+    names.sort(); // page-01.png, page-02.png, … with as many digits as the last page needs
+    std::vector<RenderedPage> pages;
+    const QString keep = qEnvironmentVariable("PARKLANE_REPORT_PAGES");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        RenderedPage page;
+        page.image = QImage(folder.filePath(names[i])).convertToFormat(QImage::Format_RGB32);
+        if (!keep.isEmpty()) { // to look at the pages by eye
+            page.image.save(QDir(keep).filePath(names[i]));
+        }
+        QProcess text;
+        const QString number = QString::number(i + 1);
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), number, QStringLiteral("-l"),
+                                                 number, pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.waitForFinished(60000));
+        page.text = QString::fromUtf8(text.readAllStandardOutput());
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// The bounding boxes of the areas of one colour in a page (JPEG and anti-aliasing blur a
+// picture's colour and edge a little), ignoring specks.
+std::vector<QRect> Areas(const QImage& image, QColor color) {
+    const auto near = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return std::abs(qRed(p) - color.red()) + std::abs(qGreen(p) - color.green()) +
+                   std::abs(qBlue(p) - color.blue()) <
+               90;
+    };
+    std::vector<char> seen(static_cast<std::size_t>(image.width() * image.height()));
+    std::vector<QRect> areas;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * image.width() + x);
+            if (seen[at] || !near(x, y)) {
+                continue;
+            }
+            QRect box(x, y, 1, 1);
+            int count = 0;
+            std::vector<QPoint> todo{{x, y}};
+            seen[at] = 1;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                ++count;
+                box |= QRect(p, QSize(1, 1));
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= image.width() ||
+                        q.y() >= image.height()) {
+                        continue;
+                    }
+                    const std::size_t next =
+                        static_cast<std::size_t>(q.y() * image.width() + q.x());
+                    if (!seen[next] && near(q.x(), q.y())) {
+                        seen[next] = 1;
+                        todo.push_back(q);
+                    }
+                }
+            }
+            if (count >= 40) {
+                areas.push_back(box);
+            }
+        }
+    }
+    return areas;
+}
+
+// A handover report looked at page by page: the first page holds the whole summary with the lane
+// and installer the operator gave; no row of either table is split over two pages; every picture
+// keeps its proportions; plate colours are drawn in their own colours.
+TEST(ReportTest, EveryPageShowsWholeRowsPicturesInProportionAndPlateColours) {
+    TempJournal journal;
+    // Scenes 16:9 and plate close-ups 22:7, in colours nothing else in the report has.
+    const QColor sceneColor(255, 0, 255);
+    const QColor plateColor(0, 255, 255);
+    const std::string scene = StorePicture(journal, {640, 360}, sceneColor);
+    const std::string plate = StorePicture(journal, {440, 140}, plateColor);
+    struct Read {
+        std::string plate;
+        std::string time; // as the report shows it
+        std::string truth;
+        bool wrong;
+    };
+    std::vector<Read> reads;
+    journal.Exec("BEGIN");
+    for (int i = 0; i < 90; ++i) {
+        JournalRow row;
+        row.timeMs = 1'765'785'600'000 + i * 7000LL; // 90 reads over ten minutes
+        row.camera = "127.0.0.1";
+        row.plate = (i % 3 == 0 ? "苏E" : "京A") + std::to_string(20000 + i);
+        const bool wrong = i % 4 == 1;
+        row.truePlate = wrong ? "真" + std::to_string(30000 + i) : row.plate;
+        row.plateColor = i % 5 == 0 ? "黄" : "蓝";
+        row.confidence = 0.8;
+        if (wrong) {
+            row.scenePicture = scene;
+            row.platePicture = plate;
+        }
+        journal.Add(row);
+        reads.push_back({row.plate,
+                         QDateTime::fromMSecsSinceEpoch(row.timeMs)
+                             .toString(QStringLiteral("HH:mm:ss"))
+                             .toStdString(),
+                         *row.truePlate, wrong});
+    }
+    journal.Exec("COMMIT");
+    JournalReader reader(journal.path());
+    const ReportContent content =
+        GatherReport(reader, {}, {}, {QStringLiteral(" 西门出口 "), QStringLiteral("张工")});
+    ASSERT_EQ(content.wrongReads.size(), 23U);
+    QTemporaryDir out;
+    const ReportFiles files =
+        WriteReport(content, RenderReportCharts(content.stats), out.filePath("report"));
+    const std::vector<RenderedPage> pages = RenderPdf(files.pdf, 72);
+    ASSERT_GE(pages.size(), 5U);
+
+    // The first page: the whole summary, the operator's lane and installer, no rate from ten
+    // minutes, both charts; the wrong reads start on the next page.
+    const QString first = pages[0].text;
+    for (const QString& expected :
+         {QStringLiteral("车牌识别报告"), QStringLiteral("西门出口"), QStringLiteral("张工"),
+          QStringLiteral("样本不足"), QStringLiteral("各车牌颜色"), QStringLiteral("车牌记录：")}) {
+        EXPECT_TRUE(first.contains(expected)) << expected.toStdString();
+    }
+    EXPECT_FALSE(first.contains(QStringLiteral("未填写")));
+    EXPECT_FALSE(first.contains(QStringLiteral("错误识别（")));
+    EXPECT_TRUE(pages[1].text.contains(QStringLiteral("错误识别（23）")));
+    // The colour chart's bars: 蓝 in blue and 黄 in yellow, none in one colour for all.
+    const QColor blue = PlateColorFill("蓝");
+    const QColor yellow = PlateColorFill("黄");
+    EXPECT_FALSE(Areas(pages[0].image, blue).empty());
+    EXPECT_FALSE(Areas(pages[0].image, yellow).empty());
+    EXPECT_TRUE(Areas(pages[0].image, QColor(0x3a, 0x9a, 0x5c)).empty());
+
+    std::size_t allReads = pages.size();
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (pages[p].text.contains(QStringLiteral("全部识别记录（90）"))) {
+            allReads = p;
+            break;
+        }
+    }
+    ASSERT_LT(allReads, pages.size());
+    // Every row whole on one page: its plate, time and truth together, in each table once.
+    const auto pagesWith = [&](const std::string& text, std::size_t from, std::size_t to) {
+        std::vector<std::size_t> found;
+        for (std::size_t p = from; p < to; ++p) {
+            if (pages[p].text.contains(QString::fromStdString(text))) {
+                found.push_back(p);
+            }
+        }
+        return found;
+    };
+    std::map<std::size_t, int> picturedRows;
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.plate);
+        const auto inAll = pagesWith(read.plate, allReads, pages.size());
+        ASSERT_EQ(inAll.size(), 1U);
+        EXPECT_TRUE(pages[inAll[0]].text.contains(QString::fromStdString(read.time)));
+        if (read.wrong) {
+            const auto inWrong = pagesWith(read.plate, 1, allReads);
+            ASSERT_EQ(inWrong.size(), 1U);
+            EXPECT_TRUE(pages[inWrong[0]].text.contains(QString::fromStdString(read.time)));
+            EXPECT_TRUE(pages[inWrong[0]].text.contains(QString::fromStdString(read.truth)));
+            ++picturedRows[inWrong[0]];
+        }
+    }
+    // Each wrong read's two pictures on its row's page, whole and in their own proportions.
+    int scenes = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        // pdftotext drops the spaces between Chinese and digits.
+        EXPECT_TRUE(QString(pages[p].text)
+                        .remove(QLatin1Char(' '))
+                        .contains(QStringLiteral("第%1页").arg(p + 1)));
+        const std::vector<QRect> sceneAreas = Areas(pages[p].image, sceneColor);
+        const std::vector<QRect> plateAreas = Areas(pages[p].image, plateColor);
+        EXPECT_EQ(static_cast<int>(sceneAreas.size()), picturedRows[p]);
+        EXPECT_EQ(static_cast<int>(plateAreas.size()), picturedRows[p]);
+        for (const QRect& area : sceneAreas) {
+            EXPECT_NEAR(double(area.width()) / area.height(), 640.0 / 360, 0.06)
+                << area.width() << "x" << area.height();
+            EXPECT_GT(area.width(), 100); // a picture one can see, not a thumbnail
+        }
+        for (const QRect& area : plateAreas) {
+            EXPECT_NEAR(double(area.width()) / area.height(), 440.0 / 140, 0.15)
+                << area.width() << "x" << area.height();
+        }
+        scenes += static_cast<int>(sceneAreas.size());
+    }
+    EXPECT_EQ(scenes, 23);
+    // The colour column of every read: a box in the plate's colour beside its name.
+    EXPECT_FALSE(Areas(pages[allReads].image, blue).empty());
+    EXPECT_FALSE(Areas(pages[allReads].image, yellow).empty());
+}
+
 // Pixels that are plainly red: what a colour text that was obeyed as markup paints.
 int RedPixels(const QImage& image) {
     int red = 0;
@@ -357,13 +575,127 @@ TEST(JournalChartsTest, ManyColoursBeyondTheMostReadAreOneBarAndOneEntry) {
     ASSERT_EQ(categories.size(), ColorsShown + 1);
     EXPECT_EQ(categories.front(), QStringLiteral("蓝"));
     EXPECT_EQ(categories.back(), QStringLiteral("其他（1989 种）"));
-    const QBarSet* bars = qobject_cast<QBarSeries*>(chart->series().front())->barSets().front();
-    EXPECT_EQ(bars->at(0), 1000);
-    EXPECT_EQ(bars->at(ColorsShown), 1989);
+    // A set per bar, each holding only its own bar: 蓝 in blue, the rest together in grey.
+    const QList<QBarSet*> bars =
+        qobject_cast<QAbstractBarSeries*>(chart->series().front())->barSets();
+    ASSERT_EQ(bars.size(), ColorsShown + 1);
+    EXPECT_EQ(bars.front()->at(0), 1000);
+    EXPECT_EQ(bars.front()->at(1), 0);
+    EXPECT_EQ(bars.front()->color(), PlateColorFill("蓝"));
+    EXPECT_EQ(bars.back()->at(ColorsShown), 1989);
+    EXPECT_FALSE(PlateColorFill("色1999").isValid());
     const QString summary = StatisticsHtml(stats);
     EXPECT_TRUE(summary.contains(QStringLiteral("蓝 1000，"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("其他 1989 种 1989"))) << summary.toStdString();
     EXPECT_LT(summary.size(), 1000);
+}
+
+TEST(JournalChartsTest, PlateColoursAreKnownByTheirNamesAndNothingElse) {
+    const QColor blue = PlateColorFill("蓝");
+    const QColor yellow = PlateColorFill("黄");
+    ASSERT_TRUE(blue.isValid() && yellow.isValid());
+    EXPECT_GT(blue.blue(), 2 * blue.green()); // blue, not the green of one colour for all
+    EXPECT_GT(yellow.red(), 200);
+    EXPECT_LT(yellow.blue(), 60);
+    const struct {
+        std::string text;
+        QColor expected;
+    } cases[] = {
+        {"蓝色", blue},
+        {" 蓝牌 ", blue},
+        {"Blue", blue},
+        {"黄", yellow},
+        {"黄绿", PlateColorFill("黄绿")},
+        {"白", QColor(Qt::white)},
+        {"蓝天", QColor()},
+        {"未知", QColor()},
+        {"", QColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PlateColorFill(c.text), c.expected);
+    }
+    EXPECT_NE(PlateColorFill("黄绿"), yellow);
+    EXPECT_NE(PlateColorFill("绿"), PlateColorFill("黄绿"));
+}
+
+TEST(JournalChartsTest, ReadsPerHourOnlyOverAnHourOfReads) {
+    const struct {
+        std::int64_t spanMs;
+        double perHour;
+        QString shown;
+    } cases[] = {
+        {84'000, 434.1, QStringLiteral("样本不足")}, // 1.4 minutes
+        {3'599'999, 40, QStringLiteral("样本不足")},
+        {3'600'000, 40, QStringLiteral("40.0")},
+        {7'200'000, 12.25, QStringLiteral("12.3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spanMs);
+        JournalStatistics stats;
+        stats.reads = 10;
+        stats.firstMs = 1'765'785'600'000;
+        stats.lastMs = *stats.firstMs + c.spanMs;
+        stats.readsPerHour = c.perHour;
+        EXPECT_EQ(ReadsPerHourText(stats), c.shown);
+        EXPECT_TRUE(StatisticsHtml(stats).contains(c.shown));
+    }
+    EXPECT_EQ(ReadsPerHourText(JournalStatistics{}), QStringLiteral("样本不足"));
+}
+
+// Before a report: the lane and installer are asked for in a small dialog, remembered for the
+// next report, and Esc there ends it with nothing remembered and no file asked for.
+TEST(ReportDetailsTest, AskedBeforeTheReportRememberedAndEscCancels) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    TempJournal journal;
+    FillJournal(journal, 3);
+    const QString path = QString::fromStdString(journal.path());
+    QWidget window;
+    const auto asked = [&] {
+        ReportDetailsDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = window.findChild<ReportDetailsDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        return dialog;
+    };
+
+    StartReport(&window, path, {});
+    ReportDetailsDialog* first = asked();
+    ASSERT_NE(first, nullptr);
+    auto* lane = first->findChild<QLineEdit*>(QStringLiteral("reportLane"));
+    auto* installer = first->findChild<QLineEdit*>(QStringLiteral("reportInstaller"));
+    ASSERT_TRUE(lane && installer);
+    EXPECT_TRUE(lane->text().isEmpty());
+    lane->setText(QStringLiteral("西门出口"));
+    installer->setText(QStringLiteral("张工"));
+    first->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    // Next, where the report goes; Esc there writes nothing.
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        files = window.findChild<QFileDialog*>(QStringLiteral("reportFile"));
+        return files != nullptr && files->isVisible();
+    }));
+    QTest::keyClick(files, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QFileDialog*>() == nullptr; }));
+    EXPECT_EQ(ReportJob::Running(), nullptr);
+
+    StartReport(&window, path, {});
+    ReportDetailsDialog* second = asked();
+    ASSERT_NE(second, nullptr);
+    lane = second->findChild<QLineEdit*>(QStringLiteral("reportLane"));
+    EXPECT_EQ(lane->text(), QStringLiteral("西门出口"));
+    EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("reportInstaller"))->text(),
+              QStringLiteral("张工"));
+    lane->setText(QStringLiteral("不要记住"));
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.findChild<ReportDetailsDialog*>() == nullptr; }));
+    EXPECT_EQ(window.findChild<QFileDialog*>(), nullptr);
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("parklane"),
+                     QStringLiteral("parklane"));
+    EXPECT_EQ(stored.value(QStringLiteral("report/lane")).toString(), QStringLiteral("西门出口"));
 }
 
 TEST(JournalMenuTest, HistoryOpensTheJournalTheConsoleWrites) {

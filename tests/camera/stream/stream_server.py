@@ -59,7 +59,7 @@ class StampedFrames:
 
 
 class StampedFactory(GstRtspServer.RTSPMediaFactory):
-    def __init__(self, width, height, fps, bitrate):
+    def __init__(self, width, height, fps, bitrate, key_frames):
         super().__init__()
         self.width, self.height, self.fps = width, height, fps
         self.launch = (
@@ -68,7 +68,7 @@ class StampedFactory(GstRtspServer.RTSPMediaFactory):
             "( appsrc name=src is-live=true format=time do-timestamp=true max-buffers=2 "
             "leaky-type=downstream "
             f"caps=video/x-raw,format=I420,width={width},height={height},framerate={fps}/1 "
-            f"! x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} "
+            f"! x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key_frames} "
             f"bitrate={bitrate} ! rtph264pay name=pay0 pt=96 config-interval=1 )"
         )
         self.set_shared(True)
@@ -97,19 +97,20 @@ class StampedFactory(GstRtspServer.RTSPMediaFactory):
         GLib.timeout_add(2, push)
 
 
-def start_rtsp(port, size, fps, stamp, bitrate):
+def start_rtsp(port, size, fps, stamp, bitrate, key_seconds):
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
     server.set_service(str(port))
     width, height = size
+    key_frames = max(1, round(fps * key_seconds))
     if stamp:
-        factory = StampedFactory(width, height, fps, bitrate)
+        factory = StampedFactory(width, height, fps, bitrate, key_frames)
     else:
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(
             "( videotestsrc is-live=true pattern=ball "
             f"! video/x-raw,format=I420,width={width},height={height},framerate={fps}/1 "
-            f"! x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} "
+            f"! x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key_frames} "
             "! rtph264pay name=pay0 pt=96 config-interval=1 )"
         )
         factory.set_shared(True)
@@ -199,12 +200,19 @@ def main():
     parser.add_argument("--size", type=size_arg, default=(320, 240), help="WIDTHxHEIGHT")
     parser.add_argument("--fps", type=int, default=25)
     parser.add_argument("--bitrate", type=int, default=4000, help="kbit/s of the stamped stream")
+    parser.add_argument(
+        "--key-interval", type=float, default=1.0, help="seconds between H.264 key frames"
+    )
     parser.add_argument("--stamp", action="store_true", help="stamp the send time into frames")
     args = parser.parse_args()
     Gst.init(None)
     keep = []
     if args.rtsp_port is not None:
-        keep.append(start_rtsp(args.rtsp_port, args.size, args.fps, args.stamp, args.bitrate))
+        keep.append(
+            start_rtsp(
+                args.rtsp_port, args.size, args.fps, args.stamp, args.bitrate, args.key_interval
+            )
+        )
     if args.mjpeg_port is not None:
         keep.append(start_mjpeg(args.mjpeg_port, args.size, min(args.fps, 10)))
     loop = GLib.MainLoop()
