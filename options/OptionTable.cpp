@@ -14,7 +14,7 @@ bool IsWordCharacter(char c) {
 
 const OptionInfo* FindOption(std::span<const OptionInfo> table, std::string_view argument,
                              std::string_view dashes) {
-    const std::string_view name = argument.substr(0, argument.find('='));
+    const std::string_view name = argument;
     for (const OptionInfo& option : table) {
         if (name == std::string(dashes) + option.name ||
             (option.shortName != nullptr && name == std::string("-") + option.shortName)) {

@@ -16,8 +16,8 @@ struct OptionInfo {
     bool hidden = false;             // read, but left out of the help and the manual page
 };
 
-// The option in the table whose long name (or short name) the argument is, without a value
-// joined to it by '='; null when there is none. `dashes` is how the table's options are written:
+// The option in the table whose long name (or short name) the argument is; null when there is
+// none. `dashes` is how the table's options are written:
 // "--" for the programs' own, "-" for Qt's.
 const OptionInfo* FindOption(std::span<const OptionInfo> table, std::string_view argument,
                              std::string_view dashes = "--");

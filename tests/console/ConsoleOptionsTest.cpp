@@ -209,6 +209,19 @@ TEST(ConsoleOptions, TheManualPageListsEveryOptionOfBothTables) {
     }
 }
 
+TEST(ConsoleOptions, TheBuiltManualPageHoldsTheOptionsAndTheDissectorsPlace) {
+    QFile file(QStringLiteral(PARKLANE_MAN_PAGE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << PARKLANE_MAN_PAGE;
+    const std::string page = file.readAll().toStdString();
+    std::string options = parklane::ConsoleManPageOptions();
+    options.pop_back(); // the page's next section follows on the next line
+    EXPECT_NE(page.find(options), std::string::npos);
+    EXPECT_EQ(page.find(".SH OPTIONS\n"), page.rfind(".SH OPTIONS\n"));
+    EXPECT_EQ(page.find('@'), std::string::npos);
+    EXPECT_NE(page.find(".I " + parklane::RoffText(PARKLANE_WIRESHARK_PLUGIN_DIR "/parklane.lua")),
+              std::string::npos);
+}
+
 TEST(ConsoleOptions, DisplayNeededOnlyByTheWindowSystemsThatHaveOne) {
     const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
                                 qgetenv("QT_QPA_PLATFORM")};
