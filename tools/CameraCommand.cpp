@@ -237,9 +237,7 @@ const Subcommand CameraSubcommand = {
     {
         {"link", "plugin:PATH[,CONFIG]", "the plugin library, and the text handed to its create."},
         {"ip", "IP", "the camera's address, handed to connect as the window's IP box would."},
-        {"plugin-timeout", "S",
-         "how long the plugin may take over one call before its host is ended, 0.1 to 3600 s "
-         "(default 5)."},
+        PluginTimeoutOption,
         {"wait", "MS",
          "how long to listen for events afterwards, 0 to 3600000 ms (default 3000 for trigger, "
          "500 otherwise); serial bytes are printed as receive lines."},

@@ -244,9 +244,7 @@ const Subcommand SendSubcommand = {
          "plugin:PATH[,CONFIG] with --ip, a camera plugin run in its host, the frame going out on "
          "the camera's pass-through serial port."},
         {"ip", "IP", "the camera's address, which a plugin link connects to."},
-        {"plugin-timeout", "S",
-         "how long the plugin may take over one call before its host is ended, 0.1 to 3600 s "
-         "(default 5)."},
+        PluginTimeoutOption,
         {"wait", "MS",
          "how long to listen for replies, 0 to 3600000 ms (default 500). When nothing comes back, "
          "a last line says \"nothing received within MS ms\"."},
