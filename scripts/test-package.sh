@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a scratch root and checks what it installs: both
 # programs answer --version, lanectl builds a frame, the desktop entry and the metainfo
-# validate, the manual pages render, no installed file names the build folder, and the installed
+# validate, the manual pages render and list the options, the lane dissector is where Wireshark
+# loads global Lua plugins from, no installed file names the build folder, and the installed
 # console opens its window, with its title and icon, under a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +43,34 @@ for page in parklane lanectl; do
     rendered=$(MANWIDTH=100 man -l "$root/usr/share/man/man1/$page.1.gz" 2>&1)
     [[ "$rendered" == *"$version"* ]] || fail "manual page of $page lacks the version"
 done
+# The pages list the options the programs take (made from the programs' own tables).
+rendered=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/parklane.1.gz" 2>&1)
+for option in --link --picture-dir --car-interval --video --verbose --record --journal \
+    --misread-rate --plugin-timeout --connect --help-all -platform; do
+    grep -qE -- "^ *(-[a-z], )?$option\b" <<<"$rendered" || fail "manual page of parklane lacks $option"
+done
+rendered=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/lanectl.1.gz" 2>&1)
+for option in --json --file --link --ip --wait --plugin-timeout --out --listen --serial --seconds \
+    --card --from --to --plate --version; do
+    grep -qE -- "^ *(-[a-z], )?$option\b" <<<"$rendered" || fail "manual page of lanectl lacks $option"
+done
+
+# The lane dissector, where Wireshark looks for global Lua plugins, and the console's help names
+# that place.
+dissectors=()
+for found in "$root"/usr/lib{,/*}/wireshark/plugins/parklane.lua; do
+    [ -f "$found" ] && dissectors+=("$found")
+done
+[ ${#dissectors[@]} -eq 1 ] || fail "expected the lane dissector in Wireshark's plugin folder, found ${#dissectors[@]}"
+dissector=${dissectors[0]#"$root"}
+cmp -s "${dissectors[0]}" tools/wireshark/lane.lua || fail "the installed dissector differs from tools/wireshark/lane.lua"
+if command -v tshark >/dev/null; then
+    global=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:[[:space:]]*//p')
+    [ "$global" = "$(dirname "$dissector")" ] || fail "Wireshark looks for global Lua plugins in '$global', not beside $dissector"
+fi
+# Qt wraps the help's lines, in the path too: compared without blanks and line ends.
+[[ "$("$bin/parklane" --help | tr -d ' \n')" == *"$dissector"* ]] ||
+    fail "parklane --help does not name $dissector"
 
 # The camera plugin host and the reference plugin: the installed lanectl finds both and takes a
 # snapshot through them.

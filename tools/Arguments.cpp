@@ -85,10 +85,25 @@ std::int32_t ParseInt32Argument(std::string_view text, std::string_view what) {
     return static_cast<std::int32_t>(ParseNumberArgument(text, rules::Int32, what));
 }
 
+const OptionInfo& RequireOption(const Subcommand& subcommand, const std::string& arg) {
+    if (const OptionInfo* option = FindOption(subcommand.options, arg)) {
+        return *option;
+    }
+    throw UsageError("unknown option " + Quoted(arg));
+}
+
 InputOptions TakeInputOptions(Args args) {
     InputOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg.starts_with("--") && FindOption(InputOptionList, arg) == nullptr) {
+            std::string known;
+            for (const OptionInfo& option : InputOptionList) {
+                known += known.empty() ? "--" : " and --";
+                known += option.name;
+            }
+            throw UsageError("unknown option " + Quoted(arg) + " (" + known + " are known here)");
+        }
         if (arg == "--json") {
             options.json = true;
         } else if (arg == "--file") {
@@ -96,9 +111,6 @@ InputOptions TakeInputOptions(Args args) {
                 throw UsageError("--file needs a PATH (- for standard input)");
             }
             options.file = args[++i];
-        } else if (arg.starts_with("--")) {
-            throw UsageError("unknown option " + Quoted(arg) +
-                             " (--json and --file are known here)");
         } else {
             options.rest.push_back(arg);
         }

@@ -34,6 +34,20 @@ std::int32_t ParseInt32Argument(std::string_view text, std::string_view what);
 // Text from the command line as a usage error may show it: quoted, control characters escaped.
 std::string Quoted(std::string_view text);
 
+// The option of the subcommand's table that arg is; a usage error "unknown option 'ARG'" when it
+// is none of them.
+const OptionInfo& RequireOption(const Subcommand& subcommand, const std::string& arg);
+
+// The options of decode and parse.
+inline constexpr OptionInfo InputOptionList[] = {
+    {"json", nullptr, "the result as one JSON object (one per line with --file)."},
+    {"file", "PATH",
+     "one result line for every line of PATH (- reads standard input): lines as HEX or LOG-LINE, "
+     "or a log the console saved as text or as CSV; a line that is not bytes gets \"error: ...\" "
+     "as its result, a notice of the console \"notice: ...\". Exit status 1 when any line gave a "
+     "negative answer or an error."},
+};
+
 // What decode and parse take besides their bytes.
 struct InputOptions {
     bool json = false;               // --json

@@ -44,6 +44,7 @@ CameraOptions ReadOptions(Args args) {
     CameraOptions o;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        RequireOption(CameraSubcommand, args[i]);
         if (i + 1 >= args.size()) {
             throw UsageError(args[i] + " needs a value");
         }
@@ -230,16 +231,20 @@ const Subcommand CameraSubcommand = {
     "a snapshot; pictures are saved in DIR; exit 1 when the camera fails",
     RunCamera,
     true,
-    "--link plugin:PATH[,CONFIG]: the plugin library, and the text handed to its create.\n"
-    "--ip IP: the camera's address, handed to connect as the window's IP box would.\n"
-    "--plugin-timeout S: how long the plugin may take over one call before its host is ended, "
-    "0.1 to 3600 s (default 5).\n"
-    "--wait MS: how long to listen for events afterwards, 0 to 3600000 ms (default 3000 for "
-    "trigger, 500 otherwise); serial bytes are printed as receive lines.\n"
-    "--out DIR: where the pictures go (default the current folder): plate-N-scene.jpg, "
-    "plate-N-closeup.jpg, snapshot.jpg.\n"
     "Exit status 1 when an operation fails (the plugin's message is printed) or the plugin's "
     "host ends.\n",
+    nullptr,
+    {
+        {"link", "plugin:PATH[,CONFIG]", "the plugin library, and the text handed to its create."},
+        {"ip", "IP", "the camera's address, handed to connect as the window's IP box would."},
+        PluginTimeoutOption,
+        {"wait", "MS",
+         "how long to listen for events afterwards, 0 to 3600000 ms (default 3000 for trigger, "
+         "500 otherwise); serial bytes are printed as receive lines."},
+        {"out", "DIR",
+         "where the pictures go (default the current folder): plate-N-scene.jpg, "
+         "plate-N-closeup.jpg, snapshot.jpg."},
+    },
 };
 
 } // namespace parklane::lanectl

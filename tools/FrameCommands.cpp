@@ -250,12 +250,7 @@ constexpr const char* LogLineHelp =
     "HEX: bytes with or without blanks (55D544 or \"55 D5 44\"), in one or more arguments.\n"
     "LOG-LINE: a line copied from the console's message log as it stands: a sent frame's hex\n"
     "  line, \"发送 IP: 55 D5 ...\", \"接收 IP: 55 D5 ... \", each with or without the\n"
-    "  \"HH:MM:SS.mmm\" time and TAB that \"copy with times\" puts before it.\n"
-    "--file PATH: one result line for every line of PATH (- reads standard input): lines as\n"
-    "  above, or a log the console saved as text or as CSV; a line that is not bytes gets\n"
-    "  \"error: ...\" as its result, a notice of the console \"notice: ...\". Exit status 1 when\n"
-    "  any line gave a negative answer or an error.\n"
-    "--json: the result as one JSON object (one per line with --file).\n";
+    "  \"HH:MM:SS.mmm\" time and TAB that \"copy with times\" puts before it.\n";
 
 } // namespace
 
@@ -281,6 +276,8 @@ const Subcommand DecodeSubcommand = {
     RunDecode,
     false,
     LogLineHelp,
+    nullptr,
+    {std::begin(InputOptionList), std::end(InputOptionList)},
 };
 
 const Subcommand ParseSubcommand = {
@@ -290,6 +287,8 @@ const Subcommand ParseSubcommand = {
     RunParse,
     false,
     LogLineHelp,
+    nullptr,
+    {std::begin(InputOptionList), std::end(InputOptionList)},
 };
 
 } // namespace parklane::lanectl

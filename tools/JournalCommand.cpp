@@ -51,7 +51,8 @@ JournalOptions ParseJournalOptions(Args args) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--from" || a == "--to" || a == "--plate") {
+        if (a.rfind("--", 0) == 0) {
+            RequireOption(JournalSubcommand, a);
             if (i + 1 >= args.size()) {
                 throw UsageError(a + " needs a value");
             }
@@ -60,11 +61,11 @@ JournalOptions ParseJournalOptions(Args args) {
                 o.filter.fromMs = ParseTimeArgument(v, a);
             } else if (a == "--to") {
                 o.filter.toMs = ParseTimeArgument(v, a);
-            } else {
+            } else if (a == "--plate") {
                 o.filter.plateText = v;
+            } else {
+                throw std::logic_error(a + " is in the option table but not read");
             }
-        } else if (a.rfind("--", 0) == 0) {
-            throw UsageError("unknown option " + Quoted(a));
         } else {
             positional.push_back(a);
         }
@@ -201,12 +202,16 @@ const Subcommand JournalSubcommand = {
     "OUT.html and OUT.pdf",
     RunJournal,
     false,
-    "--from TIME, --to TIME: only reads from TIME on, and before TIME; local time such as\n"
-    "  \"2026-12-15 08:00\" or ISO 8601.\n"
-    "--plate TEXT: only reads whose plate, as read or as corrected, contains TEXT.\n"
     "export-csv OUT: UTF-8 with a byte order mark, one line per read, oldest first; OUT - writes\n"
     "  to standard output. Cells that a spreadsheet would run as a formula start with '.\n"
     "report OUT: a self-contained OUT.html (pictures embedded) and OUT.pdf.\n",
+    nullptr,
+    {
+        {"from", "TIME",
+         "only reads from TIME on; local time such as \"2026-12-15 08:00\" or ISO 8601."},
+        {"to", "TIME", "only reads before TIME, written as for --from."},
+        {"plate", "TEXT", "only reads whose plate, as read or as corrected, contains TEXT."},
+    },
 };
 
 } // namespace parklane::lanectl

@@ -104,6 +104,7 @@ int RunSend(Args args, std::ostream& out) {
     LinkOptions options;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        RequireOption(SendSubcommand, args[i]);
         if (i + 1 >= args.size()) {
             throw UsageError(args[i] + " needs a value");
         }
@@ -234,16 +235,20 @@ const Subcommand SendSubcommand = {
     "line fails",
     RunSend,
     true,
-    "--link tcp:HOST:PORT: a serial device server's raw TCP port.\n"
-    "--link serial:DEVICE[,BAUD]: a local serial port, 8N1, 9600 baud unless BAUD (1 to "
-    "4000000) says otherwise.\n"
-    "--link plugin:PATH[,CONFIG] --ip IP: a camera plugin run in its host, connected to the "
-    "camera at IP; the frame goes out on the camera's pass-through serial port.\n"
-    "--plugin-timeout S: how long the plugin may take over one call before its host is ended, "
-    "0.1 to 3600 s (default 5).\n"
-    "--wait MS: how long to listen for replies, 0 to 3600000 ms (default 500). When nothing "
-    "comes back, a last line says \"nothing received within MS ms\".\n"
     "Exit status 1 when the line cannot be opened, fails, or is lost while listening.\n",
+    nullptr,
+    {
+        {"link", "LINK",
+         "tcp:HOST:PORT, a serial device server's raw TCP port; serial:DEVICE[,BAUD], a local "
+         "serial port, 8N1, 9600 baud unless BAUD (1 to 4000000) says otherwise; or "
+         "plugin:PATH[,CONFIG] with --ip, a camera plugin run in its host, the frame going out on "
+         "the camera's pass-through serial port."},
+        {"ip", "IP", "the camera's address, which a plugin link connects to."},
+        PluginTimeoutOption,
+        {"wait", "MS",
+         "how long to listen for replies, 0 to 3600000 ms (default 500). When nothing comes back, "
+         "a last line says \"nothing received within MS ms\"."},
+    },
 };
 
 } // namespace parklane::lanectl

@@ -28,6 +28,11 @@ std::string SystemReason(const std::string& linkText);
 
 // The value of --plugin-timeout: how many seconds a camera plugin may take over one call.
 std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds);
+// --plugin-timeout in the option tables of send and camera.
+inline constexpr OptionInfo PluginTimeoutOption = {
+    "plugin-timeout", "S",
+    "how long the plugin may take over one call before its host is ended, 0.1 to 3600 s "
+    "(default 5)."};
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;

@@ -59,6 +59,9 @@ SimOptions ParseSimOptions(Args args) {
     SimOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0) {
+            RequireOption(SimSubcommand, a);
+        }
         if (i + 1 >= args.size()) {
             throw UsageError(a.rfind("--", 0) == 0 ? a + " needs a value"
                                                    : "unexpected argument '" + a + "'");
@@ -346,13 +349,21 @@ const Subcommand SimSubcommand = {
     "one output line per event, until SIGINT or SIGTERM or N seconds",
     RunSim,
     true,
-    "--listen tcp:[HOST:]PORT: listens on the address HOST names (127.0.0.1 when HOST is left\n"
-    "  out); every interface only for 0.0.0.0 or [::]. A HOST that does not resolve is refused.\n"
-    "  PORT 0 picks a free port; the first line says which.\n"
-    "--serial DEVICE[,BAUD]: a serial port, 8N1, 9600 baud unless BAUD (1 to 4000000) says.\n"
-    "--seconds N: stops after N seconds, 0 to 2147483 (0, the default: until SIGINT or SIGTERM).\n"
-    "--car-interval S: seconds between cars driving up, 0 to 86400 (0 turns them off).\n"
-    "--card HEX: a card at the reader from the start, 1 to 5 bytes, most significant first.\n",
+    nullptr,
+    nullptr,
+    {
+        {"listen", "tcp:[HOST:]PORT",
+         "listens on the address HOST names (127.0.0.1 when HOST is left out); every interface "
+         "only for 0.0.0.0 or [::]. A HOST that does not resolve is refused. PORT 0 picks a free "
+         "port; the first line says which."},
+        {"serial", "DEVICE[,BAUD]",
+         "a serial port, 8N1, 9600 baud unless BAUD (1 to 4000000) says."},
+        {"seconds", "N",
+         "stops after N seconds, 0 to 2147483 (0, the default: until SIGINT or SIGTERM)."},
+        {"car-interval", "S", "seconds between cars driving up, 0 to 86400 (0 turns them off)."},
+        {"card", "HEX",
+         "a card at the reader from the start, 1 to 5 bytes, most significant first."},
+    },
 };
 
 } // namespace parklane::lanectl

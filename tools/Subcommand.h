@@ -1,6 +1,8 @@
 // The subcommands of lanectl: how one is described and run, and the usage error they raise.
 #pragma once
 
+#include "OptionTable.h"
+
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -50,6 +52,9 @@ struct Subcommand {
     const char* details = nullptr;
     // The whole of "lanectl help NAME", for a subcommand whose help is made from a table.
     std::string (*help)() = nullptr;
+    // Every option the subcommand reads: it refuses any other, and its help and the manual page
+    // list these.
+    std::vector<OptionInfo> options = {};
 };
 
 // Every subcommand, in the order the help lists them. A new subcommand lives in a file of its
@@ -60,8 +65,14 @@ const std::vector<Subcommand>& Subcommands();
 // status.
 int RunLanectl(Args args, std::ostream& out, std::ostream& err);
 
+// lanectl's own options (--help, --version), which stand before any COMMAND.
+std::span<const OptionInfo> LanectlOptionTable();
+
 // The full help text of lanectl --help.
 std::string HelpText();
+// The manual page's COMMANDS and OPTIONS sections (roff), made from the subcommand table and the
+// option tables (lanectl --help-man).
+std::string ManPageSections();
 // The usage of one subcommand: lanectl help NAME, lanectl NAME --help.
 std::string SubcommandHelp(const Subcommand& subcommand);
 

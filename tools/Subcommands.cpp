@@ -6,6 +6,7 @@
 #include "NumberRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -47,7 +48,120 @@ bool IsHelpOption(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
+constexpr OptionInfo LanectlOptions[] = {
+    {"help", nullptr,
+     "Prints the commands and exits; lanectl help COMMAND, or lanectl COMMAND --help, prints one "
+     "command's usage.",
+     "h"},
+    {"version", nullptr, "Prints the version and the commit it was built from, and exits.", "v"},
+    // The manual page's COMMANDS and OPTIONS sections are made from the tables at build time.
+    {"help-man", nullptr, "Prints the manual page's COMMANDS and OPTIONS sections (roff).", nullptr,
+     true},
+};
+
+// Words in lines of at most 98 bytes; a line that goes on is indented by two blanks.
+std::string Wrapped(const std::string& text) {
+    constexpr std::size_t Width = 98;
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view word(text.data() + start, end - start);
+        if (lineLength > 0 && lineLength + 1 + word.size() > Width) {
+            wrapped += "\n  ";
+            lineLength = 2;
+        } else if (lineLength > 0) {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped += word;
+        lineLength += word.size();
+        start = end + 1;
+    }
+    return wrapped;
+}
+
+// A subcommand's options as its help lists them: "--wait MS: how long ...".
+std::string OptionsHelp(const Subcommand& sub) {
+    std::string text;
+    for (const OptionInfo& option : sub.options) {
+        if (!option.hidden) {
+            text += Wrapped(OptionSynopsis(option) + ": " + option.help) + "\n";
+        }
+    }
+    return text;
+}
+
+// Text of the help as a manual page sets it: each line a line of its own, a line that starts
+// with blanks going on from the one before.
+std::string ManPageLines(const std::string& text) {
+    std::string roff;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            roff += ".sp\n";
+        } else {
+            if (first == 0 && !roff.empty() && !roff.ends_with(".sp\n")) {
+                roff += ".br\n";
+            }
+            roff += RoffText(line.substr(first)) + "\n";
+        }
+        start = end + 1;
+    }
+    return roff;
+}
+
 } // namespace
+
+std::span<const OptionInfo> LanectlOptionTable() {
+    return LanectlOptions;
+}
+
+std::string ManPageSections() {
+    std::string roff = ".SH COMMANDS\n";
+    for (const Subcommand& sub : Subcommands()) {
+        for (std::size_t i = 0; i < sub.synopsis.size(); ++i) {
+            roff += i == 0 ? ".TP\n" : ".TQ\n";
+            roff += "\\fBlanectl " + RoffText(sub.synopsis[i]) + "\\fR\n";
+        }
+        std::string summary = sub.summary;
+        summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+        roff += RoffText(summary) + ".\n";
+        std::string more;
+        if (sub.help != nullptr) {
+            // A help made from a table (the forms of build): what follows its usage and summary,
+            // line for line.
+            const std::string help = sub.help();
+            const std::size_t body = help.find("\n\n");
+            if (body != std::string::npos) {
+                more = ".nf\n" + RoffText(help.substr(body + 2)) + ".fi\n";
+            }
+        } else if (sub.details != nullptr) {
+            more = ManPageLines(sub.details);
+        }
+        if (!sub.options.empty() || !more.empty()) {
+            roff += ".RS\n";
+            roff += ManPageOptionList(sub.options);
+            if (!more.empty()) {
+                roff += ".PP\n" + more;
+            }
+            roff += ".RE\n";
+        }
+    }
+    roff += ".SH OPTIONS\n";
+    roff += ManPageOptionList(LanectlOptions);
+    return roff;
+}
 
 std::string HelpText() {
     std::string text = "Usage: lanectl COMMAND ARG...\n"
@@ -87,9 +201,12 @@ std::string SubcommandHelp(const Subcommand& sub) {
     text += '\n';
     text += summary;
     text += ".\n";
-    if (sub.details != nullptr) {
+    if (!sub.options.empty() || sub.details != nullptr) {
         text += '\n';
-        text += sub.details;
+        text += OptionsHelp(sub);
+        if (sub.details != nullptr) {
+            text += sub.details;
+        }
     }
     return text;
 }
@@ -105,6 +222,8 @@ int RunLanectl(Args args, std::ostream& out, std::ostream& err) {
         int status = ExitDone;
         if (IsHelpOption(args[0]) || (args[0] == "help" && args.size() == 1)) {
             buffer << HelpText();
+        } else if (args[0] == "--help-man" && args.size() == 1) {
+            buffer << ManPageSections();
         } else if (args[0] == "help") {
             if (args.size() > 2) {
                 throw UsageError("help takes one COMMAND, not " + Quoted(args[2]));
