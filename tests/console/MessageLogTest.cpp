@@ -1,6 +1,8 @@
 // The message log widget: its lines, following the newest line, selecting and copying.
 #include "MessageLog.h"
 
+#include "LogLines.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -379,6 +381,41 @@ TEST_F(MessageLogTest, CopyGivesTheLinesExactlyAndABigCopyShowsItIsBusy) {
     QObject::disconnect(watch);
 }
 
+// A line kept as its bytes shows, copies and scrolls exactly as the same text appended as text.
+TEST_F(MessageLogTest, LinesKeptAsBytesLookAndCopyAsTheirTexts) {
+    const Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
+                         0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
+    const Bytes wide(60, 0xAB);
+    const std::vector<LogEntry> entries = {
+        HexEntry(frame),
+        CardReadSendEntry("192.168.1.100", frame),
+        ReceiveEntry("摄像机 1", frame),
+        TextEntry(SimpleSystemNotice),
+        EntryOfLine(" 55 d5", frame),
+        ReceiveEntry("192.168.1.100", wide),
+    };
+    MessageLog asText;
+    asText.resize(log.size());
+    asText.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&asText));
+    for (const LogEntry& entry : entries) {
+        log.appendLine(entry, {});
+        asText.appendLine(LineText(entry));
+    }
+    log.flushPendingLines();
+    asText.flushPendingLines();
+    EXPECT_EQ(log.lines(), asText.lines());
+    EXPECT_EQ(log.horizontalScrollBar()->maximum(), asText.horizontalScrollBar()->maximum());
+    log.selectLines(1, 4);
+    asText.selectLines(1, 4);
+    EXPECT_EQ(log.selectedText(), asText.selectedText());
+    const auto pixels = [](MessageLog& shown) { return shown.viewport()->grab().toImage(); };
+    EXPECT_EQ(pixels(log), pixels(asText));
+    log.horizontalScrollBar()->setValue(log.horizontalScrollBar()->maximum());
+    asText.horizontalScrollBar()->setValue(asText.horizontalScrollBar()->maximum());
+    EXPECT_EQ(pixels(log), pixels(asText));
+}
+
 TEST_F(MessageLogTest, KeysScrollAnEmptyOrUnselectedLog) {
     log.setFocus();
     QTest::keyClick(&log, Qt::Key_Down);
@@ -458,6 +495,59 @@ TEST(MessageLogStoreTest, LinesRecordsAndRunsAcrossChunks) {
     // The files were unlinked from the start: nothing is left in the folder.
     EXPECT_TRUE(
         QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Lines kept as their bytes give back their bytes, and texts exactly as the lines were given,
+// also where a text is made in pieces for a long run of lines.
+TEST(MessageLogStoreTest, LinesKeptAsBytesGiveBackTheirBytesAndTheirTexts) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MessageLogStore store(folder.path().toStdString());
+    const Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
+                         0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
+    const std::vector<std::pair<std::string, Bytes>> given = {
+        {HexLogLine(frame), frame},
+        {CardReadSendLine("192.168.1.100", frame), frame},
+        {ReceiveLine("192.168.1.100", frame), frame},
+        {ReceiveLine("/dev/ttyUSB0", Bytes{0x01}), Bytes{0x01}},
+        {std::string(SimpleSystemNotice), {}},
+        {"发送失败", frame},
+        {"", {}},
+    };
+    std::string expected;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::byte record[] = {std::byte(i + 1)};
+        store.append(EntryOfLine(given[i].first, given[i].second), record);
+        expected += (i == 0 ? "" : "\n") + given[i].first;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(given[i].first);
+        EXPECT_EQ(store.text(i), given[i].first);
+        const LogEntry kept = store.entry(i);
+        EXPECT_EQ(Bytes(kept.bytes.begin(), kept.bytes.end()), given[i].second);
+        EXPECT_EQ(store.record(i)[0], std::byte(i + 1));
+    }
+    EXPECT_EQ(store.entry(2).label, "192.168.1.100");
+    EXPECT_EQ(Joined(store, 0, given.size() - 1), expected);
+    EXPECT_EQ(store.joinedBytes(0, given.size() - 1), expected.size());
+
+    // Enough lines for the texts to be made in several pieces.
+    std::string many;
+    for (std::size_t i = 0; i < 100000; ++i) {
+        const Bytes block = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+        store.append(ReceiveEntry(i % 2 ? "a" : "b", block));
+        many += "\n" + ReceiveLine(i % 2 ? "a" : "b", block);
+    }
+    EXPECT_EQ(Joined(store, given.size() - 1, store.size() - 1), many);
+
+    // Past the IP texts the store can name, a line keeps its own text.
+    store.clear();
+    for (std::size_t i = 0; i <= 65536; ++i) {
+        store.append(CardReadSendEntry(std::to_string(i), frame));
+    }
+    EXPECT_EQ(store.text(65535), CardReadSendLine("65535", frame));
+    EXPECT_EQ(store.text(65536), CardReadSendLine("65536", frame));
+    EXPECT_EQ(store.entry(65536).bytes.size(), frame.size());
 }
 
 // A folder that cannot hold the files, or a file that cannot grow, costs memory, never a line.
