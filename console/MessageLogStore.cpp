@@ -150,14 +150,14 @@ void ChunkedSpace::Touch(std::uint32_t chunk) const {
 } // namespace detail
 
 namespace {
-// Text chunks of 8 MiB, index chunks of 4 MiB; three of each stay in memory, so the store keeps
-// at most 36 MiB in the process's memory however many lines it holds.
-constexpr std::size_t TextChunkBytes = std::size_t{8} << 20;
+// Chunks of 8 MiB for the lines' bytes and texts, index chunks of 4 MiB; three of each stay in
+// memory, so the store keeps at most 36 MiB in the process's memory however many lines it holds.
+constexpr std::size_t ContentChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t ResidentChunks = 3;
 } // namespace
 
 MessageLogStore::MessageLogStore(std::string folder)
-    : text_(TextChunkBytes, ResidentChunks, folder),
+    : contents_(ContentChunkBytes, ResidentChunks, folder),
       index_(sizeof(Entry) << EntryBits, ResidentChunks, folder) {}
 
 MessageLogStore::~MessageLogStore() = default;
@@ -200,7 +200,7 @@ void MessageLogStore::Append(LineForm form, std::uint16_t label, std::string_vie
     std::uint32_t entryChunk = 0;
     std::uint32_t entryOffset = 0;
     auto* entry = reinterpret_cast<Entry*>(index_.Allocate(sizeof(Entry), entryChunk, entryOffset));
-    char* at = text_.Allocate(std::max<std::size_t>(size, 1), entry->chunk, entry->offset);
+    char* at = contents_.Allocate(std::max<std::size_t>(size, 1), entry->chunk, entry->offset);
     if (both) {
         // The text's size leads, the bytes follow the text.
         const auto textSize = static_cast<std::uint32_t>(text.size());
@@ -246,7 +246,7 @@ std::optional<std::uint16_t> MessageLogStore::LabelIndex(std::string_view label)
 
 LogEntry MessageLogStore::entry(std::size_t index) const {
     const Entry& stored = EntryAt(index);
-    const char* at = text_.At(stored.chunk, stored.offset);
+    const char* at = contents_.At(stored.chunk, stored.offset);
     const auto bytesAt = [](const char* from, std::size_t size) {
         return ByteView(reinterpret_cast<const std::uint8_t*>(from), size);
     };
@@ -281,7 +281,7 @@ std::string MessageLogStore::text(std::size_t index) const {
 }
 
 void MessageLogStore::clear() {
-    text_.Clear();
+    contents_.Clear();
     index_.Clear();
     count_ = 0;
     labelIndex_.clear();

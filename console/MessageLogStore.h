@@ -123,7 +123,7 @@ public:
 
     // False once part of the log had to be kept in ordinary memory (no temporary file could be
     // made or grown); the log still holds every line.
-    bool fileBacked() const { return text_.fileBacked() && index_.fileBacked(); }
+    bool fileBacked() const { return contents_.fileBacked() && index_.fileBacked(); }
 
 private:
     struct Entry {
@@ -153,7 +153,7 @@ private:
     // The index of a label, kept once; nullopt when no more labels can be kept.
     std::optional<std::uint16_t> LabelIndex(std::string_view label);
 
-    detail::ChunkedSpace text_;
+    detail::ChunkedSpace contents_;
     detail::ChunkedSpace index_;
     std::size_t count_ = 0;
     // The IP texts that lines show before their bytes. A deque, so that views into its strings

@@ -5,7 +5,6 @@
 
 #include "LineDecode.h"
 #include "LogGutter.h"
-#include "LogLines.h"
 #include "MessageLog.h"
 
 #include <QAction>
