@@ -1,6 +1,10 @@
 // The message log widget: its lines, following the newest line, selecting and copying.
 #include "MessageLog.h"
 
+#include "ControllerFrame.h"
+#include "LaneFrames.h"
+#include "LineDecode.h"
+#include "LogInstrument.h"
 #include "LogLines.h"
 
 #include <QAction>
@@ -414,6 +418,55 @@ TEST_F(MessageLogTest, LinesKeptAsBytesLookAndCopyAsTheirTexts) {
     log.horizontalScrollBar()->setValue(log.horizontalScrollBar()->maximum());
     asText.horizontalScrollBar()->setValue(asText.horizontalScrollBar()->maximum());
     EXPECT_EQ(pixels(log), pixels(asText));
+}
+
+// The instrument's entry points that take bytes alone keep the same lines, pairing and finds as
+// the one that takes each line's text with its bytes; a text that does not show its bytes stays
+// as given while its bytes are decoded.
+TEST(LogInstrumentEntries, BytesAloneKeepWhatTextAndBytesKeep) {
+    const std::string ip = "192.168.1.100";
+    const Bytes request = BuildCardReadControllerFrame(1, 100);
+    const Bytes reply = BuildControllerFrame(
+        1, CmdCardRead, Bytes{0x22, 0x04, 0x1C, 0x5E, 0xAB, 0x00, 0x64, 0x05, 1, 2, 3, 0, 0, 0});
+    const Bytes gate = BuildGateOpenControllerFrame(1, 5);
+    MessageLog byText;
+    MessageLog byBytes;
+    LogInstrument text(&byText, nullptr, {});
+    LogInstrument bytes(&byBytes, nullptr, {});
+    text.Append(CardReadSendLine(ip, request), LineDirection::Sent, ip, request);
+    bytes.AppendCardRead(ip, request, ip);
+    text.Append(ReceiveLine(ip, reply), LineDirection::Received, ip, reply);
+    bytes.AppendReceived(ip, reply, ip);
+    text.Append(HexLogLine(gate), LineDirection::Sent, ip, gate);
+    bytes.AppendSent(gate, ip);
+    text.Append(SimpleSystemNotice, LineDirection::Notice, ip);
+    bytes.AppendNotice(SimpleSystemNotice, ip);
+    text.Append("发送失败", LineDirection::Sent, ip, gate);
+    bytes.Append("发送失败", LineDirection::Sent, ip, gate);
+
+    const QStringList expected = {
+        QString::fromStdString(CardReadSendLine(ip, request)),
+        QString::fromStdString(ReceiveLine(ip, reply)),
+        QString::fromStdString(HexLogLine(gate)),
+        QString::fromUtf8(SimpleSystemNotice.data(), SimpleSystemNotice.size()),
+        QStringLiteral("发送失败"),
+    };
+    EXPECT_EQ(byText.lines(), expected);
+    EXPECT_EQ(byBytes.lines(), expected);
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text.timeline()[i].direction(), bytes.timeline()[i].direction());
+        EXPECT_EQ(text.timeline()[i].pairedBack, bytes.timeline()[i].pairedBack);
+    }
+    EXPECT_EQ(bytes.timeline().RequestOf(1), 0u);
+    EXPECT_TRUE(bytes.Summary(1).startsWith(QStringLiteral("card reply from 1: card AB5E1C0422")));
+    EXPECT_TRUE(bytes.Summary(4).startsWith(
+        QString::fromStdString(DecodeSummary(gate, LineDirection::Sent))));
+    for (const char* typed : {"87 BB", "A2", "接收 192", "简易", "01 00"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(text.Find(QString::fromUtf8(typed)), bytes.Find(QString::fromUtf8(typed)));
+    }
+    EXPECT_EQ(bytes.Find(QStringLiteral("A2")), 2);
 }
 
 TEST_F(MessageLogTest, KeysScrollAnEmptyOrUnselectedLog) {
