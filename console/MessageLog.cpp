@@ -1,6 +1,8 @@
 // The message log's line store, its painting and its line selection.
 #include "MessageLog.h"
 
+#include "LogLines.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -133,7 +135,44 @@ void MessageLog::appendLine(std::string_view utf8) {
 
 void MessageLog::appendLine(std::string_view utf8, std::span<const std::byte> record) {
     store_.append(utf8, record);
-    widestUnits_ = std::max(widestUnits_, WidthUnits(utf8));
+    LineAppended(WidthUnits(utf8));
+}
+
+void MessageLog::appendLine(const LogEntry& entry, std::span<const std::byte> record) {
+    store_.append(entry, record);
+    // Every character of a line's hex is narrow.
+    std::size_t units = 0;
+    switch (entry.form) {
+    case LineForm::Text:
+    case LineForm::TextAndBytes:
+        units = WidthUnits(entry.text);
+        break;
+    case LineForm::Hex:
+    case LineForm::CardReadSend:
+    case LineForm::Receive:
+        units = WidthUnits(entry.label) + LineTextSize(entry) - entry.label.size();
+        if (entry.form != LineForm::Hex) {
+            // The two Chinese words take two units each but three bytes.
+            const std::string_view prefix =
+                entry.form == LineForm::Receive ? ReceiveLinePrefix : SendLinePrefix;
+            units = units - prefix.size() + WidthUnits(prefix);
+        }
+        break;
+    }
+    LineAppended(units);
+}
+
+std::string_view MessageLog::Text(qsizetype index) {
+    if (const std::string* cached = texts_.object(index); cached != nullptr) {
+        return *cached;
+    }
+    auto* text = new std::string(store_.text(static_cast<std::size_t>(index)));
+    texts_.insert(index, text);
+    return *text;
+}
+
+void MessageLog::LineAppended(std::size_t widthUnits) {
+    widestUnits_ = std::max(widestUnits_, widthUnits);
     if (!repaintTimer_.isActive()) {
         // After a quiet frame the line goes on screen at the next turn of the event loop;
         // otherwise at the end of the frame, with whatever else arrives until then.
@@ -151,7 +190,7 @@ QString MessageLog::line(qsizetype index) const {
     if (index < 0 || index >= lineCount()) {
         return {};
     }
-    const std::string_view text = Text(index);
+    const std::string text = store_.text(static_cast<std::size_t>(index));
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -193,8 +232,9 @@ void MessageLog::clearSelection() {
 
 void MessageLog::clear() {
     store_.clear();
-    // Shapes are kept by line number: the numbers now name other lines.
+    // Shapes and texts are kept by line number: the numbers now name other lines.
     shaped_.clear();
+    texts_.clear();
     widestUnits_ = 0;
     clearSelection();
     flushPendingLines();
@@ -504,6 +544,7 @@ void MessageLog::paintEvent(QPaintEvent* event) {
     }
     // Enough shaped lines are kept for a screenful and the lines just scrolled past.
     shaped_.setMaxCost(static_cast<qsizetype>(std::max<qsizetype>(512, 4 * visibleLineCount())));
+    texts_.setMaxCost(shaped_.maxCost());
     // Only the rows that the paint asks for are drawn.
     const qsizetype rowFirst = std::max(0, event->rect().top()) / lineHeight_;
     const qsizetype rowEnd = event->rect().bottom() / lineHeight_ + 1;

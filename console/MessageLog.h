@@ -43,6 +43,9 @@ public:
     void appendLine(const QString& text);
     // The same, with the line's record (up to MessageLogStore::RecordBytes bytes) kept beside it.
     void appendLine(std::string_view utf8, std::span<const std::byte> record);
+    // A line kept as its entry says (its bytes and the IP text before them, or its text), with
+    // its record; its text is made when it is shown.
+    void appendLine(const LogEntry& entry, std::span<const std::byte> record);
 
     qsizetype lineCount() const { return static_cast<qsizetype>(store_.size()); }
     QString line(qsizetype index) const;
@@ -67,8 +70,6 @@ public:
     // Shows the lines appended so far right away instead of on the next frame.
     void flushPendingLines();
 
-    // A line's text as stored (UTF-8), without a copy. 0 <= index < lineCount().
-    std::string_view lineView(qsizetype index) const { return Text(index); }
     // The line under a y position of the viewport; -1 when the log is empty.
     qsizetype lineAt(int y) const { return LineAt(y); }
     int lineHeight() const { return lineHeight_; }
@@ -107,9 +108,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::string_view Text(qsizetype index) const {
-        return store_.text(static_cast<std::size_t>(index));
-    }
+    // The text of a line on screen, made once and kept while it is there. The view stays valid
+    // until the next line's text is asked for.
+    std::string_view Text(qsizetype index);
+    // Counts the width of a new line and has it shown.
+    void LineAppended(std::size_t widthUnits);
     void UpdateScrollBars();
     void SyncScrollBars();
     void ShowNewLines();
@@ -151,6 +154,8 @@ private:
     int ascent_ = 0;
     // Lines are immutable: once shaped, a line is drawn from this cache until the font changes.
     QCache<qsizetype, ShapedLine> shaped_{512};
+    // The texts of the lines on screen and of those just scrolled past.
+    QCache<qsizetype, std::string> texts_{512};
     QRawFont rawFont_;
     // The screen's frame interval: lines arriving faster than this are shown once a frame.
     int frameMs_ = 16;

@@ -150,31 +150,74 @@ void ChunkedSpace::Touch(std::uint32_t chunk) const {
 } // namespace detail
 
 namespace {
-// Text chunks of 8 MiB, index chunks of 4 MiB; three of each stay in memory, so the store keeps
-// at most 36 MiB in the process's memory however many lines it holds.
-constexpr std::size_t TextChunkBytes = std::size_t{8} << 20;
+// Chunks of 8 MiB for the lines' bytes and texts, index chunks of 4 MiB; three of each stay in
+// memory, so the store keeps at most 36 MiB in the process's memory however many lines it holds.
+constexpr std::size_t ContentChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t ResidentChunks = 3;
 } // namespace
 
 MessageLogStore::MessageLogStore(std::string folder)
-    : text_(TextChunkBytes, ResidentChunks, folder),
+    : contents_(ContentChunkBytes, ResidentChunks, folder),
       index_(sizeof(Entry) << EntryBits, ResidentChunks, folder) {}
 
 MessageLogStore::~MessageLogStore() = default;
 
 void MessageLogStore::append(std::string_view utf8, std::span<const std::byte> record) {
-    // Sizes are 32-bit, with room for the line break.
-    utf8 = utf8.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
+    Append(LineForm::Text, 0, utf8, {}, record);
+}
+
+void MessageLogStore::append(const LogEntry& entry, std::span<const std::byte> record) {
+    switch (entry.form) {
+    case LineForm::Text:
+        Append(LineForm::Text, 0, entry.text, {}, record);
+        return;
+    case LineForm::Hex:
+        Append(LineForm::Hex, 0, {}, entry.bytes, record);
+        return;
+    case LineForm::CardReadSend:
+    case LineForm::Receive:
+        if (const auto label = LabelIndex(entry.label)) {
+            Append(entry.form, *label, {}, entry.bytes, record);
+        } else {
+            // Too many IP texts to keep: the line keeps its own text.
+            Append(LineForm::TextAndBytes, 0, LineText(entry), entry.bytes, record);
+        }
+        return;
+    case LineForm::TextAndBytes:
+        Append(LineForm::TextAndBytes, 0, entry.text, entry.bytes, record);
+        return;
+    }
+}
+
+void MessageLogStore::Append(LineForm form, std::uint16_t label, std::string_view text,
+                             ByteView bytes, std::span<const std::byte> record) {
+    // Sizes are 32-bit: a text that would not fit is cut, bytes of such a size never come.
+    constexpr std::size_t Most = std::numeric_limits<std::uint32_t>::max() - 8;
+    text = text.substr(0, Most);
+    bytes = bytes.first(std::min(bytes.size(), Most - text.size()));
+    const bool both = form == LineForm::TextAndBytes;
+    const std::size_t size = (both ? sizeof(std::uint32_t) : 0) + text.size() + bytes.size();
     std::uint32_t entryChunk = 0;
     std::uint32_t entryOffset = 0;
     auto* entry = reinterpret_cast<Entry*>(index_.Allocate(sizeof(Entry), entryChunk, entryOffset));
-    char* at = text_.Allocate(utf8.size() + 1, entry->chunk, entry->offset);
-    if (!utf8.empty()) {
-        std::memcpy(at, utf8.data(), utf8.size());
+    char* at = contents_.Allocate(std::max<std::size_t>(size, 1), entry->chunk, entry->offset);
+    if (both) {
+        // The text's size leads, the bytes follow the text.
+        const auto textSize = static_cast<std::uint32_t>(text.size());
+        std::memcpy(at, &textSize, sizeof textSize);
+        at += sizeof textSize;
     }
-    at[utf8.size()] = '\n';
-    entry->size = static_cast<std::uint32_t>(utf8.size());
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    if (!bytes.empty()) {
+        std::memcpy(at, bytes.data(), bytes.size());
+    }
+    entry->size = static_cast<std::uint32_t>(size);
+    entry->form = form;
     entry->spare = 0;
+    entry->label = label;
     const std::size_t kept = std::min(record.size(), RecordBytes);
     if (kept > 0) {
         std::memcpy(entry->record, record.data(), kept);
@@ -183,10 +226,67 @@ void MessageLogStore::append(std::string_view utf8, std::span<const std::byte> r
     ++count_;
 }
 
+std::optional<std::uint16_t> MessageLogStore::LabelIndex(std::string_view label) {
+    // A log mostly shows one IP text, line after line.
+    if (lastLabel_ < labels_.size() && labels_[lastLabel_] == label) {
+        return lastLabel_;
+    }
+    if (const auto known = labelIndex_.find(label); known != labelIndex_.end()) {
+        lastLabel_ = known->second;
+        return lastLabel_;
+    }
+    if (labels_.size() > std::numeric_limits<std::uint16_t>::max()) {
+        return std::nullopt;
+    }
+    lastLabel_ = static_cast<std::uint16_t>(labels_.size());
+    labels_.emplace_back(label);
+    labelIndex_.emplace(labels_.back(), lastLabel_);
+    return lastLabel_;
+}
+
+LogEntry MessageLogStore::entry(std::size_t index) const {
+    const Entry& stored = EntryAt(index);
+    const char* at = contents_.At(stored.chunk, stored.offset);
+    const auto bytesAt = [](const char* from, std::size_t size) {
+        return ByteView(reinterpret_cast<const std::uint8_t*>(from), size);
+    };
+    LogEntry entry;
+    entry.form = stored.form;
+    switch (stored.form) {
+    case LineForm::Text:
+        entry.text = std::string_view(at, stored.size);
+        break;
+    case LineForm::Hex:
+        entry.bytes = bytesAt(at, stored.size);
+        break;
+    case LineForm::CardReadSend:
+    case LineForm::Receive:
+        entry.label = labels_[stored.label];
+        entry.bytes = bytesAt(at, stored.size);
+        break;
+    case LineForm::TextAndBytes: {
+        std::uint32_t textSize = 0;
+        std::memcpy(&textSize, at, sizeof textSize);
+        entry.text = std::string_view(at + sizeof textSize, textSize);
+        entry.bytes =
+            bytesAt(at + sizeof textSize + textSize, stored.size - sizeof textSize - textSize);
+        break;
+    }
+    }
+    return entry;
+}
+
+std::string MessageLogStore::text(std::size_t index) const {
+    return LineText(entry(index));
+}
+
 void MessageLogStore::clear() {
-    text_.Clear();
+    contents_.Clear();
     index_.Clear();
     count_ = 0;
+    labelIndex_.clear();
+    labels_.clear();
+    lastLabel_ = 0;
 }
 
 std::uint64_t MessageLogStore::joinedBytes(std::size_t first, std::size_t last) const {
@@ -195,7 +295,7 @@ std::uint64_t MessageLogStore::joinedBytes(std::size_t first, std::size_t last) 
         return 0;
     }
     for (std::size_t i = first; i <= last; ++i) {
-        bytes += EntryAt(i).size + 1;
+        bytes += LineTextSize(entry(i)) + 1;
     }
     return bytes - 1;
 }

@@ -1,11 +1,16 @@
 // The message log's lines and their per-line records, kept in temporary files mapped into memory.
 #pragma once
 
+#include "LineForm.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace parklane {
@@ -63,15 +68,16 @@ private:
 } // namespace detail
 
 // Every line of the log in the order appended, each with a small fixed-size record beside it
-// for whatever the log keeps about the line (its time, direction, link...). The text lives in
-// one temporary file, each line followed by a line break, so that a run of consecutive lines is
-// one piece of memory: copying, saving or searching many lines reads big runs instead of
-// gathering lines one by one. Index entries and records live in a second file. Both files are
-// unlinked from the start: nothing is left behind, whatever way the program ends.
+// for whatever the log keeps about the line (its time, direction, link...). A line is kept as
+// what it shows: the bytes of a frame or a block (with the IP text that stands before them, kept
+// once for all the lines that show it), or the text of a notice. Its text is made when it is
+// asked for, so the files hold a third of what the texts would take. The lines' contents live in
+// one temporary file, index entries and records in a second one. Both files are unlinked from
+// the start: nothing is left behind, whatever way the program ends.
 //
 // Resident memory stays bounded however many lines there are: only the parts used last stay in
-// the process's memory. Views returned by text() and the iteration functions stay valid for
-// the life of the store. Not thread-safe: the log's window thread owns it.
+// the process's memory. Views returned by entry() stay valid until clear(). Not thread-safe: the
+// log's window thread owns it.
 class MessageLogStore {
 public:
     static constexpr std::size_t RecordBytes = 16;
@@ -88,44 +94,52 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
-    // Adds a line at the end with a record: the record's first RecordBytes bytes are kept,
-    // the rest of the record space is zero. Lines longer than 4 GiB are cut there.
+    // Adds a line of text at the end with a record: the record's first RecordBytes bytes are
+    // kept, the rest of the record space is zero. Lines longer than 4 GiB are cut there.
     void append(std::string_view utf8, std::span<const std::byte> record = {});
+    // Adds a line kept as its entry says.
+    void append(const LogEntry& entry, std::span<const std::byte> record = {});
     // Removes every line; views returned before are no longer valid.
     void clear();
 
-    // The line's text without its line break. index < size().
-    std::string_view text(std::size_t index) const {
-        const Entry& entry = EntryAt(index);
-        return {text_.At(entry.chunk, entry.offset), entry.size};
+    // What the store keeps of a line. index < size().
+    LogEntry entry(std::size_t index) const;
+    // The line's text without a line break, as the window shows it. index < size().
+    std::string text(std::size_t index) const;
+    void appendText(std::size_t index, std::string& out) const {
+        AppendLineText(out, entry(index));
     }
     ConstRecord record(std::size_t index) const { return ConstRecord(EntryAt(index).record); }
     Record record(std::size_t index) { return Record(EntryAt(index).record); }
 
-    // Bytes of lines first..last joined by line breaks, without a final one.
+    // Bytes of the texts of lines first..last joined by line breaks, without a final one.
     std::uint64_t joinedBytes(std::size_t first, std::size_t last) const;
 
-    // Calls f(std::string_view) with consecutive pieces that together make lines first..last
-    // joined by line breaks, without a final one; each piece is as long as the storage allows.
+    // Calls f(std::string_view) with consecutive pieces that together make the texts of lines
+    // first..last joined by line breaks, without a final one; each piece about a MiB or more.
     template <class F> void forEachRun(std::size_t first, std::size_t last, F&& f) const;
     // Calls f(index, text, record) for lines first..last, in order.
     template <class F> void forEachLine(std::size_t first, std::size_t last, F&& f) const;
 
     // False once part of the log had to be kept in ordinary memory (no temporary file could be
     // made or grown); the log still holds every line.
-    bool fileBacked() const { return text_.fileBacked() && index_.fileBacked(); }
+    bool fileBacked() const { return contents_.fileBacked() && index_.fileBacked(); }
 
 private:
     struct Entry {
         std::uint32_t chunk;
         std::uint32_t offset;
         std::uint32_t size;
-        std::uint32_t spare;
+        LineForm form;
+        std::uint8_t spare;
+        std::uint16_t label;
         std::byte record[RecordBytes];
     };
     static_assert(sizeof(Entry) == 32);
     // Entries per index chunk, a power of two so that finding one is a shift and a mask.
     static constexpr std::size_t EntryBits = 17;
+    // Texts are made for forEachRun in pieces of this size.
+    static constexpr std::size_t RunBytes = std::size_t{1} << 20;
 
     Entry& EntryAt(std::size_t index) const {
         return *reinterpret_cast<Entry*>(
@@ -133,10 +147,20 @@ private:
                       static_cast<std::uint32_t>((index & ((std::size_t{1} << EntryBits) - 1)) *
                                                  sizeof(Entry))));
     }
+    // Keeps the payload of a line: its text, its bytes, or both.
+    void Append(LineForm form, std::uint16_t label, std::string_view text, ByteView bytes,
+                std::span<const std::byte> record);
+    // The index of a label, kept once; nullopt when no more labels can be kept.
+    std::optional<std::uint16_t> LabelIndex(std::string_view label);
 
-    detail::ChunkedSpace text_;
+    detail::ChunkedSpace contents_;
     detail::ChunkedSpace index_;
     std::size_t count_ = 0;
+    // The IP texts that lines show before their bytes. A deque, so that views into its strings
+    // stay valid as it grows.
+    std::deque<std::string> labels_;
+    std::unordered_map<std::string_view, std::uint16_t> labelIndex_;
+    std::uint16_t lastLabel_ = 0;
 };
 
 template <class F>
@@ -144,33 +168,30 @@ void MessageLogStore::forEachRun(std::size_t first, std::size_t last, F&& f) con
     if (first > last || last >= count_) {
         return;
     }
-    // Lines that follow each other in one chunk follow each other in memory, each after the
-    // previous one's line break: a run grows until the next line is somewhere else.
-    const Entry* start = &EntryAt(first);
-    std::uint32_t chunk = start->chunk;
-    std::uint32_t runBegin = start->offset;
-    std::uint64_t runEnd = std::uint64_t{start->offset} + start->size;
-    for (std::size_t i = first + 1; i <= last; ++i) {
-        const Entry& entry = EntryAt(i);
-        if (entry.chunk == chunk && entry.offset == runEnd + 1) {
-            runEnd = std::uint64_t{entry.offset} + entry.size;
-            continue;
+    std::string run;
+    run.reserve(RunBytes + 4096);
+    for (std::size_t i = first; i <= last; ++i) {
+        if (i != first) {
+            run.push_back('\n');
         }
-        // The run ends with its line break, which joins it to the next one.
-        f(std::string_view(text_.At(chunk, runBegin), runEnd - runBegin + 1));
-        chunk = entry.chunk;
-        runBegin = entry.offset;
-        runEnd = std::uint64_t{entry.offset} + entry.size;
+        AppendLineText(run, entry(i));
+        if (run.size() >= RunBytes) {
+            f(std::string_view(run));
+            run.clear();
+        }
     }
-    f(std::string_view(text_.At(chunk, runBegin), runEnd - runBegin));
+    if (!run.empty()) {
+        f(std::string_view(run));
+    }
 }
 
 template <class F>
 void MessageLogStore::forEachLine(std::size_t first, std::size_t last, F&& f) const {
+    std::string text;
     for (std::size_t i = first; i <= last && i < count_; ++i) {
-        const Entry& entry = EntryAt(i);
-        f(i, std::string_view(text_.At(entry.chunk, entry.offset), entry.size),
-          ConstRecord(entry.record));
+        text.clear();
+        AppendLineText(text, entry(i));
+        f(i, std::string_view(text), ConstRecord(EntryAt(i).record));
     }
 }
 

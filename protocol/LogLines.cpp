@@ -8,40 +8,52 @@
 
 namespace parklane {
 
+void AppendHexLogLine(std::string& line, ByteView bytes) {
+    // Written in place: a log saved or copied makes this text for millions of lines.
+    const std::size_t at = line.size();
+    line.resize(at + bytes.size() * 3);
+    char* out = line.data() + at;
+    for (std::uint8_t b : bytes) {
+        *out++ = ' ';
+        *out++ = HexDigit(b >> 4);
+        *out++ = HexDigit(b);
+    }
+}
+
+void AppendReceiveHex(std::string& line, ByteView bytes) {
+    const std::size_t at = line.size();
+    line.resize(at + bytes.size() * 3);
+    char* out = line.data() + at;
+    for (std::uint8_t b : bytes) {
+        *out++ = HexDigit(b >> 4);
+        *out++ = HexDigit(b);
+        *out++ = ' ';
+    }
+}
+
 std::string HexLogLine(ByteView bytes) {
     std::string line;
-    line.reserve(bytes.size() * 3);
-    for (std::uint8_t b : bytes) {
-        line.push_back(' ');
-        AppendHexByte(line, b);
-    }
+    AppendHexLogLine(line, bytes);
     return line;
 }
 
 std::string CardReadSendLine(std::string_view ip, ByteView bytes) {
-    std::string line = "发送 ";
+    std::string line(SendLinePrefix);
     line.append(ip);
     line.push_back(':');
-    line.append(HexLogLine(bytes));
+    AppendHexLogLine(line, bytes);
     return line;
 }
 
 std::string ReceiveLine(std::string_view ip, ByteView bytes) {
-    std::string line = "接收 ";
+    std::string line(ReceiveLinePrefix);
     line.append(ip);
     line.append(": ");
-    line.reserve(line.size() + bytes.size() * 3);
-    for (std::uint8_t b : bytes) {
-        AppendHexByte(line, b);
-        line.push_back(' ');
-    }
+    AppendReceiveHex(line, bytes);
     return line;
 }
 
 namespace {
-
-constexpr std::string_view SendPrefix = "发送 ";
-constexpr std::string_view ReceivePrefix = "接收 ";
 
 // True when the line starts with text of the form, '0' standing for any digit, and a TAB or a
 // blank after it (a shell that split the line joins it back with blanks).
@@ -102,11 +114,11 @@ LogLineParts ReadLogLine(std::string_view line) {
         parts.time = line.substr(0, ClockForm.size());
         line.remove_prefix(ClockForm.size() + 1);
     }
-    const bool sent = line.starts_with(SendPrefix);
-    const bool received = line.starts_with(ReceivePrefix);
+    const bool sent = line.starts_with(SendLinePrefix);
+    const bool received = line.starts_with(ReceiveLinePrefix);
     const std::size_t colon = line.rfind(':');
     if ((sent || received) && colon != std::string_view::npos) {
-        const std::size_t prefix = (sent ? SendPrefix : ReceivePrefix).size();
+        const std::size_t prefix = (sent ? SendLinePrefix : ReceiveLinePrefix).size();
         if (colon >= prefix) {
             parts.direction =
                 sent ? LogLineParts::Direction::Sent : LogLineParts::Direction::Received;

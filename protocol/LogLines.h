@@ -8,8 +8,16 @@
 
 namespace parklane {
 
+// The words before the IP text of the card read's send line and of a receive line (UTF-8).
+inline constexpr std::string_view SendLinePrefix = "发送 ";
+inline constexpr std::string_view ReceiveLinePrefix = "接收 ";
+
 // Each byte as a blank and two upper-case hex digits: 55 D5 44 gives " 55 D5 44".
 std::string HexLogLine(ByteView bytes);
+// Appends HexLogLine(bytes) to line.
+void AppendHexLogLine(std::string& line, ByteView bytes);
+// Appends each byte as two upper-case hex digits and a blank: the hex part of a receive line.
+void AppendReceiveHex(std::string& line, ByteView bytes);
 // "发送 " + ip + ":" + HexLogLine(bytes): the card read's send line (UTF-8).
 std::string CardReadSendLine(std::string_view ip, ByteView bytes);
 // "接收 " + ip + ": " + each byte as two upper-case hex digits and a blank (UTF-8).

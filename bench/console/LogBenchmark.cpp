@@ -27,13 +27,18 @@ namespace {
 
 using parklane::MessageLog;
 
-// A 48-character log line: the hex line of a 16-byte card-read request, numbered.
-std::string SampleLine(std::size_t i) {
-    std::vector<std::uint8_t> frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                       0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
+// A 16-byte card-read request, numbered.
+parklane::Bytes SampleFrame(std::size_t i) {
+    parklane::Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
+                             0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
     frame[12] = static_cast<std::uint8_t>(i >> 8);
     frame[13] = static_cast<std::uint8_t>(i);
-    return parklane::HexLogLine(frame);
+    return frame;
+}
+
+// A 48-character log line: the hex line of the sample frame.
+std::string SampleLine(std::size_t i) {
+    return parklane::HexLogLine(SampleFrame(i));
 }
 
 long ResidentKb() {
@@ -66,12 +71,18 @@ public:
 
 class OurLog : public LogUnderTest {
 public:
+    // A log filled with frames kept as their bytes, as the console keeps them, or with texts.
+    explicit OurLog(bool asBytes = false) : asBytes_(asBytes) {}
     QWidget* widget() override { return &log_; }
     QWidget* viewport() override { return log_.viewport(); }
     void append(const std::string& line) override { log_.appendLine(line); }
     void fill(std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i) {
-            log_.appendLine(SampleLine(i));
+            if (asBytes_) {
+                log_.appendLine(parklane::HexEntry(SampleFrame(i)), {});
+            } else {
+                log_.appendLine(SampleLine(i));
+            }
         }
     }
     void appendBatch(const std::vector<std::string>& lines) override {
@@ -88,6 +99,7 @@ public:
     MessageLog& log() { return log_; }
 
 private:
+    bool asBytes_;
     MessageLog log_;
 };
 
@@ -139,11 +151,12 @@ private:
     QPlainTextEdit edit_;
 };
 
-enum class Kind { Ours, Plain };
+// OursAsBytes is measured for its memory only.
+enum class Kind { Ours, Plain, OursAsBytes };
 
 std::unique_ptr<LogUnderTest> Make(Kind kind) {
-    if (kind == Kind::Ours) {
-        return std::make_unique<OurLog>();
+    if (kind == Kind::Ours || kind == Kind::OursAsBytes) {
+        return std::make_unique<OurLog>(kind == Kind::OursAsBytes);
     }
     return std::make_unique<PlainLog>();
 }
@@ -408,10 +421,11 @@ void BM_ScrollSelectCopy(benchmark::State& state) {
 // Resident memory of a whole process that shows a log holding the given number of lines,
 // measured in a fresh child process.
 void BM_ProcessMemory(benchmark::State& state, Kind kind) {
-    const QString probe =
-        QStringLiteral("--rss-probe=%1:%2")
-            .arg(kind == Kind::Ours ? QStringLiteral("ours") : QStringLiteral("plain"))
-            .arg(state.range(0));
+    const QString probe = QStringLiteral("--rss-probe=%1:%2")
+                              .arg(kind == Kind::Ours          ? QStringLiteral("ours")
+                                   : kind == Kind::OursAsBytes ? QStringLiteral("bytes")
+                                                               : QStringLiteral("plain"))
+                              .arg(state.range(0));
     double megabytes = 0;
     for (auto _ : state) {
         QProcess child;
@@ -424,7 +438,10 @@ void BM_ProcessMemory(benchmark::State& state, Kind kind) {
 
 int RssProbe(const QString& probe) {
     const QStringList parts = probe.split(QLatin1Char(':'));
-    auto log = Make(parts.value(0) == QLatin1String("ours") ? Kind::Ours : Kind::Plain);
+    const QString kind = parts.value(0);
+    auto log = Make(kind == QLatin1String("ours")    ? Kind::Ours
+                    : kind == QLatin1String("bytes") ? Kind::OursAsBytes
+                                                     : Kind::Plain);
     log->widget()->resize(741, 152);
     log->widget()->show();
     log->fill(parts.value(1).toULongLong());
@@ -496,6 +513,13 @@ void Register() {
         }
         memory->Arg(0)->Arg(Million)->Iterations(1)->Unit(benchmark::kSecond);
     }
+    // The same frames kept as bytes, as the console's log keeps the lines it sends and receives.
+    benchmark::RegisterBenchmark("BM_ProcessMemory/MessageLogAsBytes", BM_ProcessMemory,
+                                 Kind::OursAsBytes)
+        ->Arg(Million)
+        ->Arg(10 * Million)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
 }
 
 } // namespace

@@ -40,6 +40,10 @@ struct Session {
         replyLine_ = ReceiveLine(Camera, reply_);
     }
     void Append(std::size_t i) {
+        if (asBytes) {
+            AppendBytes(i);
+            return;
+        }
         switch (i % 5) {
         case 0:
         case 2:
@@ -54,6 +58,22 @@ struct Session {
             break;
         }
     }
+    // The same lines through the entry points that take the bytes alone.
+    void AppendBytes(std::size_t i) {
+        switch (i % 5) {
+        case 0:
+        case 2:
+            instrument->AppendCardRead(Camera, requestBytes_, Camera);
+            break;
+        case 1:
+        case 3:
+            instrument->AppendReceived(Camera, reply_, Camera);
+            break;
+        default:
+            instrument->AppendNotice(SimpleSystemNotice, Camera);
+            break;
+        }
+    }
     void Fill(std::size_t count) {
         while (static_cast<std::size_t>(log.lineCount()) < count) {
             Append(static_cast<std::size_t>(log.lineCount()));
@@ -63,6 +83,7 @@ struct Session {
     MessageLog log;
     QPlainTextEdit pane;
     std::unique_ptr<LogInstrument> instrument;
+    bool asBytes = false;
     std::string request_;
     Bytes requestBytes_;
     Bytes reply_;
@@ -79,9 +100,11 @@ Session& Full() {
 }
 
 // As BM_AppendLine/MessageLog, with the log's times, pairing and gutter on: appending one line
-// while the window's events keep running, on a shown log that already holds the lines.
-void BM_AppendLineWithTimes(benchmark::State& state) {
+// while the window's events keep running, on a shown log that already holds the lines. The
+// lines come as texts with their bytes, or (asBytes) as the bytes alone.
+void BM_AppendLineWithTimes(benchmark::State& state, bool asBytes) {
     Session session;
+    session.asBytes = asBytes;
     session.log.show();
     session.Fill(static_cast<std::size_t>(state.range(0)));
     QCoreApplication::processEvents();
@@ -98,7 +121,14 @@ void BM_AppendLineWithTimes(benchmark::State& state) {
                      micros.begin() + static_cast<std::ptrdiff_t>(micros.size() / 2), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
 }
-BENCHMARK(BM_AppendLineWithTimes)->Arg(1'000'000)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AppendLineWithTimes, text_and_bytes, false)
+    ->Arg(1'000'000)
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AppendLineWithTimes, bytes, true)
+    ->Arg(1'000'000)
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Find(benchmark::State& state, const char* typed) {
     Session& session = Full();

@@ -5,7 +5,6 @@
 #include "ControllerReply.h"
 #include "HexText.h"
 #include "LaneFrames.h"
-#include "LineBytes.h"
 
 namespace parklane {
 
@@ -305,7 +304,7 @@ std::string LineNumber(std::size_t line) {
 } // namespace
 
 std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
-                           const std::function<std::string_view(std::size_t)>& lineAt) {
+                           const std::function<ByteView(std::size_t)>& bytesAt) {
     const LineRecord r = timeline[line];
     const LineDirection direction = r.direction();
     std::string text = std::string(direction == LineDirection::Sent       ? "Sent"
@@ -313,7 +312,8 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
                                                                           : "Notice") +
                        " on " + timeline.LinkOf(line) + " at " + DateTimeText(r.wallMs) + " (" +
                        LineNumber(line) + ")\n";
-    Bytes bytes = BytesOfLine(lineAt(line), direction).value_or(Bytes{});
+    const ByteView shown = direction == LineDirection::Notice ? ByteView() : bytesAt(line);
+    Bytes bytes(shown.begin(), shown.end());
     if (direction == LineDirection::Received) {
         const ReplyParts parts = timeline.PartsOf(line);
         if (parts.lines.size() > 1) {
@@ -321,7 +321,7 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
             bytes.clear();
             std::string numbers;
             for (std::size_t part : parts.lines) {
-                const Bytes piece = BytesOfLine(lineAt(part), direction).value_or(Bytes{});
+                const ByteView piece = bytesAt(part);
                 bytes.insert(bytes.end(), piece.begin(), piece.end());
                 numbers += (numbers.empty() ? "" : ", ") + std::to_string(part + 1);
             }
@@ -330,9 +330,8 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
         }
         for (std::size_t part : parts.lines) {
             if (const auto request = timeline.RequestOf(part)) {
-                const auto sent = BytesOfLine(lineAt(*request), LineDirection::Sent);
                 text += "Answers " + LineNumber(*request) + " (" +
-                        DecodeSummary(sent.value_or(Bytes{}), LineDirection::Sent) + ") after " +
+                        DecodeSummary(bytesAt(*request), LineDirection::Sent) + ") after " +
                         std::to_string(*timeline.LatencyOf(part)) + " ms\n";
             }
         }

@@ -36,8 +36,8 @@ std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction);
 
 // The decode pane's text for one line: when and on which link it came, for a reply the pieces it
 // came in and the request it answers, for a request its answer or that none came, then every
-// field. lineAt(i) gives the text of line i.
+// field. bytesAt(i) gives the bytes of line i.
 std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
-                           const std::function<std::string_view(std::size_t)>& lineAt);
+                           const std::function<ByteView(std::size_t)>& bytesAt);
 
 } // namespace parklane

@@ -2,7 +2,6 @@
 #include "LogExport.h"
 
 #include "HexText.h"
-#include "LineBytes.h"
 #include "Pcapng.h"
 
 #include <cctype>
@@ -27,7 +26,6 @@ void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) 
 void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
     const LineRecord r = t[line];
-    const std::string_view text = source.lineAt(line);
     out += DateTimeText(r.wallMs);
     out.push_back(',');
     out += std::to_string(r.monoMs);
@@ -36,11 +34,11 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     out.push_back(',');
     out += CsvField(t.LinkOf(line));
     out.push_back(',');
-    if (const auto bytes = BytesOfLine(text, r.direction())) {
-        out += HexBytes(*bytes);
+    if (r.direction() != LineDirection::Notice) {
+        out += HexBytes(source.bytesAt(line));
     }
     out.push_back(',');
-    out += CsvField(text);
+    out += CsvField(source.lineAt(line));
     out.push_back(',');
     out += CsvField(source.summaryOf ? source.summaryOf(line) : std::string());
     out.push_back(',');
@@ -53,10 +51,9 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
 void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
     const LineRecord r = t[line];
-    const std::string_view text = source.lineAt(line);
-    const auto bytes = BytesOfLine(text, r.direction());
-    out += PcapngPacket(r.wallMs * 1000, bytes ? ByteView(*bytes) : ByteView(), r.direction(),
-                        t.LinkOf(line), text);
+    const bool notice = r.direction() == LineDirection::Notice;
+    out += PcapngPacket(r.wallMs * 1000, notice ? ByteView() : source.bytesAt(line), r.direction(),
+                        t.LinkOf(line), notice ? source.lineAt(line) : std::string_view());
 }
 } // namespace
 

@@ -16,11 +16,12 @@ enum class SaveFormat { Text, Csv, Capture };
 // with no suffix or another one.
 SaveFormat SaveFormatForFile(std::string_view path, SaveFormat chosen);
 
-// What the writer needs of the log: its timeline, each line's text and each line's one-line
-// decode summary.
+// What the writer needs of the log: its timeline, each line's text (a view that may last only
+// until the next line is asked for), each line's bytes and each line's one-line decode summary.
 struct LogSource {
     const LogTimeline* timeline = nullptr;
     std::function<std::string_view(std::size_t)> lineAt;
+    std::function<ByteView(std::size_t)> bytesAt;
     std::function<std::string(std::size_t)> summaryOf;
 };
 

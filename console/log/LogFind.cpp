@@ -63,10 +63,15 @@ FindQuery ParseFindQuery(std::string_view typed) {
         }
         pairs.push_back(HexDigit(static_cast<unsigned>(HexDigitValue(typed[i]))));
         pairs.push_back(HexDigit(static_cast<unsigned>(HexDigitValue(typed[i + 1]))));
+        query.bytes.push_back(
+            static_cast<std::uint8_t>(HexDigitValue(typed[i]) << 4 | HexDigitValue(typed[i + 1])));
         i += 2;
     }
     query.hex = hex;
     query.needle = hex ? pairs : std::string(typed);
+    if (!hex) {
+        query.bytes.clear();
+    }
     return query;
 }
 
@@ -115,45 +120,46 @@ std::vector<std::uint32_t> FindLines(const FindQuery& query, std::size_t count,
     return lines;
 }
 
-void RunFinder::Feed(std::string_view run) {
-    const std::string& needle = query_.needle;
-    if (needle.empty() || needle.find('\n') != std::string::npos) {
-        line_ += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
-        return;
+namespace {
+bool ContainsBytes(ByteView bytes, ByteView needle) {
+    return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
+}
+
+// True for a character that a line's hex text never holds.
+bool NotInHex(char c) {
+    return !(c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+}
+} // namespace
+
+bool EntryMatches(const FindQuery& query, const LogEntry& entry, std::string& scratch) {
+    if (query.empty()) {
+        return false;
     }
-    const auto newlines = [&run](std::size_t from, std::size_t to) {
-        return static_cast<std::size_t>(std::count(run.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   run.begin() + static_cast<std::ptrdiff_t>(to),
-                                                   '\n'));
-    };
-    std::size_t pos = 0;
-    while (pos < run.size()) {
-        const std::size_t hit = Find(run, needle, pos);
-        if (hit == std::string_view::npos) {
-            line_ += newlines(pos, run.size());
-            return;
-        }
-        line_ += newlines(pos, hit);
-        const std::size_t lineEnd = std::min(run.find('\n', hit), run.size());
-        const std::size_t end = hit + needle.size();
-        bool found = end <= lineEnd;
-        if (found && query_.hex) {
-            const bool before =
-                hit == 0 || run[hit - 1] == ' ' || run[hit - 1] == ':' || run[hit - 1] == '\n';
-            const bool after = end == lineEnd || run[end] == ' ';
-            found = before && after;
-        }
-        if (!found) {
-            pos = hit + 1;
-            continue;
-        }
-        lines_.push_back(static_cast<std::uint32_t>(line_));
-        if (lineEnd == run.size()) {
-            return;
-        }
-        pos = lineEnd + 1;
-        ++line_;
+    if (entry.form == LineForm::Text || entry.form == LineForm::TextAndBytes) {
+        return LineMatches(query, entry.text);
     }
+    scratch.clear();
+    if (query.hex) {
+        // In the hex every pair is a whole byte, so the pairs stand there exactly where the
+        // bytes do. The head ends with a colon, which no pair crosses.
+        if (ContainsBytes(entry.bytes, query.bytes)) {
+            return true;
+        }
+        AppendLineHead(scratch, entry);
+        return !scratch.empty() && LineMatches(query, scratch);
+    }
+    AppendLineHead(scratch, entry);
+    if (std::any_of(query.needle.begin(), query.needle.end(), NotInHex)) {
+        // The text cannot lie in the hex alone: it starts in the head and ends at most its own
+        // length later, so the head and as many bytes as cover that are enough.
+        if (scratch.empty()) {
+            return false;
+        }
+        AppendLineHex(scratch, entry, query.needle.size() / 3 + 2);
+    } else {
+        AppendLineHex(scratch, entry, entry.bytes.size());
+    }
+    return LineMatches(query, scratch);
 }
 
 std::optional<std::size_t> NextMatch(const std::vector<std::uint32_t>& matches, std::ptrdiff_t from,

@@ -1,6 +1,9 @@
 // Finding lines of the message log by hex bytes ("87 BB") or by text.
 #pragma once
 
+#include "Bytes.h"
+#include "LineForm.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,8 @@ struct FindQuery {
     bool hex = false;
     // Hex: upper-case pairs joined by single blanks. Text: the text as typed.
     std::string needle;
+    // Hex: the bytes the pairs stand for.
+    Bytes bytes;
     bool empty() const { return needle.empty(); }
 };
 
@@ -33,20 +38,11 @@ bool LineMatches(const FindQuery& query, std::string_view line);
 std::vector<std::uint32_t> FindLines(const FindQuery& query, std::size_t count,
                                      const std::function<std::string_view(std::size_t)>& lineAt);
 
-// Finds the lines that match in runs of whole lines joined by line breaks, as the log's line
-// store hands them out: a search then scans long pieces of memory instead of one line at a time.
-// Feed every run, in order, from the first line on.
-class RunFinder {
-public:
-    explicit RunFinder(FindQuery query) : query_(std::move(query)) {}
-    void Feed(std::string_view run);
-    std::vector<std::uint32_t> Take() { return std::move(lines_); }
-
-private:
-    FindQuery query_;
-    std::size_t line_ = 0;
-    std::vector<std::uint32_t> lines_;
-};
+// Whether the text of a line kept as `entry` matches, as LineMatches on that text says, mostly
+// without making the text: hex bytes are looked for in the bytes, and a text that holds a
+// character no hex text has is looked for only where it can start, before the hex. `scratch`
+// is room for the texts that are made.
+bool EntryMatches(const FindQuery& query, const LogEntry& entry, std::string& scratch);
 
 // The match after (forward) or before `from`, wrapping around the ends; nullopt when there is
 // none. `from` may be -1 to start before the first line.

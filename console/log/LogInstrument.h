@@ -1,11 +1,14 @@
 // The message log as the installer's instrument: the time gutter with latencies and no-answer
 // marks, the decode pane, tool tips, find, clear, save, copy with times and live recording.
-// The log's line texts stay exactly as the window appends them; all of this stands beside them.
+// The log keeps each line's bytes and shows, copies and saves exactly the text the window gave
+// for them; all of this stands beside the lines.
 #pragma once
 
 #include "CaptureRecorder.h"
+#include "LineForm.h"
 #include "LogExport.h"
 #include "LogFind.h"
+#include "LogFindBar.h"
 #include "LogTimeline.h"
 
 #include <QElapsedTimer>
@@ -54,9 +57,18 @@ public:
                   QObject* parent = nullptr);
     ~LogInstrument() override;
 
-    // Appends a line to the log and records its time, direction, link and bytes beside it.
+    // Appends a line to the log and records its time, direction, link and bytes beside it. The
+    // log keeps the bytes and makes the same text again whenever it is needed; a text that does
+    // not show its bytes in one of the log's forms is kept as it is, beside them.
     void Append(std::string_view text, LineDirection direction, std::string_view link,
                 ByteView bytes = {});
+    // The same for each kind of line, without making its text: a sent frame's hex line, the card
+    // read's "发送 IP:" line, a received block's "接收 IP: " line, and a notice.
+    void AppendSent(ByteView frame, std::string_view link);
+    void AppendCardRead(std::string_view ip, ByteView frame, std::string_view link);
+    void AppendReceived(std::string_view ip, ByteView block, std::string_view link);
+    void AppendNotice(std::string_view text, std::string_view link);
+    void Append(const LogEntry& entry, LineDirection direction, std::string_view link);
 
     const LogTimeline& timeline() const { return timeline_; }
     // How long a controller request may wait for its answer before it is marked "无应答".
@@ -101,7 +113,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text of a line, valid until the next line's text is asked for.
     std::string_view LineText(std::size_t line) const;
+    ByteView BytesAt(std::size_t line) const;
     std::string SummaryOf(std::size_t line) const;
     void ExpireRequests();
     void ScheduleExpiry();
@@ -127,26 +141,14 @@ private:
     QAction* recordAction_ = nullptr;
     FindQuery query_;
     std::vector<std::uint32_t> matches_;
-    // Summaries of line texts seen lately: a log of card polls repeats a few texts a million
-    // times, and saving it then costs one decode per text instead of one per line.
+    // Summaries of lines seen lately, by direction and bytes: a log of card polls repeats a few
+    // frames a million times, and saving it then costs one decode per frame instead of one per
+    // line.
     static constexpr std::size_t MaxKnownSummaries = 4096;
     mutable std::unordered_map<std::string, std::string> summaries_;
-};
-
-// The find bar under the log: the text, previous, next, the count, and a close button.
-class LogFindBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit LogFindBar(LogInstrument* instrument, QWidget* parent = nullptr);
-    QLineEdit* edit() const { return edit_; }
-    QLabel* status() const { return status_; }
-    void Open();
-
-private:
-    void Search();
-    LogInstrument* instrument_;
-    QLineEdit* edit_;
-    QLabel* status_;
+    // Room for the texts made for saving, copying and finding.
+    mutable std::string lineText_;
+    std::string findText_;
 };
 
 } // namespace parklane

@@ -126,7 +126,8 @@ TEST_F(LogWindowTest, RecordedAndSavedSessionReadByTsharkAsTheConsoleDecodesIt) 
         for (qsizetype i = 0; i < log->lineCount(); ++i) {
             ExpectAgreesWithConsole(read.packets[static_cast<std::size_t>(i)],
                                     instrument->timeline()[static_cast<std::size_t>(i)].direction(),
-                                    log->line(i).toStdString(), Camera);
+                                    log->line(i).toStdString(),
+                                    log->store().entry(static_cast<std::size_t>(i)).bytes, Camera);
             sawText = sawText ||
                       !read.packets[static_cast<std::size_t>(i)].at("parklane.line.text").isEmpty();
         }

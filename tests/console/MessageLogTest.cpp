@@ -1,6 +1,12 @@
 // The message log widget: its lines, following the newest line, selecting and copying.
 #include "MessageLog.h"
 
+#include "ControllerFrame.h"
+#include "LaneFrames.h"
+#include "LineDecode.h"
+#include "LogInstrument.h"
+#include "LogLines.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -379,6 +385,90 @@ TEST_F(MessageLogTest, CopyGivesTheLinesExactlyAndABigCopyShowsItIsBusy) {
     QObject::disconnect(watch);
 }
 
+// A line kept as its bytes shows, copies and scrolls exactly as the same text appended as text.
+TEST_F(MessageLogTest, LinesKeptAsBytesLookAndCopyAsTheirTexts) {
+    const Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
+                         0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
+    const Bytes wide(60, 0xAB);
+    const std::vector<LogEntry> entries = {
+        HexEntry(frame),
+        CardReadSendEntry("192.168.1.100", frame),
+        ReceiveEntry("摄像机 1", frame),
+        TextEntry(SimpleSystemNotice),
+        EntryOfLine(" 55 d5", frame),
+        ReceiveEntry("192.168.1.100", wide),
+    };
+    MessageLog asText;
+    asText.resize(log.size());
+    asText.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&asText));
+    for (const LogEntry& entry : entries) {
+        log.appendLine(entry, {});
+        asText.appendLine(LineText(entry));
+    }
+    log.flushPendingLines();
+    asText.flushPendingLines();
+    EXPECT_EQ(log.lines(), asText.lines());
+    EXPECT_EQ(log.horizontalScrollBar()->maximum(), asText.horizontalScrollBar()->maximum());
+    log.selectLines(1, 4);
+    asText.selectLines(1, 4);
+    EXPECT_EQ(log.selectedText(), asText.selectedText());
+    const auto pixels = [](MessageLog& shown) { return shown.viewport()->grab().toImage(); };
+    EXPECT_EQ(pixels(log), pixels(asText));
+    log.horizontalScrollBar()->setValue(log.horizontalScrollBar()->maximum());
+    asText.horizontalScrollBar()->setValue(asText.horizontalScrollBar()->maximum());
+    EXPECT_EQ(pixels(log), pixels(asText));
+}
+
+// The instrument's entry points that take bytes alone keep the same lines, pairing and finds as
+// the one that takes each line's text with its bytes; a text that does not show its bytes stays
+// as given while its bytes are decoded.
+TEST(LogInstrumentEntries, BytesAloneKeepWhatTextAndBytesKeep) {
+    const std::string ip = "192.168.1.100";
+    const Bytes request = BuildCardReadControllerFrame(1, 100);
+    const Bytes reply = BuildControllerFrame(
+        1, CmdCardRead, Bytes{0x22, 0x04, 0x1C, 0x5E, 0xAB, 0x00, 0x64, 0x05, 1, 2, 3, 0, 0, 0});
+    const Bytes gate = BuildGateOpenControllerFrame(1, 5);
+    MessageLog byText;
+    MessageLog byBytes;
+    LogInstrument text(&byText, nullptr, {});
+    LogInstrument bytes(&byBytes, nullptr, {});
+    text.Append(CardReadSendLine(ip, request), LineDirection::Sent, ip, request);
+    bytes.AppendCardRead(ip, request, ip);
+    text.Append(ReceiveLine(ip, reply), LineDirection::Received, ip, reply);
+    bytes.AppendReceived(ip, reply, ip);
+    text.Append(HexLogLine(gate), LineDirection::Sent, ip, gate);
+    bytes.AppendSent(gate, ip);
+    text.Append(SimpleSystemNotice, LineDirection::Notice, ip);
+    bytes.AppendNotice(SimpleSystemNotice, ip);
+    text.Append("发送失败", LineDirection::Sent, ip, gate);
+    bytes.Append("发送失败", LineDirection::Sent, ip, gate);
+
+    const QStringList expected = {
+        QString::fromStdString(CardReadSendLine(ip, request)),
+        QString::fromStdString(ReceiveLine(ip, reply)),
+        QString::fromStdString(HexLogLine(gate)),
+        QString::fromUtf8(SimpleSystemNotice.data(), SimpleSystemNotice.size()),
+        QStringLiteral("发送失败"),
+    };
+    EXPECT_EQ(byText.lines(), expected);
+    EXPECT_EQ(byBytes.lines(), expected);
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text.timeline()[i].direction(), bytes.timeline()[i].direction());
+        EXPECT_EQ(text.timeline()[i].pairedBack, bytes.timeline()[i].pairedBack);
+    }
+    EXPECT_EQ(bytes.timeline().RequestOf(1), 0u);
+    EXPECT_TRUE(bytes.Summary(1).startsWith(QStringLiteral("card reply from 1: card AB5E1C0422")));
+    EXPECT_TRUE(bytes.Summary(4).startsWith(
+        QString::fromStdString(DecodeSummary(gate, LineDirection::Sent))));
+    for (const char* typed : {"87 BB", "A2", "接收 192", "简易", "01 00"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(text.Find(QString::fromUtf8(typed)), bytes.Find(QString::fromUtf8(typed)));
+    }
+    EXPECT_EQ(bytes.Find(QStringLiteral("A2")), 2);
+}
+
 TEST_F(MessageLogTest, KeysScrollAnEmptyOrUnselectedLog) {
     log.setFocus();
     QTest::keyClick(&log, Qt::Key_Down);
@@ -458,6 +548,59 @@ TEST(MessageLogStoreTest, LinesRecordsAndRunsAcrossChunks) {
     // The files were unlinked from the start: nothing is left in the folder.
     EXPECT_TRUE(
         QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Lines kept as their bytes give back their bytes, and texts exactly as the lines were given,
+// also where a text is made in pieces for a long run of lines.
+TEST(MessageLogStoreTest, LinesKeptAsBytesGiveBackTheirBytesAndTheirTexts) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MessageLogStore store(folder.path().toStdString());
+    const Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
+                         0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
+    const std::vector<std::pair<std::string, Bytes>> given = {
+        {HexLogLine(frame), frame},
+        {CardReadSendLine("192.168.1.100", frame), frame},
+        {ReceiveLine("192.168.1.100", frame), frame},
+        {ReceiveLine("/dev/ttyUSB0", Bytes{0x01}), Bytes{0x01}},
+        {std::string(SimpleSystemNotice), {}},
+        {"发送失败", frame},
+        {"", {}},
+    };
+    std::string expected;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::byte record[] = {std::byte(i + 1)};
+        store.append(EntryOfLine(given[i].first, given[i].second), record);
+        expected += (i == 0 ? "" : "\n") + given[i].first;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(given[i].first);
+        EXPECT_EQ(store.text(i), given[i].first);
+        const LogEntry kept = store.entry(i);
+        EXPECT_EQ(Bytes(kept.bytes.begin(), kept.bytes.end()), given[i].second);
+        EXPECT_EQ(store.record(i)[0], std::byte(i + 1));
+    }
+    EXPECT_EQ(store.entry(2).label, "192.168.1.100");
+    EXPECT_EQ(Joined(store, 0, given.size() - 1), expected);
+    EXPECT_EQ(store.joinedBytes(0, given.size() - 1), expected.size());
+
+    // Enough lines for the texts to be made in several pieces.
+    std::string many;
+    for (std::size_t i = 0; i < 100000; ++i) {
+        const Bytes block = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+        store.append(ReceiveEntry(i % 2 ? "a" : "b", block));
+        many += "\n" + ReceiveLine(i % 2 ? "a" : "b", block);
+    }
+    EXPECT_EQ(Joined(store, given.size() - 1, store.size() - 1), many);
+
+    // Past the IP texts the store can name, a line keeps its own text.
+    store.clear();
+    for (std::size_t i = 0; i <= 65536; ++i) {
+        store.append(CardReadSendEntry(std::to_string(i), frame));
+    }
+    EXPECT_EQ(store.text(65535), CardReadSendLine("65535", frame));
+    EXPECT_EQ(store.text(65536), CardReadSendLine("65536", frame));
+    EXPECT_EQ(store.entry(65536).bytes.size(), frame.size());
 }
 
 // A folder that cannot hold the files, or a file that cannot grow, costs memory, never a line.

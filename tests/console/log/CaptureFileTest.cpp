@@ -9,7 +9,6 @@
 #include "FrameParser.h"
 #include "GbkText.h"
 #include "LaneFrames.h"
-#include "LineBytes.h"
 #include "LogLines.h"
 
 #include <QFile>
@@ -26,7 +25,18 @@ constexpr std::int64_t Wall = 1'800'000'000'000;
 struct Line {
     LineDirection direction;
     std::string text;
+    Bytes bytes;
 };
+
+Line Sent(Bytes frame) {
+    std::string text = HexLogLine(frame);
+    return {LineDirection::Sent, std::move(text), std::move(frame)};
+}
+
+Line Received(Bytes block) {
+    std::string text = ReceiveLine(Camera, block);
+    return {LineDirection::Received, std::move(text), std::move(block)};
+}
 
 std::vector<Line> SampleLines() {
     const Bytes cardReply = BuildControllerFrame(
@@ -38,23 +48,22 @@ std::vector<Line> SampleLines() {
     const std::uint8_t word[] = {0x01, 0xF4};
     Bytes stray = {0x00, 0x00};
     stray.insert(stray.end(), cardReply.begin(), cardReply.end());
+    const Bytes cardRead = BuildCardReadControllerFrame(1, 100);
     return {
-        {LineDirection::Sent, HexLogLine(BuildThreeLineControllerFrame(
-                                  1, ToGbk("粤B8C312"), ToGbk("0时0分"), ToGbk("0.00")))},
-        {LineDirection::Sent, CardReadSendLine(Camera, BuildCardReadControllerFrame(1, 100))},
-        {LineDirection::Received, ReceiveLine(Camera, cardReply)},
-        {LineDirection::Received, ReceiveLine(Camera, stray)},
-        {LineDirection::Received, ReceiveLine(Camera, BuildControllerFrame(1, CmdWordReply, word))},
-        {LineDirection::Sent, HexLogLine(badHeader)},
-        {LineDirection::Sent, HexLogLine(badBody)},
-        {LineDirection::Sent, HexLogLine(BuildSpeechControllerFrame(1, 98, ToGbk("欢迎光临")))},
-        {LineDirection::Sent, HexLogLine(BuildSpeechDirectFrame(98, ToGbk("一路顺风")))},
-        {LineDirection::Sent,
-         HexLogLine(BuildTwoLineDirectFrame(1, ToGbk("欢迎光临"), 2, ToGbk("车位158")))},
-        {LineDirection::Notice, std::string(SimpleSystemNotice)},
-        {LineDirection::Received, ReceiveLine(Camera, {})},
+        Sent(BuildThreeLineControllerFrame(1, ToGbk("粤B8C312"), ToGbk("0时0分"), ToGbk("0.00"))),
+        {LineDirection::Sent, CardReadSendLine(Camera, cardRead), cardRead},
+        Received(cardReply),
+        Received(stray),
+        Received(BuildControllerFrame(1, CmdWordReply, word)),
+        Sent(badHeader),
+        Sent(badBody),
+        Sent(BuildSpeechControllerFrame(1, 98, ToGbk("欢迎光临"))),
+        Sent(BuildSpeechDirectFrame(98, ToGbk("一路顺风"))),
+        Sent(BuildTwoLineDirectFrame(1, ToGbk("欢迎光临"), 2, ToGbk("车位158"))),
+        {LineDirection::Notice, std::string(SimpleSystemNotice), {}},
+        Received({}),
         // A line of several thousand bytes.
-        {LineDirection::Received, ReceiveLine(Camera, Bytes(6000, 0x5A))},
+        Received(Bytes(6000, 0x5A)),
     };
 }
 
@@ -62,12 +71,13 @@ TEST(CaptureFile, TsharkWithTheDissectorReadsWhatTheConsoleDecodes) {
     const std::vector<Line> lines = SampleLines();
     LogTimeline timeline;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto bytes = BytesOfLine(lines[i].text, lines[i].direction).value_or(Bytes{});
         // 100 ms apart: no two blocks are joined.
-        timeline.Append(lines[i].direction, Camera, bytes, Wall + 100 * i, 100 * i);
+        timeline.Append(lines[i].direction, Camera, lines[i].bytes, Wall + 100 * i, 100 * i);
     }
-    const LogSource source{
-        &timeline, [&](std::size_t i) { return std::string_view(lines[i].text); }, {}};
+    const LogSource source{&timeline,
+                           [&](std::size_t i) { return std::string_view(lines[i].text); },
+                           [&](std::size_t i) { return ByteView(lines[i].bytes); },
+                           {}};
     QTemporaryDir dir;
     const QString path = dir.filePath("session.pcapng");
     QFile file(path);
@@ -82,7 +92,8 @@ TEST(CaptureFile, TsharkWithTheDissectorReadsWhatTheConsoleDecodes) {
     ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
     ASSERT_EQ(read.packets.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text,
+                                      lines[i].bytes, Camera);
     }
     // Broken CRCs show in the expert info.
     EXPECT_TRUE(read.packets[5].at("_ws.expert.message").contains("header CRC"));
@@ -97,13 +108,15 @@ TEST(CaptureFile, RecordingIsReadableAfterEveryLineAndUpToACutFinalBlock) {
     ASSERT_EQ(recorder.Open(path), "");
     const std::vector<Line> lines = SampleLines();
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto bytes = BytesOfLine(lines[i].text, lines[i].direction).value_or(Bytes{});
-        ASSERT_EQ(recorder.Record(Wall + i, bytes, lines[i].direction, Camera, lines[i].text), "");
+        ASSERT_EQ(
+            recorder.Record(Wall + i, lines[i].bytes, lines[i].direction, Camera, lines[i].text),
+            "");
         // The file as it stands now, while the recorder still holds it open.
         const test::TsharkResult read = test::ReadCapture(test::Q(path));
         ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
         ASSERT_EQ(read.packets.size(), i + 1);
-        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text, Camera);
+        test::ExpectAgreesWithConsole(read.packets[i], lines[i].direction, lines[i].text,
+                                      lines[i].bytes, Camera);
     }
     // A file cut inside its last packet, as by a power cut in the middle of a write.
     QFile file(test::Q(path));

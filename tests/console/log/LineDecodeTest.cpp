@@ -135,31 +135,30 @@ TEST(LineDecode, ReplyWithAWrongCrcOrLengthIsAFaultFirstAndShowsNoFieldAsRead) {
 
 TEST(LineDecode, PaneNamesTheRequestAndThePartsAReplyCameIn) {
     LogTimeline timeline;
-    std::vector<std::string> texts;
-    const auto add = [&](LineDirection d, const std::string& text, ByteView bytes, int ms) {
+    std::vector<Bytes> shown;
+    const auto add = [&](LineDirection d, ByteView bytes, int ms) {
         timeline.Append(d, "192.168.1.100", bytes, 1'800'000'000'000 + ms, ms);
-        texts.push_back(text);
+        shown.emplace_back(bytes.begin(), bytes.end());
     };
     const Bytes request = BuildCardReadControllerFrame(1, 100);
     const ByteView reply(CardReplyFrame);
-    add(LineDirection::Sent, CardReadSendLine("192.168.1.100", request), request, 0);
-    add(LineDirection::Received, ReceiveLine("192.168.1.100", reply.first(9)), reply.first(9), 60);
-    add(LineDirection::Received, ReceiveLine("192.168.1.100", reply.subspan(9)), reply.subspan(9),
-        70);
-    const auto lineAt = [&](std::size_t i) { return std::string_view(texts[i]); };
+    add(LineDirection::Sent, request, 0);
+    add(LineDirection::Received, reply.first(9), 60);
+    add(LineDirection::Received, reply.subspan(9), 70);
+    const auto bytesAt = [&](std::size_t i) { return ByteView(shown[i]); };
 
-    const std::string pane = DecodePaneText(timeline, 1, lineAt);
+    const std::string pane = DecodePaneText(timeline, 1, bytesAt);
     EXPECT_NE(pane.find("Came in 2 parts (lines 2, 3)"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Answers line 1 (controller 1 card-read, CRCs good) after 70 ms"),
               std::string::npos)
         << pane;
     EXPECT_NE(pane.find("Card: AB5E1C0422"), std::string::npos) << pane;
-    EXPECT_NE(DecodePaneText(timeline, 0, lineAt).find("Answered by line 3 after 70 ms"),
+    EXPECT_NE(DecodePaneText(timeline, 0, bytesAt).find("Answered by line 3 after 70 ms"),
               std::string::npos);
 
-    add(LineDirection::Sent, HexLogLine(request), request, 1000);
+    add(LineDirection::Sent, request, 1000);
     timeline.Expire(1500);
-    EXPECT_NE(DecodePaneText(timeline, 3, lineAt).find("无应答: no answer within 500 ms"),
+    EXPECT_NE(DecodePaneText(timeline, 3, bytesAt).find("无应答: no answer within 500 ms"),
               std::string::npos);
 }
 

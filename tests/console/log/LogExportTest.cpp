@@ -33,13 +33,16 @@ struct SmallLog {
     void Add(LineDirection d, const Bytes& bytes, std::string text, std::int64_t ms) {
         timeline.Append(d, "cam,1", bytes, Wall + ms, 100 + ms);
         texts.push_back(std::move(text));
+        bytesOf.push_back(bytes);
     }
     LogSource Source() const {
         return {&timeline, [this](std::size_t i) { return std::string_view(texts[i]); },
+                [this](std::size_t i) { return ByteView(bytesOf[i]); },
                 [](std::size_t i) { return "summary " + std::to_string(i); }};
     }
     LogTimeline timeline;
     std::vector<std::string> texts;
+    std::vector<Bytes> bytesOf;
 };
 
 std::string Write(SaveFormat format, const LogSource& source, std::size_t first, std::size_t last) {

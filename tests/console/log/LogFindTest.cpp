@@ -76,33 +76,35 @@ TEST(LogFind, FindsLinesAndStepsThroughThemBothWaysWithWrapAround) {
     EXPECT_FALSE(NextMatch({}, 0, true).has_value());
 }
 
-TEST(LogFind, SearchOverRunsOfLinesFindsWhatALineByLineSearchFinds) {
+TEST(LogFind, ALineKeptAsItsBytesMatchesWhereItsTextWould) {
     const Bytes frame = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01, 0x00,
                          0x05, 0x87, 0xBB, 0xA2, 0x00, 0x64, 0x7E, 0xA6};
-    const std::vector<std::string> lines = {
-        CardReadSendLine("1.2.3.4", frame), ReceiveLine("10.0.0.1", frame), "",
-        std::string(SimpleSystemNotice),    HexLogLine(Bytes{0x87}),        " BB 87",
-        ReceiveLine("87 BB", {}),           HexLogLine(Bytes{0x87, 0xBB})};
-    const auto lineAt = [&](std::size_t i) { return std::string_view(lines[i]); };
-    for (const char* typed : {"87 BB", "87", "BB 87", "10", "接收", "简易", "55"}) {
+    const Bytes few = {0x87, 0xBB};
+    // Lines in every form, with IP texts that hold hex, blanks and colons of their own.
+    const std::vector<std::pair<std::string, Bytes>> lines = {
+        {CardReadSendLine("1.2.3.4", frame), frame},
+        {ReceiveLine("10.0.0.1", frame), frame},
+        {HexLogLine(few), few},
+        {HexLogLine(frame), frame},
+        {CardReadSendLine("87 BB", few), few},
+        {ReceiveLine("cam 87 BB", few), few},
+        {ReceiveLine("87:BB 55", few), few},
+        {ReceiveLine("D5 ", Bytes{0x44}), Bytes{0x44}},
+        {std::string(SimpleSystemNotice), {}},
+        {" BB 87", Bytes{0x01}},
+        {"", {}},
+    };
+    for (const char* typed :
+         {"87 BB",  "87",     "BB 87", "10",       "55",  "D5 44",  "接收",
+          "简易",   "发送 1", "4: 5",  "1: 55 D5", ": ",  "5 D",    "A6",
+          "0.1: 5", "BB 55",  " ",     "B 8",      "cam", "D5  44", "接收 D5 : 44"}) {
         SCOPED_TRACE(typed);
         const FindQuery query = ParseFindQuery(typed);
-        const auto expected = FindLines(query, lines.size(), lineAt);
-        // Runs as the store hands them out: whole lines joined by line breaks, each run but the
-        // last ending with the break that joins it to the next, cut at every possible place.
-        for (std::size_t cut = 1; cut < lines.size(); ++cut) {
-            std::string first, second;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                std::string& run = i < cut ? first : second;
-                run += lines[i];
-                if (i + 1 < lines.size()) {
-                    run += '\n';
-                }
-            }
-            RunFinder finder(query);
-            finder.Feed(first);
-            finder.Feed(second);
-            EXPECT_EQ(finder.Take(), expected) << "cut before line " << cut;
+        std::string scratch;
+        for (const auto& [text, bytes] : lines) {
+            EXPECT_EQ(EntryMatches(query, EntryOfLine(text, bytes), scratch),
+                      LineMatches(query, text))
+                << text;
         }
     }
 }

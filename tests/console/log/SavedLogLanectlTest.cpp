@@ -44,11 +44,13 @@ protected:
         summaries.push_back(direction == LineDirection::Notice ? text
                                                                : DecodeSummary(bytes, direction));
         texts.push_back(std::move(text));
+        bytesOf.push_back(bytes);
     }
     // The log saved in the format, at a path of its own.
     std::string Save(SaveFormat format, const char* name) {
         const LogSource source{&timeline,
                                [this](std::size_t i) { return std::string_view(texts[i]); },
+                               [this](std::size_t i) { return ByteView(bytesOf[i]); },
                                [this](std::size_t i) { return summaries[i]; }};
         const std::string path = folder.File(name);
         std::ofstream file(path, std::ios::binary);
@@ -62,6 +64,7 @@ protected:
     LogTimeline timeline;
     std::vector<std::string> texts;
     std::vector<std::string> summaries;
+    std::vector<Bytes> bytesOf;
     test::TempFolder folder;
 };
 

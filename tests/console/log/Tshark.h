@@ -5,7 +5,6 @@
 #include "ControllerFrame.h"
 #include "ControllerReply.h"
 #include "FrameParser.h"
-#include "LineBytes.h"
 #include "LineRecords.h"
 
 #include <QProcess>
@@ -13,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,15 +83,15 @@ inline QString Q(const std::string& s) {
 // The fields the dissector must show for one log line, from the console's parser and decoder.
 inline void ExpectAgreesWithConsole(const std::map<QString, QString>& packet,
                                     LineDirection direction, const std::string& text,
-                                    const QString& link) {
+                                    ByteView shown, const QString& link) {
     SCOPED_TRACE(text);
     EXPECT_EQ(packet.at("parklane.direction"), LineDirectionName(direction));
     EXPECT_EQ(packet.at("parklane.link"), link);
-    const auto bytes = BytesOfLine(text, direction);
-    if (!bytes) {
+    if (direction == LineDirection::Notice) {
         EXPECT_EQ(packet.at("parklane.notice"), Q(text));
         return;
     }
+    const std::optional<ByteView> bytes = shown;
     EXPECT_EQ(packet.at("frame.len").toULongLong(), bytes->size());
     EXPECT_EQ(packet.at("frame.p2p_dir"), direction == LineDirection::Sent ? "0" : "1");
     ControllerReply reply;
