@@ -3,9 +3,12 @@
 #include "CameraDiscovery.h"
 #include "CameraQuery.h"
 #include "OnvifXml.h"
+#include "ShellRun.h"
 #include "StreamTestSupport.h"
 
-#include <QSignalSpy>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +288,90 @@ TEST(Discovery, TargetsAreAddressesRangesAndNetworks) {
         EXPECT_FALSE(ParseTargets(QString::fromUtf8(bad), &error));
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// The command line quoted for the shell; the test's own paths only.
+std::string Shell(const QString& text) {
+    return "'" + text.toStdString() + "'";
+}
+
+class LanectlDiscover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QFile file(passwordFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret\n");
+    }
+    QString passwordFile() const { return dir_.filePath(QStringLiteral("password")); }
+    parklane::test::ShellRun Discover(const std::string& options) {
+        return parklane::test::RunShell(std::string(LANECTL_PATH) + " discover " + options +
+                                        " --user admin --password-file " + Shell(passwordFile()) +
+                                        " 2>&1");
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(LanectlDiscover, PrintsOneLineOrOneJsonObjectPerCamera) {
+    Responder responder({"--clock-offset", "3600"});
+    const std::string to = "--to 127.0.0.1:" + std::to_string(responder.udp) + " --seconds 1";
+    const auto line = Discover(to);
+    EXPECT_EQ(line.status, 0);
+    EXPECT_EQ(line.out,
+              "127.0.0.1 on lo 'Gate Camera' at 'Exit 1': Lanetest LPR-7, firmware 2.4.1, serial "
+              "SN0042, clock +3600 s (off); main H264 1920x1080 25 fps "
+              "rtsp://{ip}:554/Streaming/Channels/101?transportmode=unicast; sub H264 640x360 15 "
+              "fps rtsp://{ip}:554/Streaming/Channels/101?transportmode=unicast\n");
+
+    const auto json = Discover(to + " --json");
+    EXPECT_EQ(json.status, 0);
+    QJsonParseError error{};
+    const QJsonObject camera =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    EXPECT_EQ(camera[QStringLiteral("serial")].toString(), QStringLiteral("SN0042"));
+    EXPECT_EQ(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600);
+    EXPECT_TRUE(camera[QStringLiteral("error")].isNull());
+}
+
+TEST_F(LanectlDiscover, ExitsWithOneWhenNoCameraAnswered) {
+    // A refused reply is said on standard error, and counts as no answer.
+    Responder responder({"--mode", "elsewhere-xaddr"});
+    const auto refused =
+        Discover("--to 127.0.0.1:" + std::to_string(responder.udp) + " --seconds 0.5");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("lanectl: discover: refused a reply from 127.0.0.1: 服务地址 "
+                               "http://127.0.0.2:"),
+              std::string::npos)
+        << refused.out;
+    const auto usage = Discover("--to 127.0.0.1 --interface lo");
+    EXPECT_EQ(usage.status, 2) << usage.out;
+}
+
+TEST(LanectlDiscoverMulticast, FindsTheCameraInANetworkNamespaceOfItsOwn) {
+    // A namespace of the test's own, so that the multicast Probe stays inside it.
+    if (parklane::test::RunShell("unshare -rn true 2>&1").status != 0) {
+        GTEST_SKIP() << "network namespaces are not allowed here (unshare -rn failed)";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile password(dir.filePath(QStringLiteral("password")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("secret\n");
+    password.close();
+    const auto run = parklane::test::RunShell(
+        "unshare -rn sh " + Shell(QStringLiteral(MULTICAST_SCRIPT_PATH)) + " " +
+        Shell(QStringLiteral(ONVIF_RESPONDER_PATH)) + " " + Shell(QStringLiteral(LANECTL_PATH)) +
+        " " + Shell(password.fileName()) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("lanectl exit 0"), std::string::npos) << run.out;
+    const QJsonObject camera =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.out.substr(0, run.out.find('\n'))))
+            .object();
+    EXPECT_EQ(camera[QStringLiteral("interface")].toString(), QStringLiteral("lo")) << run.out;
+    EXPECT_EQ(camera[QStringLiteral("model")].toString(), QStringLiteral("LPR-7"));
+    EXPECT_EQ(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600);
 }
 
 } // namespace

@@ -217,6 +217,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     global args, http_port
+    signal.signal(signal.SIGTERM, lambda *unused: stop.set())
     parser = argparse.ArgumentParser()
     parser.add_argument("--user", default="admin")
     parser.add_argument("--password", default="secret")
@@ -238,7 +239,6 @@ def main():
     else:
         udp.bind(("127.0.0.1", 0))
 
-    signal.signal(signal.SIGTERM, lambda *unused: stop.set())
     threads = [threading.Thread(target=serve_udp, args=(udp,), daemon=True),
                threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
                                 daemon=True)]
