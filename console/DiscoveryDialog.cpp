@@ -210,7 +210,12 @@ DiscoveryDialog::DiscoveryDialog(CameraChosen chosen, std::unique_ptr<Credential
     }
 }
 
-DiscoveryDialog::~DiscoveryDialog() = default;
+DiscoveryDialog::~DiscoveryDialog() {
+    // Before the rows they report into go.
+    for (const QPointer<CameraQuery>& query : queries_) {
+        delete query.data();
+    }
+}
 
 Credentials DiscoveryDialog::TypedCredentials() const {
     return {.user = user_->text(), .password = password_->text()};

@@ -44,6 +44,8 @@ CameraQuery::CameraQuery(QHostAddress address, QUrl deviceService, QuerySettings
 }
 
 CameraQuery::~CameraQuery() {
+    // Aborting ends the reply at once; nothing is reported from a query being destroyed.
+    finished_ = true;
     if (current_ != nullptr) {
         current_->abort();
     }

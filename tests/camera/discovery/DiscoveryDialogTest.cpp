@@ -151,6 +151,16 @@ TEST_F(DialogTest, WrongPasswordIsSaidForTheCameraAndNothingCanBeChosen) {
     EXPECT_TRUE(Child<QLabel>("discoveryStatus")->text().startsWith(row->text(5)));
 }
 
+TEST_F(DialogTest, ClosingWhileACameraIsReadEndsItsQuery) {
+    Open({"--mode", "silent"});
+    Child<QPushButton>("discoverySearch")->click();
+    auto* list = Child<QTreeWidget>("discoveryList");
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }, 30000));
+    EXPECT_EQ(list->topLevelItem(0)->text(5), QStringLiteral("正在读取…"));
+    dialog_.reset();
+    QCoreApplication::processEvents();
+}
+
 TEST(CameraSearchInWindow, ButtonSitsBesideTheCameraIpAndTheTemplateReachesTheStream) {
     QTemporaryDir pictures;
     ASSERT_TRUE(pictures.isValid());
