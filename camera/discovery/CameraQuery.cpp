@@ -82,7 +82,6 @@ void CameraQuery::Post(const QUrl& url, const QByteArray& body, const char* acti
     const Credentials none;
     const QDateTime cameraNow =
         now().addSecs(report_.clockOffsetSeconds ? *report_.clockOffsetSeconds : 0);
-    sentAt_ = now();
     authAttempts_ = 0;
     QNetworkReply* reply = network_->post(
         request, SoapRequest(body, authenticated ? settings_.credentials : none, cameraNow));
@@ -179,14 +178,14 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
         return;
     }
     if (isTime) {
-        // The camera read its clock about halfway through the exchange.
+        // The camera reads its clock when it answers, after the connection was set up and the
+        // request read: the time the answer arrives is nearer to that moment than the middle of
+        // the exchange, whose first part is mostly connecting.
         const QDateTime cameraTime = ReadSystemDateAndTime(*soap.body);
         if (cameraTime.isValid()) {
-            const qint64 middle =
-                sentAt_.toMSecsSinceEpoch() +
-                (receivedAt.toMSecsSinceEpoch() - sentAt_.toMSecsSinceEpoch()) / 2;
-            const double offset =
-                static_cast<double>(cameraTime.toMSecsSinceEpoch() - middle) / 1000.0;
+            const double offset = static_cast<double>(cameraTime.toMSecsSinceEpoch() -
+                                                      receivedAt.toMSecsSinceEpoch()) /
+                                  1000.0;
             report_.clockOffsetSeconds = static_cast<qint64>(std::llround(offset));
         }
     }

@@ -92,7 +92,6 @@ private:
     QNetworkAccessManager* network_;
     QPointer<QNetworkReply> current_;
     QTimer deadline_;
-    QDateTime sentAt_;
     QUrl media_;
     std::size_t nextProfile_ = 0;
     int authAttempts_ = 0;

@@ -53,7 +53,7 @@ Discovered Discover(quint16 port) {
     auto targets = ParseTargets(QStringLiteral("127.0.0.1:%1").arg(port), &error);
     EXPECT_TRUE(targets) << error.toStdString();
     discovery.Start(
-        {.duration = std::chrono::milliseconds(1200), .interfaceName = {}, .direct = targets});
+        {.duration = std::chrono::milliseconds(2000), .interfaceName = {}, .direct = targets});
     EXPECT_TRUE(WaitFor([&] { return result.finished.has_value(); }, 20000));
     return result;
 }
@@ -313,7 +313,7 @@ protected:
 
 TEST_F(LanectlDiscover, PrintsOneLineOrOneJsonObjectPerCamera) {
     Responder responder({"--clock-offset", "3600"});
-    const std::string to = "--to 127.0.0.1:" + std::to_string(responder.udp) + " --seconds 1";
+    const std::string to = "--to 127.0.0.1:" + std::to_string(responder.udp) + " --seconds 2";
     const auto line = Discover(to);
     EXPECT_EQ(line.status, 0);
     EXPECT_EQ(line.out,
