@@ -101,7 +101,9 @@ TEST_F(DialogTest, ListsTheCameraMarksItsClockAndHandsOverTheChosenProfile) {
     EXPECT_EQ(row->text(1), QStringLiteral("Gate Camera"));
     EXPECT_EQ(row->text(2), QStringLiteral("LPR-7"));
     EXPECT_EQ(row->text(3), QStringLiteral("SN0042"));
-    EXPECT_EQ(row->text(4), QStringLiteral("+3600 秒"));
+    // An hour, to the second the camera's whole-second clock allows.
+    EXPECT_TRUE(QStringList({"+3599 秒", "+3600 秒", "+3601 秒"}).contains(row->text(4)))
+        << row->text(4).toStdString();
     EXPECT_EQ(row->foreground(4).color(), QColor(Qt::red));
     EXPECT_EQ(row->text(5), QStringLiteral("可用"));
 

@@ -58,10 +58,18 @@ Discovered Discover(quint16 port) {
     return result;
 }
 
+// The PC's clock of the exact-offset tests: it stands still, as the responder's does with
+// --clock-at, so that no delay of a loaded machine moves the offset across a second.
+const QDateTime PcTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+
 std::optional<CameraReport> Query(const QUrl& service, Credentials credentials,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                  std::optional<QDateTime> pcTime = std::nullopt) {
     CameraQuery query(QHostAddress(QHostAddress::LocalHost), service,
                       {.credentials = std::move(credentials), .timeout = timeout});
+    if (pcTime) {
+        query.now = [pcTime] { return *pcTime; };
+    }
     std::optional<CameraReport> report;
     int reports = 0;
     QObject::connect(&query, &CameraQuery::Finished, [&](const CameraReport& r) {
@@ -96,8 +104,8 @@ TEST(Discovery, DirectedProbeFindsTheCameraOnceWithItsScopes) {
 }
 
 TEST(Discovery, QueryReportsDeviceProfilesStreamAddressAndAnHourOfClockOffset) {
-    Responder responder({"--clock-offset", "3600"});
-    const auto report = Query(responder.DeviceService(), Admin);
+    Responder responder({"--clock-at", "2030-01-01T01:00:00+0000"});
+    const auto report = Query(responder.DeviceService(), Admin, std::chrono::seconds(20), PcTime);
     ASSERT_TRUE(report);
     ASSERT_TRUE(report->answered()) << report->error.toStdString();
     EXPECT_EQ(report->device.manufacturer, QStringLiteral("Lanetest"));
@@ -120,13 +128,20 @@ TEST(Discovery, QueryReportsDeviceProfilesStreamAddressAndAnHourOfClockOffset) {
     EXPECT_TRUE(report->refused.isEmpty());
 }
 
-TEST(Discovery, ClockWithinToleranceIsNotMarked) {
-    Responder responder({});
-    const auto report = Query(responder.DeviceService(), Admin);
-    ASSERT_TRUE(report && report->answered()) << report->error.toStdString();
-    ASSERT_TRUE(report->clockOffsetSeconds);
-    EXPECT_LE(std::abs(*report->clockOffsetSeconds), 1);
-    EXPECT_FALSE(report->clockOff());
+TEST(Discovery, ClockIsMarkedOnlyWhenMoreThanTwoSecondsOff) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2030-01-01T00:00:02+0000", false},
+        {"2029-12-31T23:59:58+0000", false},
+        {"2030-01-01T00:00:03+0000", true},
+    };
+    for (const auto& [cameraTime, off] : cases) {
+        SCOPED_TRACE(cameraTime);
+        Responder responder({"--clock-at", cameraTime});
+        const auto report =
+            Query(responder.DeviceService(), Admin, std::chrono::seconds(20), PcTime);
+        ASSERT_TRUE(report && report->answered()) << report->error.toStdString();
+        EXPECT_EQ(report->clockOff(), off);
+    }
 }
 
 struct CredentialCase {
@@ -157,8 +172,8 @@ TEST(Discovery, CredentialsRefusedOrMissingAreSaidAsSuch) {
         EXPECT_EQ(report->needsCredentials, c.needed);
     }
     // With the right password the token-only camera answers too.
-    Responder responder({"--mode", "wsse-only", "--clock-offset", "-7200"});
-    const auto report = Query(responder.DeviceService(), Admin);
+    Responder responder({"--mode", "wsse-only", "--clock-at", "2029-12-31T22:00:00+0000"});
+    const auto report = Query(responder.DeviceService(), Admin, std::chrono::seconds(20), PcTime);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->answered()) << report->error.toStdString();
     EXPECT_EQ(report->clockOffsetSeconds, -7200);
@@ -314,8 +329,16 @@ protected:
 TEST_F(LanectlDiscover, PrintsOneLineOrOneJsonObjectPerCamera) {
     Responder responder({"--clock-offset", "3600"});
     const std::string to = "--to 127.0.0.1:" + std::to_string(responder.udp) + " --seconds 2";
-    const auto line = Discover(to);
+    // The camera's clock counts whole seconds, so a real clock an hour ahead reads 3600 s off,
+    // or a second either side when the exchange straddles a second (the exact figure is tested
+    // with clocks that stand still above).
+    auto line = Discover(to);
     EXPECT_EQ(line.status, 0);
+    for (const char* near : {"clock +3599 s", "clock +3601 s"}) {
+        if (const auto at = line.out.find(near); at != std::string::npos) {
+            line.out.replace(at, std::string_view(near).size(), "clock +3600 s");
+        }
+    }
     EXPECT_EQ(line.out,
               "127.0.0.1 on lo 'Gate Camera' at 'Exit 1': Lanetest LPR-7, firmware 2.4.1, serial "
               "SN0042, clock +3600 s (off); main H264 1920x1080 25 fps "
@@ -329,7 +352,7 @@ TEST_F(LanectlDiscover, PrintsOneLineOrOneJsonObjectPerCamera) {
         QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
     EXPECT_EQ(camera[QStringLiteral("serial")].toString(), QStringLiteral("SN0042"));
-    EXPECT_EQ(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600);
+    EXPECT_NEAR(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600, 1);
     EXPECT_TRUE(camera[QStringLiteral("error")].isNull());
 }
 
@@ -369,7 +392,7 @@ TEST(LanectlDiscoverMulticast, FindsTheCameraInANetworkNamespaceOfItsOwn) {
             .object();
     EXPECT_EQ(camera[QStringLiteral("interface")].toString(), QStringLiteral("lo")) << run.out;
     EXPECT_EQ(camera[QStringLiteral("model")].toString(), QStringLiteral("LPR-7"));
-    EXPECT_EQ(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600);
+    EXPECT_NEAR(camera[QStringLiteral("clockOffsetSeconds")].toInt(), 3600, 1);
 }
 
 } // namespace

@@ -35,6 +35,9 @@ stop = threading.Event()
 
 
 def camera_now():
+    if args.clock_at:
+        # A clock that stands still, for tests that must know the offset to the second.
+        return datetime.datetime.strptime(args.clock_at, "%Y-%m-%dT%H:%M:%S%z")
     # The camera rounds its clock to the nearest second, so that the offset it shows is whole.
     now = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=args.clock_offset)
     return (now + datetime.timedelta(microseconds=500000)).replace(microsecond=0)
@@ -222,6 +225,8 @@ def main():
     parser.add_argument("--user", default="admin")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--clock-offset", type=int, default=0)
+    parser.add_argument("--clock-at", help="the camera's clock stands at this UTC time, "
+                        "e.g. 2030-01-01T01:00:00+0000")
     parser.add_argument("--mode", default="normal")
     parser.add_argument("--multicast", action="store_true",
                         help="listen on 239.255.255.250:3702 (only inside a network namespace)")
