@@ -5,6 +5,7 @@
 
 #include "CameraSdk.h"
 #include "ControllerReply.h"
+#include "DiscoveryDialog.h"
 #include "LogInstrument.h"
 #include "LogLines.h"
 #include "MessageLog.h"
@@ -68,6 +69,10 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     ui_->axclient1->setFeed(seams_.video);
     SetUpLog();
     ConnectHandlers();
+    InstallCameraSearch(ui_->edtCameraIP, [this](const QString& ip, const QString& video) {
+        ui_->edtCameraIP->setText(ip);
+        UseVideoTemplate(seams_.sdk, video);
+    });
 }
 
 void TfmVideoStream::SetUpLog() {

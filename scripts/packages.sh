@@ -17,6 +17,7 @@ PARKLANE_PACKAGES=(
     libqt6svg6 qt6-qpa-plugins
     dpkg-dev appstream desktop-file-utils man-db x11-utils
     clang libclang-rt-14-dev clang-format
+    qtkeychain-qt6-dev
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only

@@ -5,6 +5,7 @@
 #include "BuildCommand.h"
 #include "FrameCommands.h"
 #ifdef LANECTL_WITH_LINKS
+#include "DiscoverCommand.h"
 #include "LinkCommands.h"
 #endif
 #ifdef LANECTL_WITH_JOURNAL
@@ -15,9 +16,9 @@ namespace parklane::lanectl {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand, ParseSubcommand,
+        CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand,   ParseSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand,    SimSubcommand,   CameraSubcommand,
+        SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand,
 #endif
 #ifdef LANECTL_WITH_JOURNAL
         JournalSubcommand,

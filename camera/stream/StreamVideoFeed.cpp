@@ -292,6 +292,15 @@ StreamVideoFeed::~StreamVideoFeed() {
     }
 }
 
+void StreamVideoFeed::SetVideoTemplate(const QString& videoTemplate) {
+    settings_.videoTemplate = videoTemplate;
+    if (current_ != nullptr) {
+        const QString source = source_;
+        source_ = QStringLiteral("0");
+        SetVideoSource(source);
+    }
+}
+
 void StreamVideoFeed::SetVideoSource(const QString& ip) {
     const bool playing = current_ != nullptr && status_.startsWith(QStringLiteral("正在播放"));
     if (ip == source_ && playing) {

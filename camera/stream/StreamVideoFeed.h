@@ -47,6 +47,8 @@ public:
 
     void SetVideoSource(const QString& ip) override;
     void SetFrameSize(QSize size) override;
+    // Plays from this template from now on: a stream being played starts again from it.
+    void SetVideoTemplate(const QString& videoTemplate);
 
     // The state for the operator: connecting, playing (size, codec, frame rate) or retrying and
     // why; empty while no stream is asked for.

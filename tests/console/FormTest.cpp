@@ -212,10 +212,11 @@ TEST_F(FormTest, InitialStateOfTheRemainingControls) {
 TEST_F(FormTest, TabVisitsTheTopBandInReadingOrder) {
     // Tab enters a radio group at its chosen button; the arrow keys move inside the group.
     const QStringList expected = {
-        "edtCameraIP",     "BitBtn1",        "BitBtn4",       "BitBtn2",     "BitBtn7",
-        "rgpSystemType_1", "cmbxScreen",     "cmbxVoice",     "cmbxControl", "edtSpaceCount",
-        "chkReadCard",     "rgpVoiceType_0", "RadioGroup1_0", "Button1",     "Button2",
-        "BitBtn5",         "BitBtn3",        "BitBtn8",       "Button5",     "Button3"};
+        "edtCameraIP",   "BitBtn1",         "BitBtn4",        "btnSearchCameras", "BitBtn2",
+        "BitBtn7",       "rgpSystemType_1", "cmbxScreen",     "cmbxVoice",        "cmbxControl",
+        "edtSpaceCount", "chkReadCard",     "rgpVoiceType_0", "RadioGroup1_0",    "Button1",
+        "Button2",       "BitBtn5",         "BitBtn3",        "BitBtn8",          "Button5",
+        "Button3"};
     const QWidget* band = Find<QWidget>("Panel4");
     QApplication::setActiveWindow(window.get());
     auto* first = Find<QWidget>("edtCameraIP");

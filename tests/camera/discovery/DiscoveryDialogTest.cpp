@@ -1,0 +1,217 @@
+// The camera search dialog against the test responder, its button in the window, and the chosen
+// stream address reaching the window's video.
+#include "DiscoveryDialog.h"
+#include "CameraLinks.h"
+#include "StreamTestSupport.h"
+#include "StreamVideoLink.h"
+#include "utVideoStream.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace parklane {
+namespace {
+
+using discovery::Credentials;
+using parklane::test::TestProcess;
+using parklane::test::WaitFor;
+
+// Remembers what the dialog stored, in memory.
+class MemoryStore : public CredentialStore {
+public:
+    struct State {
+        std::optional<Credentials> stored;
+        int writes = 0;
+        int forgets = 0;
+    };
+    explicit MemoryStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void Read(std::function<void(std::optional<Credentials>)> done) override {
+        done(state_->stored);
+    }
+    void Write(const Credentials& credentials,
+               std::function<void(const QString& error)> done) override {
+        state_->stored = credentials;
+        ++state_->writes;
+        done({});
+    }
+    void Forget() override {
+        state_->stored.reset();
+        ++state_->forgets;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void Open(const QStringList& responderArguments) {
+        responder_ = std::make_unique<TestProcess>(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(ONVIF_RESPONDER_PATH)} + responderArguments);
+        const QString udp = responder_->WaitFor(QStringLiteral("^udp (\\d+)$"));
+        ASSERT_FALSE(udp.isEmpty());
+        dialog_ = std::make_unique<DiscoveryDialog>(
+            [this](const QString& ip, const QString& video) { chosen_.emplace_back(ip, video); },
+            std::make_unique<MemoryStore>(store_));
+        dialog_->show();
+        Child<QLineEdit>("discoveryTarget")->setText(QStringLiteral("127.0.0.1:") + udp);
+        Child<QDoubleSpinBox>("discoverySeconds")->setValue(0.5);
+    }
+    template <class Widget> Widget* Child(const char* name) {
+        auto* widget = dialog_->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    // Searches, and waits for the camera's row to be read to its end.
+    QTreeWidgetItem* SearchAndRead() {
+        Child<QPushButton>("discoverySearch")->click();
+        auto* list = Child<QTreeWidget>("discoveryList");
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return list->topLevelItemCount() == 1 &&
+                       list->topLevelItem(0)->text(5) != QStringLiteral("正在读取…") &&
+                       Child<QPushButton>("discoverySearch")->isEnabled();
+            },
+            30000));
+        return list->topLevelItemCount() == 1 ? list->topLevelItem(0) : nullptr;
+    }
+
+    std::shared_ptr<MemoryStore::State> store_ = std::make_shared<MemoryStore::State>();
+    std::unique_ptr<TestProcess> responder_;
+    std::unique_ptr<DiscoveryDialog> dialog_;
+    std::vector<std::pair<QString, QString>> chosen_;
+};
+
+TEST_F(DialogTest, ListsTheCameraMarksItsClockAndHandsOverTheChosenProfile) {
+    Open({"--clock-offset", "3600"});
+    Child<QLineEdit>("discoveryUser")->setText(QStringLiteral("admin"));
+    Child<QLineEdit>("discoveryPassword")->setText(QStringLiteral("secret"));
+    QTreeWidgetItem* row = SearchAndRead();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(0), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(row->text(1), QStringLiteral("Gate Camera"));
+    EXPECT_EQ(row->text(2), QStringLiteral("LPR-7"));
+    EXPECT_EQ(row->text(3), QStringLiteral("SN0042"));
+    // An hour, to the second the camera's whole-second clock allows.
+    EXPECT_TRUE(QStringList({"+3599 秒", "+3600 秒", "+3601 秒"}).contains(row->text(4)))
+        << row->text(4).toStdString();
+    EXPECT_EQ(row->foreground(4).color(), QColor(Qt::red));
+    EXPECT_EQ(row->text(5), QStringLiteral("可用"));
+
+    auto* profiles = Child<QComboBox>("discoveryProfiles");
+    ASSERT_EQ(profiles->count(), 2);
+    profiles->setCurrentIndex(1);
+    EXPECT_EQ(Child<QLineEdit>("discoveryTemplate")->text(),
+              QStringLiteral("rtsp://{ip}:554/Streaming/Channels/101?transportmode=unicast"));
+    // "记住" is not ticked: nothing is stored.
+    Child<QPushButton>("discoveryUse")->click();
+    ASSERT_EQ(chosen_.size(), 1u);
+    EXPECT_EQ(chosen_[0].first, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(chosen_[0].second,
+              QStringLiteral("rtsp://{ip}:554/Streaming/Channels/101?transportmode=unicast"));
+    EXPECT_EQ(store_->writes, 0);
+    EXPECT_FALSE(store_->stored);
+}
+
+TEST_F(DialogTest, RemembersCredentialsOnlyWhenTicked) {
+    Open({});
+    Child<QLineEdit>("discoveryUser")->setText(QStringLiteral("admin"));
+    Child<QLineEdit>("discoveryPassword")->setText(QStringLiteral("secret"));
+    Child<QCheckBox>("discoveryRemember")->setChecked(true);
+    ASSERT_NE(SearchAndRead(), nullptr);
+    Child<QPushButton>("discoveryUse")->click();
+    EXPECT_EQ(store_->writes, 1);
+    ASSERT_TRUE(store_->stored);
+    EXPECT_EQ(store_->stored->password, QStringLiteral("secret"));
+
+    // The next dialog starts with them, ticked; unticking forgets them.
+    DiscoveryDialog again([](const QString&, const QString&) {},
+                          std::make_unique<MemoryStore>(store_));
+    auto* user = again.findChild<QLineEdit*>(QStringLiteral("discoveryUser"));
+    auto* remember = again.findChild<QCheckBox*>(QStringLiteral("discoveryRemember"));
+    EXPECT_EQ(user->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(remember->isChecked());
+}
+
+TEST_F(DialogTest, WrongPasswordIsSaidForTheCameraAndNothingCanBeChosen) {
+    Open({});
+    Child<QLineEdit>("discoveryUser")->setText(QStringLiteral("admin"));
+    Child<QLineEdit>("discoveryPassword")->setText(QStringLiteral("wrong"));
+    QTreeWidgetItem* row = SearchAndRead();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(5), QStringLiteral("摄像机 127.0.0.1：用户名或密码错误"));
+    EXPECT_FALSE(Child<QPushButton>("discoveryUse")->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("discoveryStatus")->text().startsWith(row->text(5)));
+}
+
+TEST_F(DialogTest, ClosingWhileACameraIsReadEndsItsQuery) {
+    Open({"--mode", "silent"});
+    Child<QPushButton>("discoverySearch")->click();
+    auto* list = Child<QTreeWidget>("discoveryList");
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }, 30000));
+    EXPECT_EQ(list->topLevelItem(0)->text(5), QStringLiteral("正在读取…"));
+    dialog_.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST(CameraSearchInWindow, ButtonSitsBesideTheCameraIpAndTheTemplateReachesTheStream) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    LinkOptions options;
+    options.wrap = [](CameraLink link, const LinkAddress& chosen) {
+        return AddStreamVideo(std::move(link), QString::fromStdString(FormatLinkAddress(chosen)),
+                              {.videoTemplate = QStringLiteral("rtsp://{ip}:8554/old")});
+    };
+    SelectableCamera camera(ParseLinkAddress("virtual"), options);
+    ConsoleSeams seams;
+    seams.sdk = &camera;
+    seams.video = camera.videoFeed();
+    seams.pictureDir = pictures.path();
+    TfmVideoStream window(std::move(seams));
+    window.show();
+
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("btnSearchCameras"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("搜索摄像机…"));
+    auto* ip = window.findChild<QLineEdit*>(QStringLiteral("edtCameraIP"));
+    ASSERT_EQ(button->parentWidget(), ip->parentWidget());
+    EXPECT_TRUE(button->isVisible());
+    // It covers no control of the form and stays inside its panel.
+    EXPECT_TRUE(ip->parentWidget()->rect().contains(button->geometry()));
+    for (QWidget* other : ip->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != button && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+
+    // It opens the dialog without holding up the window; closing it stores nothing.
+    button->click();
+    auto* dialog = window.findChild<DiscoveryDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+
+    // The chosen profile's address is played from then on.
+    EXPECT_TRUE(UseVideoTemplate(&camera, QStringLiteral("rtsp://{ip}:9/new")));
+    auto* feed = camera.current()->findChild<StreamVideoFeed*>();
+    ASSERT_NE(feed, nullptr);
+    feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(feed->shownAddress(), QStringLiteral("rtsp://127.0.0.1:9/new"));
+    feed->SetVideoSource(QStringLiteral("0"));
+    // A camera with no stream (no --video) says so.
+    SelectableCamera plain(ParseLinkAddress("virtual"), {});
+    EXPECT_FALSE(UseVideoTemplate(&plain, QStringLiteral("rtsp://{ip}/x")));
+}
+
+} // namespace
+} // namespace parklane

@@ -1,0 +1,10 @@
+// "lanectl discover": the ONVIF cameras on the network, one line or one JSON object each.
+#pragma once
+
+#include "Subcommand.h"
+
+namespace parklane::lanectl {
+
+extern const Subcommand DiscoverSubcommand;
+
+} // namespace parklane::lanectl
