@@ -1,9 +1,10 @@
 // The longest time the window's thread is held up, measured as the longest gap between the ticks
 // of a 1 ms timer on that thread: while a plate with two real pictures is shown, and while a
 // camera takes 3 s to answer "手动补拍".
-#include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "JpegImage.h"
+#include "LaneLink.h"
+#include "LaneSession.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -25,23 +25,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A camera whose recognition request takes its time before it answers.
-class SlowCamera : public CameraSdk {
+// A lane whose camera takes 3 s to answer a recognition request; everything else answers at once.
+class SlowCamera : public Camera {
 public:
-    std::int32_t Connect(const QString&, std::int32_t) override { return 1; }
-    void Disconnect(std::int32_t) override {}
-    std::uint8_t Trigger(std::int32_t, QString&, QString&, QByteArray&, std::int32_t,
-                         std::int32_t&) override {
-        QThread::msleep(3000); // a call that waits on the camera's answer
-        return 1;
+    void Configure(int, int, Done done) override { Answer(0, std::move(done)); }
+    void RequestRecognition(Done done) override { Answer(3000, std::move(done)); }
+    void OpenGate(Done done) override { Answer(0, std::move(done)); }
+    void Snapshot(SnapshotDone done) override {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(Outcome::Done(), {}); });
     }
-    void OpenGate(std::int32_t) override {}
-    void Configure(std::int32_t, std::int32_t, std::int32_t) override {}
-    std::uint8_t Capture(std::int32_t, QByteArray&, std::int32_t, std::int32_t&) override {
-        return 0;
-    }
-    void SerialSend(std::int32_t, const std::uint8_t*, std::int32_t) override {}
     void RaisePlate(const PlateEvent& event) { emit Plate(event); }
+
+private:
+    void Answer(int ms, Done done) {
+        QTimer::singleShot(ms, this, [done = std::move(done)] { done(Outcome::Done()); });
+    }
+};
+
+class SlowLine : public ByteLine {
+public:
+    void Open(const QString&, Done done) override { Answer(std::move(done)); }
+    void Close(Done done) override { Answer(std::move(done)); }
+    void Send(const QByteArray&, Done done) override { Answer(std::move(done)); }
+    LinkStatus status() const override { return {}; }
+    Camera* camera() override { return &camera_; }
+    SlowCamera& slowCamera() { return camera_; }
+
+private:
+    void Answer(Done done) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(Outcome::Done()); });
+    }
+    SlowCamera camera_;
 };
 
 QByteArray Picture(QSize size, QColor colour) {
@@ -81,11 +95,21 @@ double LongestBlock(std::chrono::milliseconds span, const std::function<void()>&
 
 struct Console {
     QTemporaryDir pictures;
-    SlowCamera camera;
+    SlowLine* line = nullptr;
+    std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
     Console() {
-        ConsoleSeams seams = ProductSeams(&camera, nullptr, pictures.path());
-        seams.showMessage = [](QWidget*, const QString&) {};
+        session = std::make_unique<LaneSession>(
+            LaneSession::Setup{.makeLine = [this](const LinkAddress&) -> std::unique_ptr<ByteLine> {
+                                   auto made = std::make_unique<SlowLine>();
+                                   line = made.get();
+                                   return made;
+                               },
+                               .pictureDir = pictures.path()});
+        ConsoleSeams seams = ProductSeams(session.get());
+        seams.showMessage = [](QWidget*, const QString&, std::function<void()> closed) {
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         window->BitBtn1Click();
@@ -97,12 +121,11 @@ void BM_LongestBlockDuringPlateEvent(benchmark::State& state) {
     PlateEvent event;
     event.number = QStringLiteral("粤B12345");
     event.picture = Picture({1920, 1080}, Qt::darkGray);
-    event.pictureLength = static_cast<std::int32_t>(event.picture.size());
     event.closeUp = Picture({320, 100}, Qt::blue);
-    event.closeUpLength = static_cast<std::int32_t>(event.closeUp.size());
     double longest = 0;
     for (auto _ : state) {
-        longest = std::max(longest, LongestBlock(1200ms, [&] { console.camera.RaisePlate(event); }));
+        longest = std::max(
+            longest, LongestBlock(1200ms, [&] { console.line->slowCamera().RaisePlate(event); }));
     }
     state.counters["longest_block_ms"] = longest;
 }
