@@ -383,15 +383,8 @@ bool UseVideoTemplate(QObject* camera, const QString& videoTemplate) {
     if (camera == nullptr) {
         return false;
     }
-    // The stream feed belongs to the camera of the chosen link.
-    QObject* owner = camera;
-    if (auto* selectable = qobject_cast<SelectableCamera*>(camera); selectable != nullptr) {
-        owner = selectable->current();
-    }
-    if (owner == nullptr) {
-        return false;
-    }
-    const QList<StreamVideoFeed*> feeds = owner->findChildren<StreamVideoFeed*>();
+    // The stream feed belongs to the chosen link.
+    const QList<StreamVideoFeed*> feeds = camera->findChildren<StreamVideoFeed*>();
     for (StreamVideoFeed* feed : feeds) {
         feed->SetVideoTemplate(videoTemplate);
     }

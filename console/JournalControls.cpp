@@ -2,16 +2,15 @@
 #include "JournalControls.h"
 #include "PlainToolTip.h"
 
-#include "CameraSdk.h"
-#include "utVideoStream.h"
+#include "LaneSession.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolButton>
@@ -28,12 +27,11 @@ constexpr int LabelWidth = 200;
 
 // The event's picture, shared and not copied: a QByteArray copy only counts a reference, and
 // the event's own array is never written again (a change would copy it first).
-journal::JournalPicture PictureBytes(const QByteArray& bytes, std::int32_t length) {
-    if (length <= 0 || bytes.isEmpty()) {
+journal::JournalPicture PictureBytes(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
         return {};
     }
-    // The event's length is the camera's word; never read past the bytes that came with it.
-    const auto count = static_cast<std::size_t>(std::min<qsizetype>(length, bytes.size()));
+    const auto count = static_cast<std::size_t>(bytes.size());
     auto shared = std::make_shared<const QByteArray>(bytes);
     const auto* data = reinterpret_cast<const unsigned char*>(shared->constData());
     return {std::move(shared), data, count};
@@ -61,8 +59,8 @@ journal::JournalEntry JournalEntryOf(const PlateEvent& event, std::int64_t timeM
     entry.speed = event.speed;
     entry.capTime = event.capTime;
     entry.alarmType = event.alarmType;
-    entry.scenePicture = PictureBytes(event.picture, event.pictureLength);
-    entry.platePicture = PictureBytes(event.closeUp, event.closeUpLength);
+    entry.scenePicture = PictureBytes(event.picture);
+    entry.platePicture = PictureBytes(event.closeUp);
     if (event.truePlate) {
         entry.truePlate = event.truePlate->toStdString();
     }
@@ -73,7 +71,7 @@ QString JournalFailureText(const QString& error) {
     return error + QLatin1Char('\n') + QString::fromUtf8(journal::JournalOffText);
 }
 
-JournalControls::JournalControls(TfmVideoStream& window, CameraSdk& camera, Seams seams)
+JournalControls::JournalControls(QMainWindow& window, LaneSession& session, Seams seams)
     : QObject(&window), window_(window), title_(window.windowTitle()), seams_(std::move(seams)) {
     setObjectName(QStringLiteral("journalControls"));
     if (!seams_.choosePath) {
@@ -112,15 +110,10 @@ JournalControls::JournalControls(TfmVideoStream& window, CameraSdk& camera, Seam
     connect(stop_, &QAction::triggered, this, &JournalControls::Close);
     connect(this, &JournalControls::WriterFailed, this, &JournalControls::OnWriterFailed,
             Qt::QueuedConnection);
-    // Every plate of whichever camera is behind the window, stamped when it arrives; a camera
-    // that raises its events on another thread has them queued here.
-    connect(&camera, &CameraSdk::Plate, this, &JournalControls::Journal);
-    if (auto* trigger = window.findChild<QAbstractButton*>(QStringLiteral("BitBtn2"))) {
-        // Timed from the press, before the camera is asked; kept once the click is made
-        // on a connected camera.
-        connect(trigger, &QAbstractButton::pressed, this, [this] { pressed_.start(); });
-        connect(trigger, &QAbstractButton::clicked, this, &JournalControls::OnReTrigger);
-    }
+    // Every plate of whichever camera is behind the lane, stamped when it arrives.
+    connect(&session, &LaneSession::Plate, this, &JournalControls::Journal);
+    // Timed from the moment a connected camera is asked.
+    connect(&session, &LaneSession::RecognitionRequested, this, &JournalControls::OnReTrigger);
 }
 
 QString JournalUnwrittenText(const JournalControls::Closing& closing) {
@@ -210,10 +203,7 @@ void JournalControls::Journal(const PlateEvent& event) {
 }
 
 void JournalControls::OnReTrigger() {
-    if (window_.deviceHandle() != 0 && pressed_.isValid()) {
-        sinceReTrigger_ = pressed_;
-    }
-    pressed_.invalidate();
+    sinceReTrigger_.start();
 }
 
 void JournalControls::OnWriterFailed(quint64 generation, const QString& text) {

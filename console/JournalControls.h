@@ -16,17 +16,17 @@
 
 class QAction;
 class QLabel;
+class QMainWindow;
 class QMenu;
 class QWidget;
 
 namespace parklane {
 
-class CameraSdk;
-class TfmVideoStream;
+class LaneSession;
 struct PlateEvent;
 
 // The journal's part of a plate event, taken on the window's thread: the event's fields, the
-// bytes of its pictures (no further than its lengths say) and the true plate when known.
+// bytes of its pictures and the true plate when known.
 journal::JournalEntry JournalEntryOf(const PlateEvent& event, std::int64_t timeMs);
 
 class JournalControls : public QObject {
@@ -47,8 +47,8 @@ public:
     };
 
     // Puts the "车牌记录" menu and the journal label into the window's status bar and follows
-    // the camera's plate events and the "手动补拍" button. No journal is on until Open.
-    JournalControls(TfmVideoStream& window, CameraSdk& camera, Seams seams);
+    // the lane session's plates and its "手动补拍" requests. No journal is on until Open.
+    JournalControls(QMainWindow& window, LaneSession& session, Seams seams);
     ~JournalControls() override;
 
     // The menu of the journal: "车牌记录…" (open or create one) and "停止记录". Entries added
@@ -104,7 +104,7 @@ private:
     Closing FinishWriter();
     void UpdateStatus();
 
-    TfmVideoStream& window_;
+    QMainWindow& window_;
     QString title_; // the window's own title, without the journal
     Seams seams_;
     QMenu* menu_ = nullptr;
@@ -112,7 +112,6 @@ private:
     QAction* stop_ = nullptr;
     QString path_;
     quint64 generation_ = 0;
-    QElapsedTimer pressed_;
     QElapsedTimer sinceReTrigger_;
     std::unique_ptr<journal::JournalWriter> writer_;
 };

@@ -3,11 +3,11 @@
 // the display check happens before the application object exists, so that help, the version and
 // option errors answer on any terminal, and a missing display is one line instead of an abort.
 #include "CameraLinks.h"
-#include "CameraSdk.h"
 #include "ConsoleOptions.h"
 #include "ConsoleSeams.h"
 #include "JournalControls.h"
 #include "JournalMenu.h"
+#include "LaneSession.h"
 #include "LinkControls.h"
 #include "NumberRules.h"
 #include "StopSignals.h"
@@ -83,17 +83,15 @@ int main(int argc, char* argv[]) {
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
-    parklane::SelectableCamera camera(address, linkOptions);
-    parklane::ConsoleSeams seams = parklane::ProductSeams(&camera, camera.videoFeed(), pictureDir);
+    parklane::LaneSession session(
+        {.link = address, .linkOptions = linkOptions, .pictureDir = pictureDir});
+    parklane::ConsoleSeams seams = parklane::ProductSeams(&session);
     seams.recordPath = options.recordPath;
-    const auto showMessage = seams.showMessage;
     parklane::TfmVideoStream window(std::move(seams));
-    parklane::InstallLinkControls(window, camera, &settings);
+    parklane::InstallLinkControls(window, session, &settings);
     parklane::JournalControls::Seams journalSeams;
-    journalSeams.showMessage = [&window, showMessage](const QString& text) {
-        showMessage(&window, text);
-    };
-    auto* journal = new parklane::JournalControls(window, camera, std::move(journalSeams));
+    journalSeams.showMessage = [&window](const QString& text) { window.ShowMessage(text); };
+    auto* journal = new parklane::JournalControls(window, session, std::move(journalSeams));
     parklane::journal::AddJournalReaderActions(journal->journalMenu(), &window,
                                                [journal] { return journal->path(); });
     if (!journalPath.isEmpty()) {
@@ -101,15 +99,16 @@ int main(int argc, char* argv[]) {
     }
     // SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
     // disconnect that fails is said on stderr rather than in a box, and the event loop is left
-    // with exit, which ends every loop a box still runs; quit would ask each window again.
+    // with exit once the connection has answered; quit would ask each window again.
     parklane::StopSignals stopSignals;
     QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
-        const QString failure = window.CloseForStop();
-        if (!failure.isEmpty()) {
-            std::fprintf(stderr, "parklane: %s\n",
-                         parklane::EscapedForMessage(failure.toStdString()).c_str());
-        }
-        QCoreApplication::exit(0);
+        window.CloseForStop([](const QString& failure) {
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "parklane: %s\n",
+                             parklane::EscapedForMessage(failure.toStdString()).c_str());
+            }
+            QCoreApplication::exit(0);
+        });
     });
     window.show();
     if (options.connect) {

@@ -1,25 +1,20 @@
-// The console's one window: its controls, the console state and every command handler.
+// The console's one window: its controls, and the view of the lane session behind them.
 #pragma once
 
 #include "ConsoleSeams.h"
-#include "PictureFiles.h"
+#include "LaneSession.h"
 
-#include "ControllerReply.h"
+#include "Bytes.h"
 #include "LaneCommands.h"
 #include "LineRecords.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QMainWindow>
-#include <QTimer>
 
-#include "CameraSdk.h"
-
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Ui {
@@ -28,16 +23,12 @@ class TfmVideoStream;
 
 namespace parklane {
 
-class PictureBox;
 class LogInstrument;
 class NoticeBox;
 
-// Plates that wait while one is shown. Beyond either bound the oldest waiting plate is skipped
-// (and told), so that a burst from the camera neither fills the memory nor keeps the window busy
-// long after it; the newest plate is always shown.
-inline constexpr std::size_t MaxWaitingPlates = 4;
-inline constexpr qsizetype MaxWaitingPictureBytes = qsizetype{64} << 20;
-
+// The window reads its controls into the settings of a command and hands it to the session; it
+// shows what the session signals. Nothing here waits: boxes open without a loop of their own,
+// one at a time.
 class TfmVideoStream : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,15 +36,14 @@ public:
     // Defined where the form's class is complete.
     ~TfmVideoStream() override;
 
-    // The connection handle; 0 when not connected.
-    std::int32_t deviceHandle() const { return DeviceHandle; }
-    // What the reply decoder found in the last block received on the serial line.
-    const DecodedReply& lastReply() const { return LastReply; }
+    LaneSession& session() const { return *session_; }
+    // Shows a text in a box; a box that is open already is closed first by the operator.
+    void ShowMessage(const QString& text);
 
-    // Runs one handler to its end. A failure that escapes it (a failing camera operation, or
-    // any other error) ends it there and is shown in a message box; steps done stay done.
-    // Returns false when it failed.
-    bool RunGuarded(const std::function<void()>& handler);
+    // Ends the window as a stop signal asks: nothing keeps it open and no box waits. done follows
+    // with the text of a disconnect that failed (empty when none), for the caller to report
+    // where no one has to answer it.
+    void CloseForStop(std::function<void(const QString& failure)> done);
 
 public slots:
     void BitBtn1Click(); // 连接
@@ -70,15 +60,14 @@ public slots:
     void chkReadCardClick();
     void tmReadCardTimer();
     void BitBtn6Click(); // 测试
-    void sdk1ZEK_IPCSDK_Plate(const parklane::PlateEvent& event);
-    void sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data);
-    // Disconnects and releases the picture stream; false (window stays open) when the
-    // disconnect failed.
+    // The plate being shown: its text.
+    void sdk1ZEK_IPCSDK_Plate(const QString& number);
+    // A block received on the lane's line: its receive line in the log.
+    void sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data,
+                                      const std::string& line);
+    // Closes the connection, then the window. True when the window may close now; otherwise it
+    // closes once the connection is closed, or stays open with the failure in a box.
     bool FormClose();
-    // Ends the window as a stop signal asks: the steps of a close, but nothing keeps the window
-    // open and no box waits for the operator. Returns the text of a disconnect that failed
-    // (empty when none), for the caller to report where no one has to answer it.
-    QString CloseForStop();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,57 +75,28 @@ protected:
 private:
     void ApplyFonts();
     void ConnectHandlers();
-    void ShowMessage(const QString& text);
+    void ConnectSession();
     void SetUpLog();
+    // Opens the next box that waits, when none is open.
+    void OpenNextBox();
     // Appends a line to the log with its direction, its bytes and the link it came on (the
     // typed camera IP unless another is given).
     void Log(std::string_view utf8Line, LineDirection direction, ByteView bytes = {},
              const QString& link = QString());
     // The settings of the lane commands, as the controls give them now.
     LaneSettings Settings() const;
-    // Sends, logs, pauses and shows what a lane command says, in its order; a step that fails
-    // ends it there.
-    void Run(const LaneCommand& command);
-    void DisconnectCamera();
-    // Shows the plates one at a time, step by step, until one has to pause or none is left. Never
-    // runs inside itself: a plate that comes meanwhile waits its turn.
-    void RunPlateSteps();
-    void PlateStep();
-    // Lets the window's thread go for the pause; the steps go on when it has passed.
-    void PlatePause(std::chrono::milliseconds time);
-    // Puts a picture of the plate event in PictureStream and writes it to its file.
-    void WritePlatePicture(const QByteArray& bytes, std::int32_t length, const QString& fileName);
-    void TellSkippedPlates(int count);
-    // Forgets the plates not yet shown, as the window closes.
-    void DropPlates();
-    // Writes a snapshot to its file and shows it in imgAll.
-    void SaveSnapshot(const QByteArray& buffer, std::int32_t length);
+    // Shows a picture in its box, decoded from the bytes that arrived.
+    void ShowPicture(PictureSlot slot, const QByteArray& bytes, const QString& path);
 
     std::unique_ptr<Ui::TfmVideoStream> ui_;
     ConsoleSeams seams_;
-    QTimer tmReadCard;
-    int openMessages_ = 0;
+    LaneSession* session_;
     NoticeBox* notices_ = nullptr;
-    PictureFiles pictures_;
-
-    // The plate being shown and those that wait, with the step it has reached.
-    enum class PlatePart { Begin, CloseUp, CloseUpShown, Scene, SceneShown, Done };
-    std::deque<PlateEvent> waitingPlates_;
-    qsizetype waitingPictureBytes_ = 0;
-    std::optional<PlateEvent> plate_;
-    PlatePart platePart_ = PlatePart::Begin;
-    QByteArray platePicture_; // the picture written at the last write step, shown after its pause
-    bool plateWritten_ = false;
-    bool plateStepping_ = false;
-    bool platePausing_ = false;
-    QTimer plateTimer_;
     LogInstrument* logInstrument_ = nullptr;
-
-    // Console state
-    std::int32_t DeviceHandle = 0;
-    std::unique_ptr<QBuffer> PictureStream;
-    QByteArray CaptureBuffer;
-    DecodedReply LastReply;
+    // The boxes that wait for the one open; whether each came from the session.
+    std::deque<std::pair<QString, bool>> boxes_;
+    bool boxOpen_ = false;
+    bool closing_ = false; // the session has closed: the window's close is taken as it stands
 };
 
 } // namespace parklane

@@ -4,6 +4,7 @@
 #include "CameraSdk.h"
 #include "JournalControls.h"
 #include "JournalWriter.h"
+#include "LaneSession.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
 
@@ -61,23 +62,21 @@ double ThreadCpuMicros() {
 // cars come seconds apart; that wait is not counted.
 void BM_WindowTimePerPlate(benchmark::State& state) {
     QTemporaryDir folder;
-    VirtualCamera camera;
+    LaneSession session({.pictureDir = folder.path()});
     ConsoleSeams seams;
-    seams.sdk = &camera;
-    seams.showMessage = [](QWidget*, const QString& text) { qFatal("%s", qUtf8Printable(text)); };
-    seams.pause = [](std::chrono::milliseconds) {};
-    seams.pictureDir = folder.path();
+    seams.session = &session;
+    seams.showMessage = [](QWidget*, const QString& text, std::function<void()>) {
+        qFatal("%s", qUtf8Printable(text));
+    };
     TfmVideoStream window(std::move(seams));
-    JournalControls journal(window, camera, {});
+    JournalControls journal(window, session, {});
     journal.Open(folder.filePath(QStringLiteral("bench.journal")));
     PlateEvent event;
     event.ip = QStringLiteral("192.168.1.100");
     event.number = QStringLiteral("粤B12345");
     event.color = QStringLiteral("蓝");
     event.picture = Picture('s');
-    event.pictureLength = PictureBytes;
     event.closeUp = Picture('c');
-    event.closeUpLength = PictureBytes;
     event.plateConfidence = 0.93F;
     std::vector<double> micros;
     std::vector<double> cpuMicros;

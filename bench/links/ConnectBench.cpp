@@ -6,6 +6,7 @@
 #include "CameraLinks.h"
 #include "ConsoleSeams.h"
 #include "DeviceLink.h"
+#include "LaneSession.h"
 #include "PtyPair.h"
 #include "utVideoStream.h"
 
@@ -74,12 +75,12 @@ private:
 void Measure(benchmark::State& state, const parklane::LinkAddress& address, const QString& ip,
              const std::function<void()>& act, const std::function<bool(LinkState)>& done) {
     for (auto _ : state) {
-        parklane::CameraLink link = parklane::CreateCameraLink(address, {});
+        parklane::LaneSession session({.link = address, .pictureDir = QDir::tempPath()});
         parklane::ConsoleSeams seams;
-        seams.sdk = link.sdk.get();
-        seams.showMessage = [](QWidget*, const QString&) {};
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = QDir::tempPath();
+        seams.session = &session;
+        seams.showMessage = [](QWidget*, const QString&, std::function<void()> closed) {
+            closed();
+        };
         parklane::TfmVideoStream window(std::move(seams));
         window.show();
         window.findChild<QLineEdit*>("edtCameraIP")->setText(ip);
@@ -102,7 +103,7 @@ void Measure(benchmark::State& state, const parklane::LinkAddress& address, cons
         bool acted = !act;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            const LinkState now = link.sdk->linkStatus().state;
+            const LinkState now = session.linkStatus().state;
             if (!acted && now == LinkState::Open) {
                 acted = true;
                 from = clock.nsecsElapsed();
@@ -117,7 +118,7 @@ void Measure(benchmark::State& state, const parklane::LinkAddress& address, cons
         const double outcome = static_cast<double>(clock.nsecsElapsed() - from) / 1e6;
         heartbeat.stop();
         watch.stop();
-        if (!done(link.sdk->linkStatus().state)) {
+        if (!done(session.linkStatus().state)) {
             state.SkipWithError("the expected state never came");
         }
         state.counters["longest_block_ms"] = static_cast<double>(longest) / 1e6;

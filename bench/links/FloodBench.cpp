@@ -9,6 +9,7 @@
 //   bench_flood [--rate=BYTES_PER_S] [--link=tcp|serial] [--seconds=S] [benchmark options]
 #include "ConsoleSeams.h"
 #include "DeviceLink.h"
+#include "LaneSession.h"
 #include "MessageLog.h"
 #include "utVideoStream.h"
 
@@ -168,25 +169,27 @@ void BM_FloodedWindow(benchmark::State& state, double rate) {
         const QStringList feedArguments = {QStringLiteral("--feed=") + feedTarget,
                                            QStringLiteral("--rate=%1").arg(rate),
                                            QStringLiteral("--size=%1").arg(size)};
-        std::unique_ptr<parklane::DeviceLink> link;
+        std::string link;
         if (serial) {
-            link = parklane::MakeSerialLink(consoleEnd, 115200);
+            link = "serial:" + consoleEnd.toStdString() + ",115200";
         } else {
             feeder.start(QCoreApplication::applicationFilePath(), feedArguments);
             if (!feeder.waitForReadyRead(5000)) {
                 state.SkipWithError("the sender did not start");
                 return;
             }
-            link =
-                parklane::MakeTcpLink(static_cast<quint16>(feeder.readLine().trimmed().toUInt()));
+            link = "tcp:" + std::to_string(feeder.readLine().trimmed().toUInt());
         }
 
+        parklane::LaneSession session(
+            {.link = parklane::ParseLinkAddress(link), .pictureDir = QDir::tempPath()});
         parklane::ConsoleSeams seams;
-        seams.sdk = link.get();
+        seams.session = &session;
         int messages = 0;
-        seams.showMessage = [&](QWidget*, const QString&) { ++messages; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = QDir::tempPath();
+        seams.showMessage = [&](QWidget*, const QString&, std::function<void()> closed) {
+            ++messages;
+            closed();
+        };
         parklane::TfmVideoStream window(std::move(seams));
         window.show();
         window.findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");

@@ -71,7 +71,6 @@ TEST_P(FrameTest, SendsTheFrameThenLogsIt) {
     EXPECT_EQ(linesAtSend, 0);
     ASSERT_EQ(camera.sentHex(), QStringList{QString::fromLatin1(c.frame)});
     const CameraCall& send = camera.calls.back();
-    EXPECT_EQ(send.handle, 0);
     EXPECT_EQ(send.count, send.bytes.size());
     EXPECT_EQ(LogLines(), QStringList{QLatin1Char(' ') + QString::fromLatin1(c.frame)});
     EXPECT_TRUE(messages.isEmpty());
@@ -79,7 +78,7 @@ TEST_P(FrameTest, SendsTheFrameThenLogsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, FrameTest, ::testing::ValuesIn(Frames));
 
-ParsedFrame SentFrame(const RecordingCamera& camera) {
+ParsedFrame SentFrame(const RecordingLine& camera) {
     const QByteArray& bytes = camera.calls.back().bytes;
     return ParseFrame(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                static_cast<std::size_t>(bytes.size())));
@@ -171,7 +170,6 @@ TEST_F(ConsoleTest, SimpleSystemGateAndCardReader) {
     Click("Button3");
     Click("BitBtn8");
     EXPECT_EQ(camera.operations(), QStringList{"OpenGate"});
-    EXPECT_EQ(camera.calls[0].handle, 0);
     const QString notice = QString::fromUtf8(SimpleSystemNotice.data(),
                                              static_cast<qsizetype>(SimpleSystemNotice.size()));
     EXPECT_EQ(notice, QStringLiteral("简易系统不支持该功能"));
@@ -209,6 +207,7 @@ TEST_F(ConsoleTest, SelfTestSendsItsThreeFramesWithItsPauses) {
         std::vector<qsizetype> sentAtPause;
         onPause = [&] { sentAtPause.push_back(static_cast<qsizetype>(camera.calls.size())); };
         Find<QAbstractButton>("BitBtn6")->click(); // the button is hidden
+        Deliver();
         EXPECT_EQ(camera.sentHex(), frames);
         EXPECT_EQ(pauses, (std::vector<int>{100, 300}));
         EXPECT_EQ(sentAtPause, (std::vector<qsizetype>{1, 2}));
@@ -223,16 +222,22 @@ TEST_F(ConsoleTest, SelfTestSendsItsThreeFramesWithItsPauses) {
     }
 }
 
+QTimer* PollTimer(const LaneSession& session) {
+    return session.findChild<QTimer*>(QStringLiteral("tmReadCard"));
+}
+
 TEST_F(ConsoleTest, CardPollingFollowsTheTickBox) {
-    auto* timer = Find<QTimer>("tmReadCard");
+    QTimer* timer = PollTimer(*session);
+    ASSERT_NE(timer, nullptr);
     Click("chkReadCard");
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 1000);
 
-    // A tick disables the timer while it polls and enables it again afterwards.
+    // A tick stops the timer while it polls and starts it again afterwards.
     bool activeDuringPoll = true;
     camera.onCall = [&](const CameraCall&) { activeDuringPoll = timer->isActive(); };
     window->tmReadCardTimer();
+    Deliver();
     EXPECT_FALSE(activeDuringPoll);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(camera.sentHex(), QStringList{"55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6"});
@@ -242,15 +247,17 @@ TEST_F(ConsoleTest, CardPollingFollowsTheTickBox) {
     // In the simple system each tick writes the notice instead.
     ChooseSystem(0);
     window->tmReadCardTimer();
+    Deliver();
     EXPECT_EQ(LogLines().last(), QStringLiteral("简易系统不支持该功能"));
     EXPECT_EQ(camera.calls.size(), 1U);
+    EXPECT_TRUE(timer->isActive());
 
     Click("chkReadCard");
     EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(ConsoleTest, CardPollingRunsOnTheRealTimer) {
-    auto* timer = Find<QTimer>("tmReadCard");
+    QTimer* timer = PollTimer(*session);
     timer->setInterval(5); // keeps the test short; the window's own interval is checked above
     Click("chkReadCard");
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera.calls.size() >= 3; }, 5000));
@@ -261,51 +268,56 @@ TEST_F(ConsoleTest, CardPollingRunsOnTheRealTimer) {
     EXPECT_EQ(Log()->lineCount(), static_cast<qsizetype>(polls));
 }
 
-TEST_F(ConsoleTest, PollingGoesOnAfterAFailedPoll) {
-    auto* timer = Find<QTimer>("tmReadCard");
+TEST_F(ConsoleTest, AfterAFailedPollTheNextWaitsAWholeIntervalAfterItsBoxCloses) {
+    QTimer* timer = PollTimer(*session);
+    holdBoxes = true;
     Click("chkReadCard");
     camera.failures["SerialSend"] = QStringLiteral("串口发送失败");
-    bool activeWhenShown = true;
-    onMessage = [&](const QString&) {
-        activeWhenShown = timer->isActive();
-        // The operator reads the box for most of an interval.
-        QTest::qWait(timer->interval() * 7 / 10);
-    };
     window->tmReadCardTimer();
+    Deliver();
     EXPECT_EQ(messages, QStringList{"串口发送失败"});
-    // No poll is due while the box is open, and the next one is a whole interval after it closed.
-    EXPECT_FALSE(activeWhenShown);
+    EXPECT_TRUE(LogLines().isEmpty());
+    // No poll is due while the box is open, however long the operator reads it.
+    QTest::qWait(timer->interval() * 3 / 10);
+    EXPECT_FALSE(timer->isActive());
+    CloseBox();
     ASSERT_TRUE(timer->isActive());
     EXPECT_GT(timer->remainingTime(), timer->interval() * 9 / 10);
-    EXPECT_TRUE(LogLines().isEmpty());
 
-    onMessage = nullptr;
     camera.failures.clear();
     window->tmReadCardTimer();
+    Deliver();
     EXPECT_EQ(camera.callsOf("SerialSend").size(), 2U);
     EXPECT_EQ(Log()->lineCount(), 1);
+    EXPECT_TRUE(timer->isActive());
 
-    // Unticked while a poll's box was open: polling stays off.
+    // Unticked while a poll's box was open: polling stays off once it closes.
     camera.failures["SerialSend"] = QStringLiteral("串口发送失败");
-    onMessage = [&](const QString&) { Click("chkReadCard"); };
     window->tmReadCardTimer();
+    Deliver();
+    Click("chkReadCard");
+    CloseBox();
     EXPECT_FALSE(timer->isActive());
 }
 
-TEST_F(ConsoleTest, TicksWhileAMessageIsOpenDoNotPileUpMoreMessages) {
+TEST_F(ConsoleTest, BoxesOpenOneAtATimeAndAPollWaitsForItsOwn) {
+    QTimer* timer = PollTimer(*session);
+    holdBoxes = true;
     Click("chkReadCard");
     camera.failures["SerialSend"] = QStringLiteral("串口发送失败");
-    int nestedTicks = 0;
-    onMessage = [&](const QString&) {
-        // The timer keeps ticking while the operator reads the box.
-        if (nestedTicks++ < 3) {
-            window->tmReadCardTimer();
-        }
-    };
+    Click("BitBtn3"); // 开闸 fails: its box is open
     window->tmReadCardTimer();
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(camera.callsOf("SerialSend").size(), 1U);
-    EXPECT_TRUE(Find<QTimer>("tmReadCard")->isActive());
+    Deliver();
+    // The poll's failure waits behind the open box; no second box is on screen.
+    EXPECT_EQ(messages, QStringList{"串口发送失败"});
+    EXPECT_EQ(openBoxes.size(), 1U);
+    EXPECT_FALSE(timer->isActive());
+    CloseBox();
+    EXPECT_EQ(messages, QStringList({"串口发送失败", "串口发送失败"}));
+    EXPECT_FALSE(timer->isActive());
+    CloseBox();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(camera.callsOf("SerialSend").size(), 2U);
 }
 
 } // namespace

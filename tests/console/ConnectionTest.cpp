@@ -13,11 +13,9 @@ TEST_F(ConnectionTest, ConnectStartsTheVideoAndConfiguresTheCamera) {
     Click("BitBtn1");
     EXPECT_EQ(camera.operations(), QStringList({"Connect", "Configure"}));
     EXPECT_EQ(camera.calls[0].ip, QStringLiteral("10.0.0.8"));
-    EXPECT_EQ(camera.calls[0].a, 0);
-    EXPECT_EQ(camera.calls[1].handle, 7);
     EXPECT_EQ(camera.calls[1].a, 1);
     EXPECT_EQ(camera.calls[1].b, 1);
-    EXPECT_EQ(window->deviceHandle(), 7);
+    EXPECT_TRUE(session->connected());
     EXPECT_EQ(feed.sources, QStringList{"10.0.0.8"});
     EXPECT_EQ(Find<VideoClient>("axclient1")->VideoSource(), QStringLiteral("10.0.0.8"));
     EXPECT_TRUE(LogLines().isEmpty());
@@ -31,29 +29,24 @@ TEST_F(ConnectionTest, ConnectTwiceThenDisconnectClosesOnlyTheNewest) {
     Click("BitBtn4"); // the second press does nothing
     EXPECT_EQ(camera.operations(),
               QStringList({"Connect", "Configure", "Connect", "Configure", "Disconnect"}));
-    EXPECT_EQ(camera.calls[3].handle, 8);
-    EXPECT_EQ(camera.calls[4].handle, 8);
-    EXPECT_EQ(window->deviceHandle(), 0);
+    EXPECT_FALSE(session->connected());
     EXPECT_EQ(feed.sources, QStringList({"192.168.1.100", "192.168.1.100", "0"}));
 
-    // Commands after a disconnect still go to the camera, with handle 0.
+    // Commands after a disconnect still go to the line, which answers for itself.
     Click("BitBtn3");
     EXPECT_EQ(camera.calls.back().operation, QStringLiteral("SerialSend"));
-    EXPECT_EQ(camera.calls.back().handle, 0);
 }
 
-TEST_F(ConnectionTest, ConnectGivingNoHandleOrWithAnEmptyAddressIsNoFailure) {
-    camera.connectResult = 0;
+TEST_F(ConnectionTest, ConnectWithAnEmptyAddressIsNoFailureAndDisconnectWhenNotConnectedIsNothing) {
+    // Not connected: a disconnect calls nothing and leaves the video source alone.
+    Click("BitBtn4");
+    EXPECT_TRUE(camera.calls.empty());
+    EXPECT_TRUE(feed.sources.isEmpty());
     SetText("edtCameraIP", QString());
     Click("BitBtn1");
     EXPECT_EQ(camera.operations(), QStringList({"Connect", "Configure"}));
     EXPECT_EQ(camera.calls[0].ip, QString());
-    EXPECT_EQ(camera.calls[1].handle, 0);
     EXPECT_EQ(feed.sources, QStringList{QString()});
-    // Not connected: a disconnect calls nothing and leaves the video source alone.
-    Click("BitBtn4");
-    EXPECT_EQ(camera.calls.size(), 2U);
-    EXPECT_EQ(feed.sources.size(), 1);
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -77,9 +70,10 @@ TEST_F(ConnectionTest, ClosingDisconnectsAndAFailingDisconnectKeepsTheWindowOpen
     Click("BitBtn1");
     camera.failures["Disconnect"] = QStringLiteral("断开失败");
     EXPECT_FALSE(window->close());
+    Deliver();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(messages, QStringList{"断开失败"});
-    EXPECT_EQ(window->deviceHandle(), 7);
+    EXPECT_TRUE(session->connected());
     EXPECT_EQ(feed.sources, QStringList{"192.168.1.100"});
     // The picture stream is still there: plates are still shown.
     PlateEvent plate;
@@ -89,7 +83,9 @@ TEST_F(ConnectionTest, ClosingDisconnectsAndAFailingDisconnectKeepsTheWindowOpen
     EXPECT_EQ(Find<QLineEdit>("edtPlate")->text(), QStringLiteral("粤B12345"));
 
     camera.failures.clear();
-    EXPECT_TRUE(window->close());
+    window->close(); // closes once the camera has answered
+    Deliver();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(camera.operations(),
               QStringList({"Connect", "Configure", "Disconnect", "Disconnect"}));
     EXPECT_EQ(feed.sources.last(), QStringLiteral("0"));
@@ -133,6 +129,7 @@ TEST_P(FailureTest, ShowsTheCamerasTextAndLogsNothing) {
         QStringLiteral("%1 失败: 设备无响应").arg(QString::fromLatin1(c.operation));
     camera.failures[QString::fromLatin1(c.operation)] = text;
     Find<QAbstractButton>(c.button)->click();
+    Deliver();
     EXPECT_EQ(messages, QStringList{text});
     EXPECT_EQ(camera.operations().last(), QString::fromLatin1(c.operation));
     EXPECT_TRUE(LogLines().isEmpty());
@@ -146,23 +143,24 @@ TEST_F(ConnectionTest, StepsBeforeAFailureStayDone) {
     // A failing Connect leaves handle and video as they were.
     Click("BitBtn1");
     camera.failures["Connect"] = QStringLiteral("连接失败");
+    SetText("edtCameraIP", QStringLiteral("10.8.8.8"));
     Click("BitBtn1");
-    EXPECT_EQ(window->deviceHandle(), 7);
-    EXPECT_EQ(feed.sources.size(), 1);
+    EXPECT_TRUE(session->connected());
+    EXPECT_EQ(feed.sources, QStringList{"192.168.1.100"});
 
     // A failing Configure keeps the new handle and video source.
     camera.failures.clear();
     camera.failures["Configure"] = QStringLiteral("配置失败");
     SetText("edtCameraIP", QStringLiteral("10.9.9.9"));
     Click("BitBtn1");
-    EXPECT_EQ(window->deviceHandle(), 8);
+    EXPECT_TRUE(session->connected());
     EXPECT_EQ(feed.sources.last(), QStringLiteral("10.9.9.9"));
 
     // A failing Disconnect leaves both.
     camera.failures.clear();
     camera.failures["Disconnect"] = QStringLiteral("断开失败");
     Click("BitBtn4");
-    EXPECT_EQ(window->deviceHandle(), 8);
+    EXPECT_TRUE(session->connected());
     EXPECT_EQ(feed.sources.last(), QStringLiteral("10.9.9.9"));
     EXPECT_EQ(messages, QStringList({"连接失败", "配置失败", "断开失败"}));
 
@@ -175,6 +173,7 @@ TEST_F(ConnectionTest, StepsBeforeAFailureStayDone) {
         }
     };
     Find<QAbstractButton>("BitBtn6")->click();
+    Deliver();
     EXPECT_EQ(camera.callsOf("SerialSend").size(), 2U);
     EXPECT_EQ(LogLines().size(), 1);
     EXPECT_EQ(pauses, std::vector<int>{100});

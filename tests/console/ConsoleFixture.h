@@ -1,7 +1,9 @@
-// A console window on a recording camera, a recording message box and pause, and a temporary
-// picture folder, with helpers that work the window's real controls.
+// A console window on a lane session over a recording line and camera, a recording message box,
+// a recording step clock and a temporary picture folder, with helpers that work the window's real
+// controls.
 #pragma once
 
+#include "LaneSession.h"
 #include "MessageLog.h"
 #include "NoticeBox.h"
 #include "PictureBox.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +32,37 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pictures.isValid());
+        LaneSession::Setup setup;
+        setup.makeLine = [this](const LinkAddress&) -> std::unique_ptr<ByteLine> {
+            return std::move(made);
+        };
+        setup.pictureDir = pictures.path();
+        setup.writePicture = [this](int fd, const void* data, std::size_t size) {
+            return writePicture ? writePicture(fd, data, size) : ::write(fd, data, size);
+        };
+        // The pauses are recorded and end on the next turn of the event loop, unless the
+        // session's own timers pace them.
+        if (!realTimers) {
+            setup.clock = [this](std::chrono::milliseconds time, std::function<void()> then) {
+                RecordPause(time);
+                QMetaObject::invokeMethod(session.get(), std::move(then), Qt::QueuedConnection);
+            };
+        }
+        session = std::make_unique<LaneSession>(std::move(setup));
         ConsoleSeams seams;
-        seams.sdk = &camera;
-        seams.video = &feed;
-        seams.showMessage = [this](QWidget* parent, const QString& text) {
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget* parent, const QString& text,
+                                   std::function<void()> closed) {
             EXPECT_EQ(parent, window.get());
             messages << text;
             if (onMessage) {
                 onMessage(text);
             }
-        };
-        seams.pause = [this](std::chrono::milliseconds time) { RecordPause(time); };
-        // The plate steps' pauses are recorded with the others and end at once, unless the
-        // window's own timer paces them.
-        if (!plateTimers) {
-            seams.wait = [this](std::chrono::milliseconds time, const std::function<void()>& then) {
-                RecordPause(time);
-                then();
-            };
-        }
-        seams.pictureDir = pictures.path();
-        seams.writePictureBytes = [this](int fd, const void* data, std::size_t size) {
-            return writePicture ? writePicture(fd, data, size) : ::write(fd, data, size);
+            if (holdBoxes) {
+                openBoxes.push_back(std::move(closed));
+            } else {
+                closed();
+            }
         };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         // The notices of plate events, in the box that does not hold the window up.
@@ -62,11 +74,22 @@ protected:
                          });
         window->show();
     }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+    }
     void RecordPause(std::chrono::milliseconds time) {
         pauses.push_back(static_cast<int>(time.count()));
         if (onPause) {
             onPause();
         }
+    }
+    // Closes the oldest box that the test holds open, as the operator does.
+    void CloseBox() {
+        ASSERT_FALSE(openBoxes.empty());
+        const std::function<void()> closed = std::move(openBoxes.front());
+        openBoxes.erase(openBoxes.begin());
+        closed();
     }
 
     template <class Widget> Widget* Find(const char* name) const {
@@ -74,8 +97,11 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
-    // Clicks a control with the mouse, as the operator does.
-    void Click(const char* name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
+    // Clicks a control with the mouse, as the operator does, and lets the lane answer.
+    void Click(const char* name) {
+        QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
+        Deliver();
+    }
     void ChooseSystem(int index) { Click(index == 0 ? "rgpSystemType_0" : "rgpSystemType_1"); }
     void ChooseVoiceType(int index) {
         Click(QByteArray("rgpVoiceType_").append(QByteArray::number(index)).constData());
@@ -97,25 +123,39 @@ protected:
 
     MessageLog* Log() const { return Find<MessageLog>("memMessage"); }
     QStringList LogLines() const { return Log()->lines(); }
-    // Runs the camera events that are waiting in the window's queue.
-    static void Deliver() { QCoreApplication::sendPostedEvents(); }
+    // Lets the events that wait run, and the session finish its requests and the plates it shows.
+    void Deliver() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                QCoreApplication::sendPostedEvents();
+                return !session->busy() && !session->showingPlates();
+            },
+            20000));
+    }
     QString PicturePath(const char* name) const {
         return QDir::toNativeSeparators(
             QDir(pictures.path()).absoluteFilePath(QString::fromLatin1(name)));
     }
 
     QTemporaryDir pictures;
-    RecordingCamera camera;
     RecordingFeed feed;
-    QStringList messages; // modal boxes
-    QStringList notices;  // told in the notice box
+    std::unique_ptr<RecordingLine> made = std::make_unique<RecordingLine>(&feed);
+    RecordingLine& camera = *made; // the session's line and camera, recording
+    QStringList messages;          // boxes
+    QStringList notices;           // told in the notice box
     std::vector<int> pauses;
     std::function<void(const QString&)> onMessage;
     std::function<void()> onPause;
-    // Set before SetUp: the plate steps pause on the window's own timer, as in the program.
-    bool plateTimers = false;
+    // Set before SetUp: the pauses run on the session's own timers, as in the program.
+    bool realTimers = false;
+    // The boxes stay open until the test closes them with CloseBox.
+    bool holdBoxes = false;
+    std::vector<std::function<void()>> openBoxes;
     // Takes the place of the system's write for picture files when set.
     FileWriteCall writePicture;
+    std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
 };
 

@@ -172,10 +172,11 @@ TEST_F(FormTest, DropDownListsHoldTheirItemsAndStartAsTheWindowSays) {
 TEST_F(FormTest, InitialStateOfTheRemainingControls) {
     EXPECT_TRUE(Find<QPushButton>("BitBtn6")->isHidden());
     EXPECT_FALSE(Find<QCheckBox>("chkReadCard")->isChecked());
-    const auto* timer = Find<QTimer>("tmReadCard");
+    const auto* timer = session->findChild<QTimer*>(QStringLiteral("tmReadCard"));
+    ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(timer->interval(), 1000);
-    EXPECT_EQ(window->deviceHandle(), 0);
+    EXPECT_FALSE(session->connected());
 
     // The camera's default address is a private IPv4 address.
     const QHostAddress address(Find<QLineEdit>("edtCameraIP")->text());

@@ -11,6 +11,9 @@
 #include "ScratchMount.h"
 #include "VirtualCamera.h"
 
+#include <QElapsedTimer>
+#include <QMainWindow>
+
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -51,9 +54,7 @@ PlateEvent Plate(const QString& number, const QByteArray& closeUp = {},
     event.number = number;
     event.color = QStringLiteral("蓝");
     event.closeUp = closeUp;
-    event.closeUpLength = static_cast<std::int32_t>(closeUp.size());
     event.picture = scene;
-    event.pictureLength = static_cast<std::int32_t>(scene.size());
     event.plateConfidence = 0.875F;
     return event;
 }
@@ -68,7 +69,7 @@ protected:
         ConsoleTest::SetUp();
         ASSERT_TRUE(folder.isValid());
         journal = new JournalControls(
-            *window, camera,
+            *window, *session,
             {.showMessage = [this](const QString& text) { messages << text; },
              .choosePath = [this](QWidget*) { return chosen; },
              .write =
@@ -170,7 +171,7 @@ TEST_F(JournalWindowTest, OnlyTheFirstPlateAfterAReTriggerCarriesItsAnswerTime) 
     Click("BitBtn2"); // not connected: the camera was not asked, nothing answers
     Raise(Plate(QStringLiteral("粤B00001")));
     Click("BitBtn1");
-    ASSERT_NE(window->deviceHandle(), 0);
+    ASSERT_TRUE(session->connected());
     Click("BitBtn2");
     Raise(Plate(QStringLiteral("粤B00002"))); // the answer
     Raise(Plate(QStringLiteral("粤B00003"))); // the next car
@@ -258,7 +259,7 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeUsedIsSaidOnceAndTheConsoleGoesOn)
     }
 }
 
-TEST(JournalEntryOfTest, TakesEveryFieldAndNoPictureByteBeyondTheLengthsOrTheArrays) {
+TEST(JournalEntryOfTest, TakesEveryFieldAndBothPictures) {
     PlateEvent event =
         Plate(QStringLiteral("粤B12345"), QByteArray("close-up"), QByteArray("the whole scene"));
     event.speed = 31;
@@ -268,23 +269,19 @@ TEST(JournalEntryOfTest, TakesEveryFieldAndNoPictureByteBeyondTheLengthsOrTheArr
     event.vehicleDir = 1;
     event.alarmType = 9;
     event.truePlate = QStringLiteral("粤B12845");
-    event.closeUpLength = 5;    // shorter than the array: the camera's word
-    event.pictureLength = 4096; // longer than the array: no further than the array
     const journal::JournalEntry entry = JournalEntryOf(event, 1234);
     const auto text = [](const journal::JournalPicture& picture) {
         return std::string(reinterpret_cast<const char*>(picture.data()), picture.size());
     };
-    EXPECT_EQ(text(entry.platePicture), "close");
+    EXPECT_EQ(text(entry.platePicture), "close-up");
     EXPECT_EQ(text(entry.scenePicture), "the whole scene");
     EXPECT_EQ(entry.timeMs, 1234);
     EXPECT_EQ((std::vector<std::int64_t>{entry.speed, entry.capTime, entry.vehicleColor,
                                          entry.plateType, entry.direction, entry.alarmType}),
               (std::vector<std::int64_t>{31, 1'765'000'123, 4, 2, 1, 9}));
     EXPECT_EQ(entry.truePlate, std::optional<std::string>("粤B12845"));
-    // No length, or a negative one, is no picture, whatever the array holds.
-    event.closeUpLength = 0;
-    event.pictureLength = -1;
-    const journal::JournalEntry none = JournalEntryOf(event, 0);
+    // An empty picture is no picture.
+    const journal::JournalEntry none = JournalEntryOf(Plate(QStringLiteral("粤B12345")), 0);
     EXPECT_TRUE(none.platePicture.empty());
     EXPECT_TRUE(none.scenePicture.empty());
 }
@@ -294,30 +291,35 @@ TEST(JournalEntryOfTest, TakesEveryFieldAndNoPictureByteBeyondTheLengthsOrTheArr
 TEST(JournalRehearsalTest, MisreadsAtARateShowAsThatShareOfWrongReads) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    VirtualCamera camera;
-    camera.setCarInterval(std::chrono::milliseconds(0)); // plates come only when asked
-    camera.setMisreadRate(0.1);
-    ConsoleSeams seams;
-    seams.sdk = &camera;
-    seams.showMessage = [](QWidget*, const QString& text) { ADD_FAILURE() << text.toStdString(); };
-    seams.pause = [](std::chrono::milliseconds) {};
-    seams.pictureDir = folder.path();
-    TfmVideoStream window(std::move(seams));
-    JournalControls journal(window, camera, {});
+    LinkOptions options;
+    options.carIntervalSeconds = 0.0; // plates come only when asked
+    options.misreadRate = 0.1;
+    LaneSession session({.link = LinkAddress{},
+                         .linkOptions = options,
+                         .pictureDir = folder.path(),
+                         .clock = [](std::chrono::milliseconds, std::function<void()> then) {
+                             QTimer::singleShot(0, std::move(then));
+                         }});
+    QObject::connect(&session, &LaneSession::Message,
+                     [](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    int arrived = 0;
+    QObject::connect(&session, &LaneSession::Plate, [&arrived] { ++arrived; });
+    QMainWindow window;
+    JournalControls journal(window, session, {});
     const QString path = folder.filePath(QStringLiteral("rehearsal.journal"));
     journal.Open(path);
-    window.BitBtn1Click();
-    ASSERT_NE(window.deviceHandle(), 0);
+    session.Connect(QStringLiteral("192.168.1.100"));
     const int plates = 1000;
+    // Asked one after the other: each request waits for the one before it.
     for (int i = 0; i < plates; ++i) {
-        QString number;
-        QString color;
-        QByteArray picture;
-        std::int32_t length = 0;
-        camera.Trigger(window.deviceHandle(), number, color, picture, 0, length);
-        QCoreApplication::processEvents(); // the camera raises the plate, the window takes it
-        QCoreApplication::sendPostedEvents();
+        session.RequestRecognition();
     }
+    QElapsedTimer waited;
+    waited.start();
+    while ((arrived < plates || session.busy()) && waited.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    ASSERT_EQ(arrived, plates);
     journal.WaitIdle();
     JournalDb db = OpenJournal(Utf8Path(path), JournalAccess::ReadOnly);
     Statement counts(db.get(),

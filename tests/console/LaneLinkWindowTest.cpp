@@ -1,7 +1,8 @@
 // The window over real lines: --link tcp to a lanectl sim on a loopback port, and --link serial
 // through a socat pseudo-terminal pair, with the sim as a separate process.
 #include "ConsoleSeams.h"
-#include "DeviceLink.h"
+#include "LaneSession.h"
+#include "LinkAddress.h"
 #include "MessageLog.h"
 #include "PtyPair.h"
 #include "TestFailure.h"
@@ -98,15 +99,17 @@ quint16 FreeLoopbackPort() {
 
 class LaneLinkWindowTest : public ::testing::Test {
 protected:
-    void Open(std::unique_ptr<CameraSdk> link, const QString& ip) {
-        sdk = std::move(link);
-        QObject::connect(sdk.get(), &CameraSdk::LinkStatusChanged, sdk.get(),
-                         [this] { states.push_back(sdk->linkStatus().state); });
+    void Open(const std::string& link, const QString& ip) {
+        session = std::make_unique<LaneSession>(
+            LaneSession::Setup{.link = ParseLinkAddress(link), .pictureDir = pictures.path()});
+        QObject::connect(session.get(), &LaneSession::StateChanged, session.get(),
+                         [this] { states.push_back(session->linkStatus().state); });
         ConsoleSeams seams;
-        seams.sdk = sdk.get();
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = pictures.path();
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
@@ -120,12 +123,13 @@ protected:
         Click("BitBtn1");
         ASSERT_TRUE(WaitUntil([&] {
             return std::find(states.begin(), states.end(), LinkState::Open) != states.end();
-        })) << sdk->linkStatus().reason.toStdString();
+        })) << session->linkStatus().reason.toStdString();
     }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !session->busy(); }));
     }
     QStringList Log() const { return window->findChild<MessageLog*>("memMessage")->lines(); }
     // Every byte of every receive line, in order.
@@ -172,7 +176,7 @@ protected:
     QStringList messages;
     // The link's states since the last "连接", in order.
     std::vector<LinkState> states;
-    std::unique_ptr<CameraSdk> sdk;
+    std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
 };
 
@@ -188,7 +192,7 @@ TEST_F(LaneLinkWindowTest, TcpLinkDrivesALaneSimulatorAndSurvivesItsLoss) {
             .captured(1)
             .toUInt());
     ASSERT_NE(port, 0) << sim->Output().toStdString();
-    Open(MakeTcpLink(port), "127.0.0.1");
+    Open("tcp:" + std::to_string(port), "127.0.0.1");
     DriveTheLane(*sim, "127.0.0.1");
 
     // The peer goes away mid-session: the next command fails with a clear text and logs nothing.
@@ -222,7 +226,7 @@ TEST_F(LaneLinkWindowTest, SerialLinkDrivesALaneSimulatorOverAPseudoTerminal) {
     Peer sim(Lanectl,
              {"sim", "--serial", b + ",115200", "--car-interval", "0", "--card", "0102030405"});
     ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
-    Open(MakeSerialLink(a, 115200), "192.0.2.7");
+    Open("serial:" + a.toStdString() + ",115200", "192.0.2.7");
     DriveTheLane(sim, "192.0.2.7");
 
     // The pseudo-terminal vanishes: a clear message, no crash, no hang.
@@ -245,22 +249,21 @@ TEST_F(LaneLinkWindowTest, AfterTheSerialPeerEndedAndConnectFailedDisconnectAndC
     ASSERT_TRUE(pty.ready());
     Peer sim(Lanectl, {"sim", "--serial", pty.b() + ",115200", "--car-interval", "0"});
     ASSERT_TRUE(sim.WaitFor("listening on")) << sim.Output().toStdString();
-    Open(MakeSerialLink(pty.a(), 115200), "192.0.2.7");
-    const std::int32_t handle = window->deviceHandle();
+    Open("serial:" + pty.a().toStdString() + ",115200", "192.0.2.7");
 
     pty.Close();
     sim.ExpectStatus(1);
-    ASSERT_TRUE(WaitUntil([&] { return sdk->linkStatus().state == LinkState::Reconnecting; }));
+    ASSERT_TRUE(WaitUntil([&] { return session->linkStatus().state == LinkState::Reconnecting; }));
     Click("BitBtn1");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("无法打开串口 %1: ").arg(pty.a())))
         << messages[0].toStdString();
-    EXPECT_EQ(window->deviceHandle(), handle);
+    EXPECT_TRUE(session->connected());
 
     Click("BitBtn4");
     EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    EXPECT_EQ(window->deviceHandle(), 0);
-    EXPECT_EQ(sdk->linkStatus().state, LinkState::Closed);
+    EXPECT_FALSE(session->connected());
+    EXPECT_EQ(session->linkStatus().state, LinkState::Closed);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
@@ -286,7 +289,7 @@ TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
     ASSERT_TRUE(WaitUntil([&] { return listening.match(flood.Output()).hasMatch(); }, 10000))
         << flood.Output().toStdString();
     const auto port = static_cast<quint16>(listening.match(flood.Output()).captured(1).toUInt());
-    Open(MakeTcpLink(port), "127.0.0.1");
+    Open("tcp:" + std::to_string(port), "127.0.0.1");
     ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return ReceivedBytes().size() >= noise.size(); }, 20000))
         << ReceivedBytes().size() << " of " << noise.size();
@@ -306,22 +309,29 @@ TEST_F(LaneLinkWindowTest, AFloodOfRandomBytesIsLoggedCompletelyAndInOrder) {
 TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError) {
     const quint16 port = FreeLoopbackPort(); // nothing listens there
     QStringList messages;
-    auto link = MakeTcpLink(port, std::chrono::milliseconds(1000));
+    LinkOptions options;
+    options.connectTimeout = std::chrono::milliseconds(1000);
+    LaneSession session({.link = ParseLinkAddress("tcp:" + std::to_string(port)),
+                         .linkOptions = options,
+                         .pictureDir = QDir::tempPath()});
     ConsoleSeams seams;
-    seams.sdk = link.get();
-    seams.showMessage = [&](QWidget*, const QString& text) { messages << text; };
-    seams.pause = [](std::chrono::milliseconds) {};
-    seams.pictureDir = QDir::tempPath();
+    seams.session = &session;
+    seams.showMessage = [&](QWidget*, const QString& text, std::function<void()> closed) {
+        messages << text;
+        closed();
+    };
     TfmVideoStream window(std::move(seams));
     window.findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
     QTest::mouseClick(window.findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !session.busy(); }));
     // "连接" returns at once; the refusal shows in the link's state, and a command given then
     // says why the line is down.
     EXPECT_TRUE(messages.isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return link->linkStatus().state == LinkState::Reconnecting; }));
-    EXPECT_TRUE(link->linkStatus().reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
-        << link->linkStatus().reason.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return session.linkStatus().state == LinkState::Reconnecting; }));
+    EXPECT_TRUE(session.linkStatus().reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+        << session.linkStatus().reason.toStdString();
     QTest::mouseClick(window.findChild<QAbstractButton*>("Button3"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !session.busy(); }));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("127.0.0.1:%1").arg(port)))
         << messages[0].toStdString();

@@ -3,6 +3,7 @@
 #include "LinkControls.h"
 #include "CameraLinks.h"
 #include "ConsoleSeams.h"
+#include "LaneSession.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -90,14 +91,22 @@ TEST(LinkStatusTextTest, ShowsTheLinkItsStateAndItsCounts) {
 
 class LinkControlsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TfmVideoStream> MakeWindow(CameraSdk& sdk, VideoFeed* video) {
+    std::unique_ptr<LaneSession> MakeSession(const LinkAddress& address) {
+        return std::make_unique<LaneSession>(
+            LaneSession::Setup{.link = address, .pictureDir = dir.path()});
+    }
+    std::unique_ptr<TfmVideoStream> MakeWindow(LaneSession& session) {
         ConsoleSeams seams;
-        seams.sdk = &sdk;
-        seams.video = video;
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = dir.path();
+        seams.session = &session;
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         return std::make_unique<TfmVideoStream>(std::move(seams));
+    }
+    static void Click(QWidget& window, LaneSession& session, const char* name) {
+        QTest::mouseClick(window.findChild<QAbstractButton*>(name), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !session.busy(); }));
     }
     QSettings Settings() { return QSettings(dir.filePath("parklane.ini"), QSettings::IniFormat); }
 
@@ -106,13 +115,13 @@ protected:
 };
 
 TEST_F(LinkControlsTest, TheEntryAndTheStatusBarNeitherMoveNorCoverTheForm) {
-    SelectableCamera plainCamera(LinkAddress{}, {});
-    auto plain = MakeWindow(plainCamera, plainCamera.videoFeed());
+    auto plainSession = MakeSession(LinkAddress{});
+    auto plain = MakeWindow(*plainSession);
     plain->show();
-    SelectableCamera camera(LinkAddress{}, {});
-    auto window = MakeWindow(camera, camera.videoFeed());
+    auto session = MakeSession(LinkAddress{});
+    auto window = MakeWindow(*session);
     QSettings settings = Settings();
-    InstallLinkControls(*window, camera, &settings);
+    InstallLinkControls(*window, *session, &settings);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
@@ -146,15 +155,16 @@ TEST_F(LinkControlsTest, TheEntryAndTheStatusBarNeitherMoveNorCoverTheForm) {
 TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByItself) {
     QTcpServer lane; // a serial device server on loopback
     ASSERT_TRUE(lane.listen(QHostAddress::LocalHost, 0));
-    SelectableCamera camera(LinkAddress{}, {});
-    auto window = MakeWindow(camera, camera.videoFeed());
+    auto session = MakeSession(LinkAddress{});
+    LaneSession& camera = *session;
+    auto window = MakeWindow(camera);
     QSettings settings = Settings();
     InstallLinkControls(*window, camera, &settings);
     window->show();
     auto* ip = window->findChild<QLineEdit*>("edtCameraIP");
     ip->setText("127.0.0.1");
-    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
-    ASSERT_NE(window->deviceHandle(), 0);
+    Click(*window, camera, "BitBtn1");
+    ASSERT_TRUE(camera.connected());
     auto* status = window->findChild<QLabel*>("lblLinkStatus");
     EXPECT_EQ(status->text(), QStringLiteral("虚拟摄像机 · 已连接"));
 
@@ -164,7 +174,7 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
         ASSERT_NE(dialog, nullptr);
         fill(*dialog);
         dialog->accept();
-        ASSERT_TRUE(WaitUntil([&] { return dialog.isNull(); }));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.isNull() && !camera.busy(); }));
     };
     const auto answer = [&](const char* button) {
         QPointer<QMessageBox> ask = window->findChild<QMessageBox*>("msgLinkChange");
@@ -174,7 +184,7 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
             ask->text().contains(QStringLiteral("TCP 串口服务器 端口 %1").arg(lane.serverPort())))
             << ask->text().toStdString();
         QTest::mouseClick(ask->findChild<QAbstractButton*>(button), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] { return ask.isNull(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ask.isNull() && !camera.busy(); }));
     };
     const auto tcp = [&](LinkDialog& dialog) {
         dialog.findChild<QRadioButton*>("rbLinkTcp")->setChecked(true);
@@ -198,16 +208,16 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
     // Answered no: the link and the connection stay, nothing is stored.
     choose(tcp);
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
-    EXPECT_NE(window->deviceHandle(), 0);
+    EXPECT_TRUE(camera.connected());
     answer("btnLinkChangeNo");
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
-    EXPECT_NE(window->deviceHandle(), 0);
+    EXPECT_TRUE(camera.connected());
     EXPECT_FALSE(LoadLinkChoice(settings).has_value());
 
     // Answered yes: disconnected, the link changed, and nothing dialled.
     choose(tcp);
     answer("btnLinkChangeYes");
-    EXPECT_EQ(window->deviceHandle(), 0);
+    EXPECT_FALSE(camera.connected());
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Tcp);
     EXPECT_EQ(camera.address().port, lane.serverPort());
     EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
@@ -221,8 +231,8 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
     EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
 
     // "连接" connects on the new link.
-    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
-    EXPECT_NE(window->deviceHandle(), 0);
+    Click(*window, camera, "BitBtn1");
+    EXPECT_TRUE(camera.connected());
     ASSERT_TRUE(WaitUntil([&] { return lane.hasPendingConnections(); }));
     const QString open = QStringLiteral("TCP 127.0.0.1:%1 · 已连接 · 收 0 B / 发 0 B").arg(port);
     EXPECT_TRUE(WaitUntil([&] { return status->text() == open; })) << status->text().toStdString();
@@ -235,7 +245,7 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
     EXPECT_EQ(Settings().value("link/address").toString(), QStringLiteral("tcp:%1").arg(port));
 
     // Not connected, a link is changed without a question.
-    QTest::mouseClick(window->findChild<QAbstractButton*>("BitBtn4"), Qt::LeftButton);
+    Click(*window, camera, "BitBtn4");
     choose([](LinkDialog& d) { d.findChild<QRadioButton*>("rbLinkVirtual")->setChecked(true); });
     EXPECT_EQ(window->findChild<QMessageBox*>("msgLinkChange"), nullptr);
     EXPECT_EQ(camera.address().kind, LinkAddress::Kind::Virtual);
@@ -243,8 +253,9 @@ TEST_F(LinkControlsTest, TheDialogChangesTheLinkOnlyAfterAskingAndNeverDialsByIt
 }
 
 TEST_F(LinkControlsTest, TheDialogChoosesAPluginWithItsSettings) {
-    SelectableCamera camera(ParseLinkAddress("plugin:/opt/cam/old.so,log=/tmp"), {});
-    auto window = MakeWindow(camera, camera.videoFeed());
+    auto session = MakeSession(ParseLinkAddress("plugin:/opt/cam/old.so,log=/tmp"));
+    LaneSession& camera = *session;
+    auto window = MakeWindow(camera);
     InstallLinkControls(*window, camera, nullptr);
     window->findChild<QAction*>("actLinkChoice")->trigger();
     auto* dialog = window->findChild<LinkDialog*>();
@@ -272,6 +283,7 @@ TEST_F(LinkControlsTest, TheDialogChoosesAPluginWithItsSettings) {
         path->setText(QString::fromUtf8(c.path));
         config->setText(QString::fromUtf8(c.config));
         dialog->accept();
+        ASSERT_TRUE(WaitUntil([&] { return !camera.busy(); }));
         const QString error = dialog->findChild<QLabel*>("lblLinkError")->text();
         if (*c.error != '\0') {
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();

@@ -1,10 +1,10 @@
 // The log as the installer's instrument, in the window on the virtual camera: times and marks in
 // the gutter, the decode pane, find, save, clear, copy with times, and a recorded session that
 // tshark reads as the console decodes it.
+#include "LaneSession.h"
 #include "LogInstrument.h"
 #include "MessageLog.h"
 #include "Tshark.h"
-#include "VirtualCamera.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,21 @@ class LogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(files.isValid());
-        camera.setCarInterval(std::chrono::milliseconds(0));
+        LinkOptions options;
+        options.carIntervalSeconds = 0.0;
+        session = std::make_unique<LaneSession>(
+            LaneSession::Setup{.link = LinkAddress{},
+                               .linkOptions = options,
+                               .pictureDir = files.path(),
+                               .clock = [](std::chrono::milliseconds, std::function<void()> then) {
+                                   QTimer::singleShot(0, std::move(then));
+                               }});
         ConsoleSeams seams;
-        seams.sdk = &camera;
-        seams.video = camera.videoFeed();
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = files.path();
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         instrument = window->findChild<LogInstrument*>(QStringLiteral("logInstrument"));
@@ -53,12 +62,13 @@ protected:
         instrument->setDialogs(dialogs);
         log = window->findChild<MessageLog*>(QStringLiteral("memMessage"));
         Click("BitBtn1");
-        ASSERT_NE(window->deviceHandle(), 0);
+        ASSERT_TRUE(session->connected());
     }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 5000));
     }
     void Trigger(const char* action) {
         auto* a = log->findChild<QAction*>(QString::fromLatin1(action));
@@ -88,7 +98,7 @@ protected:
     }
 
     QTemporaryDir files;
-    VirtualCamera camera;
+    std::unique_ptr<LaneSession> session;
     QStringList messages;
     QStringList questions;
     bool answer = true;
@@ -191,7 +201,7 @@ TEST_F(LogWindowTest, ReplyWithAWrongCrcIsAFaultInTheGutterTheTipAndThePane) {
     Click("BitBtn8");
     // A card reply from controller 2 whose card byte 9A came as 9B: the decoder still reads it
     // (result 0).
-    emit camera.TransSerialPort(
+    emit session->line()->Received(
         Camera, QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"));
     const qsizetype reply = WaitForReceiveLine();
     ASSERT_EQ(reply, 1);

@@ -69,9 +69,7 @@ PlateEvent Plate(const QString& number, const QByteArray& closeUp, const QByteAr
     event.ip = QStringLiteral("192.168.1.100");
     event.number = number;
     event.closeUp = closeUp;
-    event.closeUpLength = static_cast<std::int32_t>(closeUp.size());
     event.picture = scene;
-    event.pictureLength = static_cast<std::int32_t>(scene.size());
     return event;
 }
 
@@ -116,17 +114,8 @@ TEST_F(PictureTest, PlateShowsItsTextAndBothPictures) {
 TEST_F(PictureTest, WithoutPicturesOnlyThePlateTextChanges) {
     Raise(Plate(QStringLiteral("粤B12345"), Jpeg(Qt::blue), Jpeg(Qt::red)));
     pauses.clear();
-    struct Lengths {
-        std::int32_t closeUp;
-        std::int32_t scene;
-    };
-    for (const Lengths lengths : {Lengths{0, 0}, Lengths{-1, -5}, Lengths{0, -2147483647 - 1}}) {
-        PlateEvent event = Plate(QStringLiteral("湘E06751"), Jpeg(Qt::green), Jpeg(Qt::green));
-        event.closeUpLength = lengths.closeUp;
-        event.pictureLength = lengths.scene;
-        Raise(event);
-        EXPECT_EQ(Find<QLineEdit>("edtPlate")->text(), QStringLiteral("湘E06751"));
-    }
+    Raise(Plate(QStringLiteral("湘E06751"), {}, {}));
+    EXPECT_EQ(Find<QLineEdit>("edtPlate")->text(), QStringLiteral("湘E06751"));
     EXPECT_TRUE(pauses.empty());
     EXPECT_TRUE(Near(Shown(PlateBox()), Qt::blue));
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
@@ -314,28 +303,12 @@ TEST_F(PictureTest, DeletedFolderIsToldOncePerCarWithItsReason) {
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::green));
 }
 
-TEST_F(PictureTest, LengthsAreTheCamerasWordButNothingIsReadPastThePicture) {
-    const QByteArray scene = Jpeg(Qt::red);
-    // A shorter length writes only that many bytes; a longer one only the bytes that came.
-    PlateEvent event = Plate(QStringLiteral("粤B12345"), scene + QByteArray(100, '\xEE'), scene);
-    event.closeUpLength = static_cast<std::int32_t>(scene.size());
-    event.pictureLength = static_cast<std::int32_t>(scene.size()) + 5000;
-    Raise(event);
-    EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), scene);
-    EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), scene);
-    EXPECT_TRUE(messages.isEmpty() && notices.isEmpty());
-}
-
 TEST_F(PictureTest, SnapshotIsWrittenAndShown) {
     const QByteArray jpeg = Jpeg(Qt::darkCyan, {640, 360});
     camera.captureBytes = jpeg;
     WriteFile(PicturePath("XJ.jpg"), QByteArray(300000, 'x'));
     Click("BitBtn7");
     ASSERT_EQ(camera.operations(), QStringList{"Capture"});
-    const CameraCall& capture = camera.calls[0];
-    EXPECT_EQ(capture.handle, 0);
-    EXPECT_EQ(capture.capacity, 0x100000);
-    EXPECT_EQ(capture.bufferSize, 0x100000);
     EXPECT_EQ(ReadFile(PicturePath("XJ.jpg")), jpeg);
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::darkCyan));
     EXPECT_TRUE(messages.isEmpty());
@@ -343,18 +316,10 @@ TEST_F(PictureTest, SnapshotIsWrittenAndShown) {
 }
 
 TEST_F(PictureTest, SnapshotWithoutAPictureIsSilent) {
-    struct Answer {
-        std::uint8_t status;
-        std::int32_t length;
-    };
     WriteFile(PicturePath("XJ.jpg"), QByteArray("older snapshot"));
-    for (const Answer answer : {Answer{1, 0}, Answer{1, -3}, Answer{0, 100}, Answer{2, 100}}) {
-        camera.captureStatus = answer.status;
-        camera.captureLength = answer.length;
-        camera.captureBytes = Jpeg(Qt::red);
-        Click("BitBtn7");
-    }
-    EXPECT_EQ(camera.callsOf("Capture").size(), 4U);
+    camera.captureBytes.clear(); // the camera took none
+    Click("BitBtn7");
+    EXPECT_EQ(camera.callsOf("Capture").size(), 1U);
     EXPECT_EQ(ReadFile(PicturePath("XJ.jpg")), QByteArray("older snapshot"));
     EXPECT_TRUE(SceneBox()->picture().isNull());
     EXPECT_TRUE(messages.isEmpty());
@@ -368,17 +333,6 @@ TEST_F(PictureTest, SnapshotFileThatCannotBeWrittenIsToldAndTheSnapshotStillShow
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("File not found!") + QLatin1Char('\\') + QLatin1Char('n') +
                           PicturePath("XJ.jpg") + ": " + SystemErrorText(EISDIR)});
-    EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
-}
-
-TEST_F(PictureTest, SnapshotLongerThanTheBufferWritesOnlyTheBuffer) {
-    const QByteArray jpeg = Jpeg(Qt::red);
-    camera.captureBytes = jpeg;
-    camera.captureLength = 0x100000 + 4096;
-    Click("BitBtn7");
-    const QByteArray written = ReadFile(PicturePath("XJ.jpg"));
-    EXPECT_EQ(written.size(), 0x100000);
-    EXPECT_TRUE(written.startsWith(jpeg));
     EXPECT_TRUE(Near(Shown(SceneBox()), Qt::red));
 }
 
@@ -398,10 +352,6 @@ TEST_F(PictureTest, ReTriggerHandsAFreshBufferAndShowsNothing) {
     Click("BitBtn1");
     Click("BitBtn2");
     ASSERT_EQ(camera.operations().last(), QStringLiteral("Trigger"));
-    const CameraCall& trigger = camera.calls.back();
-    EXPECT_EQ(trigger.handle, 7);
-    EXPECT_EQ(trigger.capacity, 0x100000);
-    EXPECT_EQ(trigger.bufferSize, 0x100000);
     EXPECT_TRUE(Find<QLineEdit>("edtPlate")->text().isEmpty());
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_TRUE(messages.isEmpty());

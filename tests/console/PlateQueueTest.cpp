@@ -31,9 +31,7 @@ PlateEvent Plate(int number, const QByteArray& closeUp, const QByteArray& scene)
     PlateEvent event;
     event.number = QStringLiteral("粤B%1").arg(number, 5, 10, QLatin1Char('0'));
     event.closeUp = closeUp;
-    event.closeUpLength = static_cast<std::int32_t>(closeUp.size());
     event.picture = scene;
-    event.pictureLength = static_cast<std::int32_t>(scene.size());
     return event;
 }
 
@@ -51,14 +49,24 @@ QList<QMessageBox*> NoticeBoxes(QWidget* window) {
 class PlateQueueTest : public ConsoleTest {
 protected:
     void SetUp() override {
-        plateTimers = true;
+        realTimers = true;
         ConsoleTest::SetUp();
-        // A modal box runs an event loop of its own until it is closed: so does this one, once.
-        onMessage = [](const QString&) { QCoreApplication::processEvents(); };
         QObject::connect(Find<QLineEdit>("edtPlate"), &QLineEdit::textChanged, window.get(),
                          [this](const QString& text) { shown << text; });
     }
-    QTimer* StepTimer() { return Find<QTimer>("plateStep"); }
+    QTimer* StepTimer() { return session->findChild<QTimer*>(QStringLiteral("plateStep")); }
+    // Runs the events that wait, without waiting for the plates to be shown.
+    static void Arrive() { QCoreApplication::sendPostedEvents(); }
+    // Waits for the first plate's close-up to be on disk and its pause to have begun.
+    bool FirstPauseBegun() {
+        return QTest::qWaitFor([&] { return StepTimer()->isActive(); }, 10000);
+    }
+    // Clicks while plates are shown, and waits for the lane to answer but not for the plates.
+    void ClickDuringPlates(const char* name) {
+        QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 5000));
+        EXPECT_TRUE(session->showingPlates());
+    }
     QStringList shown; // every plate text, as it was shown
 };
 
@@ -67,17 +75,18 @@ TEST_F(PlateQueueTest, PlatesTakeTheirTurnsAndTheWindowAnswersDuringTheirPauses)
     for (int i = 0; i < 3; ++i) {
         camera.emitPlate(Plate(i, Jpeg(colours[i]), Jpeg(colours[i].darker())));
     }
-    Deliver();
+    Arrive();
+    ASSERT_TRUE(FirstPauseBegun());
     // The first plate is shown and its close-up written; then the window's thread is free.
     EXPECT_EQ(shown, QStringList{"粤B00000"});
     EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), Jpeg(Qt::red));
     EXPECT_FALSE(QFile::exists(PicturePath("ParkAll.JPG")));
     EXPECT_TRUE(StepTimer()->isActive());
-    Click("BitBtn3"); // 开闸 goes out now, not after the plates
+    ClickDuringPlates("BitBtn3"); // 开闸 goes out now, not after the plates
     EXPECT_EQ(camera.operations(), QStringList{"SerialSend"});
 
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !StepTimer()->isActive() && shown.size() == 3; }, 20000));
+        QTest::qWaitFor([&] { return !session->showingPlates() && shown.size() == 3; }, 20000));
     EXPECT_EQ(shown, QStringList({"粤B00000", "粤B00001", "粤B00002"}));
     EXPECT_EQ(ReadFile(PicturePath("ParkPlateIn.JPG")), Jpeg(Qt::blue));
     EXPECT_EQ(ReadFile(PicturePath("ParkAll.JPG")), Jpeg(QColor(Qt::blue).darker()));
@@ -94,7 +103,8 @@ TEST_F(PlateQueueTest, BurstWithFailingWritesIsOneNoticeAndItsNewestPlateIsShown
     for (int i = 0; i < Burst; ++i) {
         camera.emitPlate(Plate(i, picture, picture));
     }
-    Deliver();
+    Arrive();
+    ASSERT_TRUE(FirstPauseBegun());
     // The first is under way, the newest wait; the rest were skipped as they came.
     const int skipped = Burst - 1 - static_cast<int>(MaxWaitingPlates);
     const QString failure = QStringLiteral("写入图片文件") + PicturePath("ParkPlateIn.JPG") +
@@ -102,11 +112,11 @@ TEST_F(PlateQueueTest, BurstWithFailingWritesIsOneNoticeAndItsNewestPlateIsShown
     const QString skippedText = QStringLiteral("车牌来得太快,有车牌未显示就略过了");
     EXPECT_EQ(notices.count(failure), 1);
     EXPECT_EQ(notices.count(skippedText), skipped);
-    Click("BitBtn3");
+    ClickDuringPlates("BitBtn3");
     EXPECT_EQ(camera.operations(), QStringList{"SerialSend"});
 
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !StepTimer()->isActive() && shown.size() == 5; }, 20000));
+        QTest::qWaitFor([&] { return !session->showingPlates() && shown.size() == 5; }, 20000));
     QStringList expected{"粤B00000"};
     for (int i = Burst - static_cast<int>(MaxWaitingPlates); i < Burst; ++i) {
         expected << QStringLiteral("粤B%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -117,8 +127,9 @@ TEST_F(PlateQueueTest, BurstWithFailingWritesIsOneNoticeAndItsNewestPlateIsShown
     const QList<QMessageBox*> boxes = NoticeBoxes(window.get());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->windowModality(), Qt::NonModal);
-    EXPECT_EQ(boxes[0]->text(), failure + QStringLiteral(" (共5次)\n") + skippedText +
-                                    QStringLiteral(" (共%1次)").arg(skipped));
+    // The skips are told as the plates come, the failures as each car's files are written.
+    EXPECT_EQ(boxes[0]->text(), skippedText + QStringLiteral(" (共%1次)\n").arg(skipped) + failure +
+                                    QStringLiteral(" (共5次)"));
 
     // Closed, the next failure opens a box of its own.
     boxes[0]->button(QMessageBox::Ok)->click();
@@ -138,11 +149,11 @@ TEST_F(PlateQueueTest, WaitingPicturesAreBoundedInBytesAsWellAndLinkSkipsAreTold
         event.skippedBefore = i == 3 ? 5 : 0;
         camera.emitPlate(event);
     }
-    Deliver();
+    Arrive();
     // 40 MiB a plate: the first under way, and only the newest of the three after it waits.
     EXPECT_EQ(notices.count(QStringLiteral("车牌来得太快,有车牌未显示就略过了")), 2 + 5);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !StepTimer()->isActive() && shown.size() == 2; }, 20000));
+        QTest::qWaitFor([&] { return !session->showingPlates() && shown.size() == 2; }, 20000));
     EXPECT_EQ(shown, QStringList({"粤B00000", "粤B00003"}));
 }
 
@@ -150,13 +161,13 @@ TEST_F(PlateQueueTest, ClosingTheWindowDropsThePlatesThatWait) {
     for (int i = 0; i < 3; ++i) {
         camera.emitPlate(Plate(i, Jpeg(Qt::red), Jpeg(Qt::green)));
     }
-    Deliver();
-    ASSERT_TRUE(StepTimer()->isActive());
+    Arrive();
+    ASSERT_TRUE(FirstPauseBegun());
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(StepTimer()->isActive());
     // A plate after the close has nowhere to go.
     camera.emitPlate(Plate(9, Jpeg(Qt::red), Jpeg(Qt::green)));
-    Deliver();
+    Arrive();
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, QStringList{"粤B00000"});
     EXPECT_FALSE(QFile::exists(PicturePath("ParkAll.JPG")));

@@ -1,7 +1,9 @@
 // The window on a camera plugin that fails: the operator reads why, the window carries on, and
 // "连接" brings the camera back in a new host.
+#include "LaneSession.h"
 #include "MessageLog.h"
 #include "PluginCamera.h"
+#include "SdkLine.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <signal.h>
 
 namespace parklane::test {
@@ -20,26 +23,38 @@ class PluginWindowTest : public ::testing::Test {
 protected:
     void Open(const QString& config, std::chrono::milliseconds timeout = DefaultPluginCallTimeout) {
         ASSERT_TRUE(pictures.isValid());
-        camera = std::make_unique<PluginCamera>(PluginSettings{
-            QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(TEST_PLUGIN_PATH), config, timeout});
+        LinkOptions options;
+        options.pluginHost = QStringLiteral(PLUGIN_HOST_PATH);
+        options.pluginCallTimeout = timeout;
+        LinkAddress address;
+        address.kind = LinkAddress::Kind::Plugin;
+        address.plugin = TEST_PLUGIN_PATH;
+        address.config = config.toStdString();
+        session = std::make_unique<LaneSession>(LaneSession::Setup{
+            .link = address, .linkOptions = options, .pictureDir = pictures.path()});
+        camera = qobject_cast<PluginCamera*>(qobject_cast<SdkLine*>(session->line())->sdk());
+        ASSERT_NE(camera, nullptr);
         ConsoleSeams seams;
-        seams.sdk = camera.get();
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = pictures.path();
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         Click("BitBtn1");
-        ASSERT_NE(window->deviceHandle(), 0) << messages.join('\n').toStdString();
+        ASSERT_TRUE(session->connected()) << messages.join('\n').toStdString();
     }
     void Click(const char* name) {
         QTest::mouseClick(window->findChild<QAbstractButton*>(QString::fromLatin1(name)),
                           Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 10000));
     }
     MessageLog* Log() const { return window->findChild<MessageLog*>(QStringLiteral("memMessage")); }
 
     QTemporaryDir pictures;
-    std::unique_ptr<PluginCamera> camera;
+    std::unique_ptr<LaneSession> session;
+    PluginCamera* camera = nullptr; // behind the session's line
     QStringList messages;
     std::unique_ptr<TfmVideoStream> window;
 };
@@ -62,7 +77,7 @@ TEST_F(PluginWindowTest, APluginThatAbortsIsNamedAndConnectBringsItBack) {
     EXPECT_EQ(messages, (QStringList{ended, ended}));
     Click("rgpSystemType_1");
     Click("BitBtn1");
-    EXPECT_NE(window->deviceHandle(), 0);
+    EXPECT_TRUE(session->connected());
     EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
     Click("Button3");
     EXPECT_EQ(messages.size(), 2);
@@ -95,15 +110,15 @@ TEST_F(PluginWindowTest, AfterTheHostIsKilledDisconnectAndCloseWork) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return camera->linkStatus().state == LinkState::Lost; }));
         if (round == 0) {
             Click("BitBtn4");
-            EXPECT_EQ(window->deviceHandle(), 0);
+            EXPECT_FALSE(session->connected());
             EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
             Click("BitBtn1");
-            EXPECT_NE(window->deviceHandle(), 0);
+            EXPECT_TRUE(session->connected());
             EXPECT_NE(camera->hostPid(), host);
         } else {
-            EXPECT_TRUE(window->close());
-            EXPECT_FALSE(window->isVisible());
-            EXPECT_EQ(window->deviceHandle(), 0);
+            window->close(); // closes once the connection is closed
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+            EXPECT_FALSE(session->connected());
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
@@ -113,10 +128,11 @@ TEST_F(PluginWindowTest, AfterTheHostIsKilledDisconnectAndCloseWork) {
 // handed back for the error output.
 TEST_F(PluginWindowTest, AStopEndsTheWindowWhateverTheDisconnectSays) {
     Open(QStringLiteral("fail@disconnect"));
-    const QString failure = window->CloseForStop();
-    EXPECT_FALSE(failure.isEmpty());
+    std::optional<QString> failure;
+    window->CloseForStop([&failure](const QString& text) { failure = text; });
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->deviceHandle(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 10000));
+    EXPECT_FALSE(failure->isEmpty());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

@@ -1,88 +1,101 @@
-// Test doubles of the camera and its video: they record every call and fail or answer on demand.
+// Test doubles of the lane's line, its camera and its video: they record every request and fail
+// or answer on demand, later and never inside the call, as every link does.
 #pragma once
 
-#include "CameraSdk.h"
+#include "LaneLink.h"
 #include "VideoFeed.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-#include <cstring>
 #include <functional>
-#include <optional>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace parklane::test {
 
 struct CameraCall {
-    QString operation;
-    std::int32_t handle = 0;
+    QString operation;         // Connect, Disconnect, SerialSend, Configure, Trigger, OpenGate,
+                               // Capture
     QString ip;                // Connect
     QByteArray bytes;          // SerialSend
     std::int32_t count = 0;    // SerialSend
-    std::int32_t a = 0, b = 0; // Connect's reserved argument; Configure's two arguments
-    std::int32_t capacity = 0; // Trigger, Capture
-    qsizetype bufferSize = 0;  // size of the array handed to Trigger or Capture
+    std::int32_t a = 0, b = 0; // Configure's two settings
 };
 
-class RecordingCamera : public CameraSdk {
+class RecordingFeed : public VideoFeed {
     Q_OBJECT
 public:
-    std::vector<CameraCall> calls;
-    // Operation name -> text of the CameraError it throws (after recording the call).
-    QMap<QString, QString> failures;
-    std::int32_t nextHandle = 7;     // Connect returns this, then one more each time
-    std::int32_t connectResult = -1; // when >= 0, Connect returns this instead
-    std::uint8_t captureStatus = 1;
-    QByteArray captureBytes; // copied to the start of the buffer, never past its end
-    std::optional<std::int32_t> captureLength; // reported length; unset reports captureBytes.size()
-    std::function<void(const CameraCall&)> onCall; // runs inside every operation
+    QStringList sources;
+    void SetVideoSource(const QString& ip) override { sources << ip; }
+    void sendFrame(const QImage& frame) { emit FrameReady(frame); }
+    void endVideo() { emit VideoEnded(); }
+};
 
-    std::int32_t Connect(const QString& ip, std::int32_t reserved) override {
-        CameraCall call = Call("Connect", 0);
+class RecordingLine;
+
+class RecordingLaneCamera : public Camera {
+    Q_OBJECT
+public:
+    RecordingLaneCamera(RecordingLine& line, VideoFeed* video) : line_(line), video_(video) {}
+    void Configure(int a, int b, Done done) override;
+    void RequestRecognition(Done done) override;
+    void OpenGate(Done done) override;
+    void Snapshot(SnapshotDone done) override;
+    VideoFeed* video() override { return video_; }
+    void emitPlate(const PlateEvent& event) { emit Plate(event); }
+
+private:
+    RecordingLine& line_;
+    VideoFeed* video_;
+};
+
+class RecordingLine : public ByteLine {
+    Q_OBJECT
+public:
+    // A line with a camera whose video is the feed given (none when null); withCamera false is a
+    // plain line that reaches the lane's devices without one.
+    explicit RecordingLine(VideoFeed* video = nullptr, bool withCamera = true) {
+        if (withCamera) {
+            camera_ = std::make_unique<RecordingLaneCamera>(*this, video);
+        }
+    }
+
+    std::vector<CameraCall> calls;
+    // Operation name -> the failure's text it answers with (after recording the call).
+    QMap<QString, QString> failures;
+    // Operation name -> how long it takes to answer, in milliseconds (at once by default).
+    QMap<QString, int> delays;
+    QByteArray captureBytes; // the snapshot's JPEG; empty: the camera took none
+    // Runs inside every request; a CameraError or other exception it throws fails the request.
+    std::function<void(const CameraCall&)> onCall;
+
+    void Open(const QString& ip, Done done) override {
+        CameraCall call = Call("Connect");
         call.ip = ip;
-        call.a = reserved;
-        Record(call);
-        return connectResult >= 0 ? connectResult : nextHandle++;
+        Answer(call, std::move(done), [this] {
+            status_.state = LinkState::Open;
+            emit StatusChanged();
+        });
     }
-    void Disconnect(std::int32_t handle) override { Record(Call("Disconnect", handle)); }
-    std::uint8_t Trigger(std::int32_t handle, QString& number, QString& color, QByteArray& picture,
-                         std::int32_t capacity, std::int32_t& length) override {
-        CameraCall call = Call("Trigger", handle);
-        call.capacity = capacity;
-        call.bufferSize = picture.size();
-        Record(call);
-        number = QStringLiteral("粤B00001");
-        color = QStringLiteral("蓝");
-        length = 10;
-        return 1;
+    void Close(Done done) override {
+        Answer(Call("Disconnect"), std::move(done), [this] {
+            status_.state = LinkState::Closed;
+            emit StatusChanged();
+        });
     }
-    void OpenGate(std::int32_t handle) override { Record(Call("OpenGate", handle)); }
-    void Configure(std::int32_t handle, std::int32_t a, std::int32_t b) override {
-        CameraCall call = Call("Configure", handle);
-        call.a = a;
-        call.b = b;
-        Record(call);
+    void Send(const QByteArray& bytes, Done done) override {
+        CameraCall call = Call("SerialSend");
+        call.bytes = bytes;
+        call.count = static_cast<std::int32_t>(bytes.size());
+        Answer(call, std::move(done));
     }
-    std::uint8_t Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                         std::int32_t& length) override {
-        CameraCall call = Call("Capture", handle);
-        call.capacity = capacity;
-        call.bufferSize = buffer.size();
-        Record(call);
-        const auto copied = std::min(buffer.size(), captureBytes.size());
-        std::memcpy(buffer.data(), captureBytes.constData(), static_cast<std::size_t>(copied));
-        length = captureLength.value_or(static_cast<std::int32_t>(captureBytes.size()));
-        return captureStatus;
-    }
-    void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) override {
-        CameraCall call = Call("SerialSend", handle);
-        call.bytes = QByteArray(reinterpret_cast<const char*>(data), count);
-        call.count = count;
-        Record(call);
-    }
+    LinkStatus status() const override { return status_; }
+    Camera* camera() override { return camera_.get(); }
 
     QStringList operations() const {
         QStringList names;
@@ -91,7 +104,7 @@ public:
         }
         return names;
     }
-    // Every SerialSend as upper-case hex with single blanks: "55 D5 44".
+    // Every frame sent, as upper-case hex with single blanks: "55 D5 44".
     QStringList sentHex() const {
         QStringList frames;
         for (const CameraCall& call : calls) {
@@ -111,34 +124,71 @@ public:
         return found;
     }
 
-    void emitPlate(const PlateEvent& event) { emit Plate(event); }
-    void emitSerial(const QString& ip, const QByteArray& bytes) { emit TransSerialPort(ip, bytes); }
+    // A plate and a received block, raised from the event loop as a camera raises them.
+    void emitPlate(const PlateEvent& event) {
+        QMetaObject::invokeMethod(
+            camera_.get(), [this, event] { camera_->emitPlate(event); }, Qt::QueuedConnection);
+    }
+    void emitSerial(const QString& ip, const QByteArray& bytes) {
+        QMetaObject::invokeMethod(
+            this, [this, ip, bytes] { emit Received(ip, bytes); }, Qt::QueuedConnection);
+    }
 
-private:
-    static CameraCall Call(const char* operation, std::int32_t handle) {
+    static CameraCall Call(const char* operation) {
         CameraCall call;
         call.operation = QString::fromLatin1(operation);
-        call.handle = handle;
         return call;
     }
-    void Record(const CameraCall& call) {
+    // Records the call and answers later: with its failure, or done (after the effect).
+    void Answer(const CameraCall& call, Done done, const std::function<void()>& effect = {}) {
         calls.push_back(call);
+        QString failure = failures.value(call.operation);
         if (onCall) {
-            onCall(call);
+            try {
+                onCall(call);
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
         }
-        if (failures.contains(call.operation)) {
-            throw CameraError(failures.value(call.operation));
+        auto answer = [done = std::move(done), failure, effect] {
+            if (failure.isEmpty() && effect) {
+                effect();
+            }
+            done(failure.isEmpty() ? Outcome::Done() : Outcome::Failed(failure));
+        };
+        const int delay = delays.value(call.operation, 0);
+        if (delay > 0) {
+            QTimer::singleShot(delay, this, std::move(answer));
+        } else {
+            QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
         }
     }
+
+private:
+    LinkStatus status_;
+    std::unique_ptr<RecordingLaneCamera> camera_;
 };
 
-class RecordingFeed : public VideoFeed {
-    Q_OBJECT
-public:
-    QStringList sources;
-    void SetVideoSource(const QString& ip) override { sources << ip; }
-    void sendFrame(const QImage& frame) { emit FrameReady(frame); }
-    void endVideo() { emit VideoEnded(); }
-};
+inline void RecordingLaneCamera::Configure(int a, int b, Done done) {
+    CameraCall call = RecordingLine::Call("Configure");
+    call.a = a;
+    call.b = b;
+    line_.Answer(call, std::move(done));
+}
+
+inline void RecordingLaneCamera::RequestRecognition(Done done) {
+    line_.Answer(RecordingLine::Call("Trigger"), std::move(done));
+}
+
+inline void RecordingLaneCamera::OpenGate(Done done) {
+    line_.Answer(RecordingLine::Call("OpenGate"), std::move(done));
+}
+
+inline void RecordingLaneCamera::Snapshot(SnapshotDone done) {
+    line_.Answer(RecordingLine::Call("Capture"),
+                 [this, done = std::move(done)](const Outcome& outcome) {
+                     done(outcome, outcome.ok() ? line_.captureBytes : QByteArray());
+                 });
+}
 
 } // namespace parklane::test

@@ -2,9 +2,11 @@
 // The same tests run over the virtual camera in the process and over the same camera as a plugin
 // in its host process (the reference plugin), as "--link virtual" and "--link plugin:" give them.
 #include "CameraLinks.h"
+#include "LaneSession.h"
 #include "MessageLog.h"
 #include "PictureBox.h"
 #include "PluginCamera.h"
+#include "SdkLine.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
 
@@ -39,14 +41,21 @@ protected:
         LinkOptions options;
         options.carIntervalSeconds = 0.0;
         options.pluginHost = QStringLiteral(PLUGIN_HOST_PATH);
-        link = std::make_unique<SelectableCamera>(AddressOf(GetParam()), options);
+        session = std::make_unique<LaneSession>(LaneSession::Setup{
+            .link = AddressOf(GetParam()),
+            .linkOptions = options,
+            .pictureDir = pictures.path(),
+            .clock = [this](std::chrono::milliseconds time, std::function<void()> then) {
+                pauses.push_back(static_cast<int>(time.count()));
+                QTimer::singleShot(0, std::move(then));
+            }});
         // What the lane did, line by line: straight from the camera in the process, from the
         // plugin's error output through its host.
-        if (auto* inProcess = qobject_cast<VirtualCamera*>(link->current())) {
-            QObject::connect(inProcess, &VirtualCamera::LaneActivity, link.get(),
+        if (auto* inProcess = qobject_cast<VirtualCamera*>(Current())) {
+            QObject::connect(inProcess, &VirtualCamera::LaneActivity, session.get(),
                              [this](const QString& line) { lane << line; });
-        } else if (auto* plugin = qobject_cast<PluginCamera*>(link->current())) {
-            QObject::connect(plugin, &PluginCamera::HostOutput, link.get(),
+        } else if (auto* plugin = qobject_cast<PluginCamera*>(Current())) {
+            QObject::connect(plugin, &PluginCamera::HostOutput, session.get(),
                              [this](const QString& line) {
                                  if (line.startsWith(QStringLiteral("lane: "))) {
                                      lane << line.mid(6);
@@ -54,32 +63,32 @@ protected:
                              });
         }
         ConsoleSeams seams;
-        seams.sdk = link.get();
-        seams.video = link->videoFeed();
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [this](std::chrono::milliseconds time) {
-            pauses.push_back(static_cast<int>(time.count()));
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
         };
-        seams.wait = [this](std::chrono::milliseconds time, const std::function<void()>& then) {
-            pauses.push_back(static_cast<int>(time.count()));
-            then();
-        };
-        seams.pictureDir = pictures.path();
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         Click("BitBtn1");
-        ASSERT_NE(window->deviceHandle(), 0);
+        ASSERT_TRUE(session->connected());
+    }
+    // The camera behind the lane's line.
+    QObject* Current() const {
+        auto* line = qobject_cast<SdkLine*>(session->line());
+        return line ? line->sdk() : nullptr;
     }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 10000));
     }
     template <class Widget> Widget* Find(const char* name) const {
         return window->findChild<Widget*>(QString::fromLatin1(name));
     }
     // The camera in the process, whose lane can be looked at directly; null over the plugin.
-    VirtualCamera* InProcess() const { return qobject_cast<VirtualCamera*>(link->current()); }
+    VirtualCamera* InProcess() const { return qobject_cast<VirtualCamera*>(Current()); }
     // Waits for the lane to report a line that starts with start.
     bool LaneSaid(const QString& start) {
         return QTest::qWaitFor(
@@ -91,7 +100,7 @@ protected:
     }
 
     QTemporaryDir pictures;
-    std::unique_ptr<SelectableCamera> link;
+    std::unique_ptr<LaneSession> session;
     QStringList lane;
     QStringList messages;
     std::vector<int> pauses;
@@ -142,7 +151,8 @@ TEST_P(VirtualCameraWindowTest, GateAndScreenCommandsChangeTheLane) {
 TEST_P(VirtualCameraWindowTest, ReTriggeredCarShowsItsPlateAndPicturesAndItsCardIsRead) {
     Click("BitBtn2");
     auto* plate = Find<QLineEdit>("edtPlate");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !plate->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !plate->text().isEmpty() && !session->showingPlates(); }, 5000));
     EXPECT_EQ(pauses, (std::vector<int>{250, 500}));
     EXPECT_FALSE(Find<PictureBox>("imgPlate")->picture().isNull());
     EXPECT_FALSE(Find<PictureBox>("imgAll")->picture().isNull());
@@ -165,7 +175,7 @@ TEST_P(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !Find<QLineEdit>("edtPlate")->text().isEmpty(); }, 5000));
     // The poll's interval is shortened so that the test need not wait whole seconds.
-    auto* timer = window->findChild<QTimer*>(QStringLiteral("tmReadCard"));
+    auto* timer = session->findChild<QTimer*>(QStringLiteral("tmReadCard"));
     ASSERT_NE(timer, nullptr);
     timer->setInterval(std::chrono::milliseconds(40));
     Click("chkReadCard");
@@ -193,6 +203,7 @@ TEST_P(VirtualCameraWindowTest, CardPollingBringsCardRepliesIntoTheLog) {
 
 TEST_P(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
     Click("BitBtn7");
+    QCoreApplication::sendPostedEvents();
     const QString path = QDir(pictures.path()).filePath(QStringLiteral("XJ.jpg"));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(Find<PictureBox>("imgAll")->picture().isNull());

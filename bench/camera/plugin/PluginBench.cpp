@@ -14,8 +14,10 @@
 //     where it stood (run it alone, with
 //     --benchmark_filter, for a peak of its own).
 #include "JpegImage.h"
+#include "LaneSession.h"
 #include "PictureBox.h"
 #include "PluginCamera.h"
+#include "SdkLine.h"
 #include "StopSignals.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
@@ -69,22 +71,37 @@ void Report(benchmark::State& state, const std::vector<double>& samples) {
     }();
 }
 
-// A window on a camera, with a temporary picture folder and no pauses.
+// A window on a camera, with a temporary picture folder and no pauses (or the pauses of the
+// running program).
 class Console {
 public:
-    explicit Console(CameraSdk* sdk) {
+    explicit Console(CameraSdk* sdk, bool productPauses = false) {
+        LaneSession::Setup setup;
+        setup.makeLine = [sdk](const LinkAddress&) -> std::unique_ptr<ByteLine> {
+            return std::make_unique<SdkLine>(sdk, nullptr);
+        };
+        setup.pictureDir = pictures.path();
+        if (!productPauses) {
+            setup.clock = [](std::chrono::milliseconds, std::function<void()> then) {
+                QTimer::singleShot(0, std::move(then));
+            };
+        }
+        session = std::make_unique<LaneSession>(std::move(setup));
         ConsoleSeams seams;
-        seams.sdk = sdk;
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.wait = [](std::chrono::milliseconds, const std::function<void()>& then) { then(); };
-        seams.pictureDir = pictures.path();
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
     }
     void Click(const char* name) {
         QTest::mouseClick(window->findChild<QAbstractButton*>(QString::fromLatin1(name)),
                           Qt::LeftButton);
+        while (session->busy()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
     }
     // Lets the window take what is waiting (serial replies, log lines).
     static void Settle() {
@@ -95,6 +112,7 @@ public:
 
     QTemporaryDir pictures;
     QStringList messages;
+    std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
 };
 
@@ -113,7 +131,7 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     const std::unique_ptr<CameraSdk> camera = LaneCamera(state.range(0) == 1);
     Console console(camera.get());
     console.Click("BitBtn1");
-    if (console.window->deviceHandle() == 0) {
+    if (!console.session->connected()) {
         state.SkipWithError("not connected");
         return;
     }
@@ -293,15 +311,7 @@ void BM_PlateBurst(benchmark::State& state) {
         PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(BENCH_PLUGIN_PATH),
                        QStringLiteral("scene=%1,closeup=%1,burst=%2").arg(path).arg(events),
                        std::chrono::seconds(120)});
-    Console console(&camera);
-    // The pauses of the running program.
-    console.window.reset();
-    {
-        ConsoleSeams seams = ProductSeams(&camera, nullptr, console.pictures.path());
-        seams.showMessage = [&console](QWidget*, const QString& text) { console.messages << text; };
-        console.window = std::make_unique<TfmVideoStream>(std::move(seams));
-        console.window->show();
-    }
+    Console console(&camera, true); // the pauses of the running program
     console.Click("BitBtn1");
     auto* gate = console.window->findChild<QAbstractButton*>(QStringLiteral("BitBtn3"));
     auto* plate = console.window->findChild<QLineEdit*>(QStringLiteral("edtPlate"));

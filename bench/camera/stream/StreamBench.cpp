@@ -10,7 +10,9 @@
 #include "CameraLinks.h"
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
+#include "LaneSession.h"
 #include "PictureBox.h"
+#include "SdkLine.h"
 #include "StreamVideoLink.h"
 #include "utVideoStream.h"
 
@@ -117,8 +119,12 @@ int RunWindow(const QString& url) {
         parklane::AddStreamVideo(parklane::CreateCameraLink(QStringLiteral("virtual"), {}),
                                  QStringLiteral("virtual"), settings);
     auto* feed = qobject_cast<parklane::StreamVideoFeed*>(link.video);
-    parklane::TfmVideoStream window(
-        parklane::ProductSeams(link.sdk.get(), link.video, pictures.path()));
+    parklane::LaneSession session(
+        {.makeLine = [&link](const parklane::LinkAddress&) -> std::unique_ptr<parklane::ByteLine> {
+             return std::make_unique<parklane::SdkLine>(link.sdk.get(), link.video);
+         },
+         .pictureDir = pictures.path()});
+    parklane::TfmVideoStream window(parklane::ProductSeams(&session));
     window.move(0, 0);
     window.show();
     auto* video = window.findChild<parklane::VideoClient*>(QStringLiteral("axclient1"));

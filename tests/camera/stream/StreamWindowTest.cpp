@@ -4,10 +4,12 @@
 #include "CameraSdk.h"
 #include "ConsoleSeams.h"
 #include "JpegImage.h"
+#include "LaneSession.h"
 #include "LinkAddress.h"
 #include "MessageLog.h"
 #include "MjpegTestServer.h"
 #include "PictureBox.h"
+#include "SdkLine.h"
 #include "StreamTestSupport.h"
 #include "StreamVideoLink.h"
 #include "utVideoStream.h"
@@ -34,16 +36,24 @@ protected:
         link = AddStreamVideo(CreateCameraLink(linkName, {}), linkName, settings);
         feed = qobject_cast<StreamVideoFeed*>(link.video);
         ASSERT_NE(feed, nullptr);
-        Show(link.sdk.get(), link.video, ip);
+        Show(
+            [this](const LinkAddress&) -> std::unique_ptr<ByteLine> {
+                return std::make_unique<SdkLine>(link.sdk.get(), link.video);
+            },
+            {}, ip);
     }
-    // The window on a camera and its video, with ip typed.
-    void Show(CameraSdk* sdk, VideoFeed* video, const QString& ip) {
+    // The window on a lane whose lines are made as given (from the options when not), with ip
+    // typed.
+    void Show(LaneSession::LineMaker makeLine, LinkOptions options, const QString& ip) {
+        session = std::make_unique<LaneSession>(LaneSession::Setup{.makeLine = std::move(makeLine),
+                                                                   .linkOptions = options,
+                                                                   .pictureDir = pictures.path()});
         ConsoleSeams seams;
-        seams.sdk = sdk;
-        seams.video = video;
-        seams.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.pictureDir = pictures.path();
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         window->findChild<QLineEdit*>("edtCameraIP")->setText(ip);
@@ -52,6 +62,7 @@ protected:
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 10000));
     }
     VideoClient* Video() const { return window->findChild<VideoClient*>("axclient1"); }
     // The video box as it is painted now.
@@ -59,6 +70,7 @@ protected:
 
     void TearDown() override {
         window.reset();
+        session.reset();
         link.sdk.reset();
     }
 
@@ -66,6 +78,7 @@ protected:
     QStringList messages;
     CameraLink link;
     StreamVideoFeed* feed = nullptr;
+    std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
 };
 
@@ -308,8 +321,7 @@ TEST_F(StreamWindowTest, OnTheChosenLinkTheBoxGetsTheStreamsStateItsReasonsAndFr
         return AddStreamVideo(std::move(chosen), QString::fromStdString(FormatLinkAddress(address)),
                               settings);
     };
-    SelectableCamera camera(LinkAddress{}, options);
-    Show(&camera, camera.videoFeed(), QStringLiteral("127.0.0.1"));
+    Show({}, options, QStringLiteral("127.0.0.1"));
     Click("BitBtn1"); // 连接
 
     ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))

@@ -1,0 +1,223 @@
+// The link dialog.
+#include "LinkDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace parklane {
+
+LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWidget* parent)
+    : QDialog(parent), chosen_(current) {
+    setObjectName(QStringLiteral("dlgLink"));
+    setWindowTitle(QStringLiteral("连接方式"));
+
+    virtual_ = new QRadioButton(QStringLiteral("虚拟摄像机"), this);
+    virtual_->setObjectName(QStringLiteral("rbLinkVirtual"));
+    tcp_ = new QRadioButton(QStringLiteral("TCP 串口服务器"), this);
+    tcp_->setObjectName(QStringLiteral("rbLinkTcp"));
+    serial_ = new QRadioButton(QStringLiteral("串口"), this);
+    serial_->setObjectName(QStringLiteral("rbLinkSerial"));
+    plugin_ = new QRadioButton(QStringLiteral("摄像机插件"), this);
+    plugin_->setObjectName(QStringLiteral("rbLinkPlugin"));
+
+    auto* tcpBox = new QWidget(this);
+    auto* tcpForm = new QFormLayout(tcpBox);
+    port_ = new QSpinBox(tcpBox);
+    port_->setObjectName(QStringLiteral("spnLinkPort"));
+    port_->setRange(1, 65535);
+    port_->setValue(current.kind == LinkAddress::Kind::Tcp ? current.port
+                                                           : DefaultSerialServerPort);
+    tcpForm->addRow(QStringLiteral("端口"), port_);
+    auto* host =
+        new QLabel(QStringLiteral("主机为“摄像机IP”框中的地址（现为 %1）")
+                       .arg(cameraIp.isEmpty() ? QStringLiteral("空") : cameraIp.toHtmlEscaped()),
+                   tcpBox);
+    host->setTextFormat(Qt::PlainText);
+    tcpForm->addRow(host);
+
+    auto* serialBox = new QWidget(this);
+    auto* serialForm = new QFormLayout(serialBox);
+    device_ = new QComboBox(serialBox);
+    device_->setObjectName(QStringLiteral("cmbxLinkDevice"));
+    device_->setEditable(true);
+    device_->setMinimumContentsLength(28);
+    baud_ = new QComboBox(serialBox);
+    baud_->setObjectName(QStringLiteral("cmbxLinkBaud"));
+    baud_->setEditable(true);
+    for (const int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800}) {
+        baud_->addItem(QString::number(rate));
+    }
+    dataBits_ = new QComboBox(serialBox);
+    dataBits_->setObjectName(QStringLiteral("cmbxLinkDataBits"));
+    for (const char* bits : {"8", "7", "6", "5"}) {
+        dataBits_->addItem(QString::fromLatin1(bits));
+    }
+    parity_ = new QComboBox(serialBox);
+    parity_->setObjectName(QStringLiteral("cmbxLinkParity"));
+    parity_->addItem(QStringLiteral("无 (N)"), QStringLiteral("N"));
+    parity_->addItem(QStringLiteral("偶 (E)"), QStringLiteral("E"));
+    parity_->addItem(QStringLiteral("奇 (O)"), QStringLiteral("O"));
+    parity_->addItem(QStringLiteral("标记 (M)"), QStringLiteral("M"));
+    parity_->addItem(QStringLiteral("空格 (S)"), QStringLiteral("S"));
+    stopBits_ = new QComboBox(serialBox);
+    stopBits_->setObjectName(QStringLiteral("cmbxLinkStopBits"));
+    stopBits_->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    serialForm->addRow(QStringLiteral("串口"), device_);
+    serialForm->addRow(QStringLiteral("波特率"), baud_);
+    serialForm->addRow(QStringLiteral("数据位"), dataBits_);
+    serialForm->addRow(QStringLiteral("校验"), parity_);
+    serialForm->addRow(QStringLiteral("停止位"), stopBits_);
+
+    const bool isSerial = current.kind == LinkAddress::Kind::Serial;
+    const LinkAddress serial = isSerial ? current : LinkAddress{};
+    device_->setEditText(QString::fromStdString(serial.device));
+    baud_->setEditText(QString::number(serial.baud));
+    dataBits_->setCurrentText(QString::number(serial.dataBits));
+    parity_->setCurrentIndex(parity_->findData(QString(QLatin1Char(serial.parity))));
+    stopBits_->setCurrentText(QString::number(serial.stopBits));
+
+    // A plugin: its library, and the text handed to it (remembered with the link, so it names
+    // files rather than holding secrets).
+    auto* pluginBox = new QWidget(this);
+    auto* pluginForm = new QFormLayout(pluginBox);
+    auto* pluginRow = new QHBoxLayout;
+    pluginPath_ = new QLineEdit(pluginBox);
+    pluginPath_->setObjectName(QStringLiteral("edtLinkPlugin"));
+    pluginPath_->setMinimumWidth(260);
+    auto* browse = new QPushButton(QStringLiteral("浏览…"), pluginBox);
+    browse->setObjectName(QStringLiteral("btnLinkPluginBrowse"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("摄像机插件"), pluginPath_->text(),
+                                         QStringLiteral("摄像机插件 (*.so);;所有文件 (*)"));
+        if (!file.isEmpty()) {
+            pluginPath_->setText(file);
+        }
+    });
+    pluginRow->addWidget(pluginPath_);
+    pluginRow->addWidget(browse);
+    pluginForm->addRow(QStringLiteral("插件库"), pluginRow);
+    pluginConfig_ = new QLineEdit(pluginBox);
+    pluginConfig_->setObjectName(QStringLiteral("edtLinkPluginConfig"));
+    pluginForm->addRow(QStringLiteral("插件设置"), pluginConfig_);
+    if (current.kind == LinkAddress::Kind::Plugin) {
+        pluginPath_->setText(QString::fromStdString(current.plugin));
+        pluginConfig_->setText(QString::fromStdString(current.config));
+    }
+
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("lblLinkError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #b00020"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LinkDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LinkDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(virtual_);
+    layout->addWidget(tcp_);
+    layout->addWidget(tcpBox);
+    layout->addWidget(serial_);
+    layout->addWidget(serialBox);
+    layout->addWidget(plugin_);
+    layout->addWidget(pluginBox);
+    layout->addWidget(error_);
+    layout->addWidget(buttons);
+
+    (current.kind == LinkAddress::Kind::Virtual  ? virtual_
+     : current.kind == LinkAddress::Kind::Tcp    ? tcp_
+     : current.kind == LinkAddress::Kind::Plugin ? plugin_
+                                                 : serial_)
+        ->setChecked(true);
+    for (QRadioButton* choice : {virtual_, tcp_, serial_, plugin_}) {
+        connect(choice, &QRadioButton::toggled, this, &LinkDialog::UpdateEnabled);
+    }
+    tcpBox->setObjectName(QStringLiteral("boxLinkTcp"));
+    serialBox->setObjectName(QStringLiteral("boxLinkSerial"));
+    pluginBox->setObjectName(QStringLiteral("boxLinkPlugin"));
+    UpdateEnabled();
+    RefreshPorts();
+}
+
+void LinkDialog::UpdateEnabled() {
+    findChild<QWidget*>(QStringLiteral("boxLinkTcp"))->setEnabled(tcp_->isChecked());
+    findChild<QWidget*>(QStringLiteral("boxLinkSerial"))->setEnabled(serial_->isChecked());
+    findChild<QWidget*>(QStringLiteral("boxLinkPlugin"))->setEnabled(plugin_->isChecked());
+}
+
+void LinkDialog::RefreshPorts() {
+    const QString typed = device_->currentText();
+    device_->clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString label = info.systemLocation();
+        const QString about =
+            info.description().isEmpty()
+                ? info.manufacturer()
+                : info.description() + (info.manufacturer().isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(", ") + info.manufacturer());
+        if (!about.isEmpty()) {
+            label += QStringLiteral(" — ") + about;
+        }
+        device_->addItem(label, info.systemLocation());
+    }
+    device_->setEditText(typed);
+}
+
+void LinkDialog::showEvent(QShowEvent* event) {
+    RefreshPorts();
+    QDialog::showEvent(event);
+}
+
+QString LinkDialog::AddressText() const {
+    if (virtual_->isChecked()) {
+        return QStringLiteral("virtual");
+    }
+    if (tcp_->isChecked()) {
+        return QStringLiteral("tcp:%1").arg(port_->value());
+    }
+    if (plugin_->isChecked()) {
+        const QString config = pluginConfig_->text().trimmed();
+        return QStringLiteral("plugin:") + pluginPath_->text().trimmed() +
+               (config.isEmpty() ? QString() : QStringLiteral(",") + config);
+    }
+    // A port chosen from the list stands for its device path; a typed one is taken as typed.
+    QString device = device_->currentText().trimmed();
+    const int listed = device_->findText(device);
+    if (listed >= 0) {
+        device = device_->itemData(listed).toString();
+    }
+    return QStringLiteral("serial:%1,%2,%3%4%5")
+        .arg(device, baud_->currentText().trimmed(), dataBits_->currentText(),
+             parity_->currentData().toString(), stopBits_->currentText());
+}
+
+void LinkDialog::accept() {
+    // The first comma of a link ends the plugin's path.
+    if (plugin_->isChecked() && pluginPath_->text().contains(QLatin1Char(','))) {
+        error_->setText(QStringLiteral("插件库的路径不能含有逗号"));
+        return;
+    }
+    try {
+        chosen_ = ParseLinkAddress(AddressText().toStdString());
+    } catch (const LinkAddressError& e) {
+        error_->setText(QString::fromUtf8(e.what()));
+        return;
+    }
+    error_->clear();
+    QDialog::accept();
+}
+
+} // namespace parklane
