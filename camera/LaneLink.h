@@ -3,7 +3,7 @@
 // object, and never from inside the call: nothing here ever waits.
 #pragma once
 
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "VideoFeed.h"
 
 #include <QByteArray>
@@ -37,6 +37,11 @@ private:
 using Done = std::function<void(const Outcome&)>;
 // Called once with a snapshot's outcome and its JPEG; an empty JPEG when the camera took none.
 using SnapshotDone = std::function<void(const Outcome&, const QByteArray& jpeg)>;
+
+// Hands the outcome to done on a later turn of context's thread, as every request answers; when
+// context has gone by then, done is dropped with it.
+void AnswerLater(QObject* context, Done done, const Outcome& outcome);
+void AnswerLater(QObject* context, SnapshotDone done, const Outcome& outcome, const QByteArray& jpeg);
 
 class Camera;
 

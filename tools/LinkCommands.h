@@ -4,11 +4,14 @@
 #pragma once
 
 #include "Bytes.h"
+#include "LaneLink.h"
 #include "LinkAddress.h"
 #include "Subcommand.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,14 @@ std::string SystemReason(const std::string& linkText);
 
 // The value of --plugin-timeout: how many seconds a camera plugin may take over one call.
 std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds);
+
+// Makes a request of a lane link and waits for its answer with an event loop of its own, at most
+// limit: lanectl has nothing else to do meanwhile. A request with no answer by then fails with a
+// text that says so.
+Outcome AwaitAnswer(const std::function<void(Done)>& request, std::chrono::milliseconds limit);
+// The longest wait for an answer on a link whose plugin calls may take callTimeout: the host is
+// ended by then, and the request fails with it.
+std::chrono::milliseconds AnswerLimit(const std::optional<std::chrono::milliseconds>& callTimeout);
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;
