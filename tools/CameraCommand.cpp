@@ -197,11 +197,11 @@ int RunCamera(Args args, std::ostream& out) {
     } else if (o.action == "capture") {
         QByteArray jpeg;
         await("capture", [&](Done done) {
-            camera->Snapshot([&jpeg, done = std::move(done)](const Outcome& outcome,
-                                                               const QByteArray& bytes) {
-                jpeg = bytes;
-                done(outcome);
-            });
+            camera->Snapshot(
+                [&jpeg, done = std::move(done)](const Outcome& outcome, const QByteArray& bytes) {
+                    jpeg = bytes;
+                    done(outcome);
+                });
         });
         out << "capture: status " << int{line->lastPictureCall().status} << ", "
             << line->lastPictureCall().length << " bytes";

@@ -1,7 +1,7 @@
 // The plate journal's cost: the time the window's thread spends handing a plate event with two
 // 300 KB pictures to the journal, and the writer thread's own time to make that plate durable
 // (both pictures written and synced, the row committed).
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "JournalControls.h"
 #include "JournalWriter.h"
 #include "VirtualCamera.h"
@@ -75,9 +75,7 @@ void BM_WindowTimePerPlate(benchmark::State& state) {
     event.number = QStringLiteral("粤B12345");
     event.color = QStringLiteral("蓝");
     event.picture = Picture('s');
-    event.pictureLength = PictureBytes;
     event.closeUp = Picture('c');
-    event.closeUpLength = PictureBytes;
     event.plateConfidence = 0.93F;
     std::vector<double> micros;
     std::vector<double> cpuMicros;

@@ -74,7 +74,7 @@ private:
 void Measure(benchmark::State& state, const parklane::LinkAddress& address, const QString& ip,
              const std::function<void()>& act, const std::function<bool(LinkState)>& done) {
     for (auto _ : state) {
-        parklane::CameraLink link = parklane::CreateCameraLink(address, {});
+        const std::unique_ptr<parklane::ByteLine> link = parklane::CreateLaneLink(address, {});
         parklane::ConsoleSeams seams;
         seams.sdk = link.sdk.get();
         seams.showMessage = [](QWidget*, const QString&) {};
@@ -102,7 +102,7 @@ void Measure(benchmark::State& state, const parklane::LinkAddress& address, cons
         bool acted = !act;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            const LinkState now = link.sdk->linkStatus().state;
+            const LinkState now = link->status().state;
             if (!acted && now == LinkState::Open) {
                 acted = true;
                 from = clock.nsecsElapsed();
@@ -117,7 +117,7 @@ void Measure(benchmark::State& state, const parklane::LinkAddress& address, cons
         const double outcome = static_cast<double>(clock.nsecsElapsed() - from) / 1e6;
         heartbeat.stop();
         watch.stop();
-        if (!done(link.sdk->linkStatus().state)) {
+        if (!done(link->status().state)) {
             state.SkipWithError("the expected state never came");
         }
         state.counters["longest_block_ms"] = static_cast<double>(longest) / 1e6;

@@ -284,9 +284,7 @@ void PluginCamera::SendNext() {
         if (!refusal.isNull()) {
             QMetaObject::invokeMethod(
                 this,
-                [then = std::move(call.then), refusal] {
-                    then(Outcome::Failed(refusal), nullptr);
-                },
+                [then = std::move(call.then), refusal] { then(Outcome::Failed(refusal), nullptr); },
                 Qt::QueuedConnection);
             continue;
         }

@@ -159,7 +159,7 @@ private:
     // host has ended is an orphan, closed by Close without a call.
     std::int32_t handle_ = 0;
     bool orphaned_ = false;
-    std::deque<Call> queue_;     // calls waiting to go out
+    std::deque<Call> queue_;      // calls waiting to go out
     std::optional<Call> waiting_; // the call on its way, waiting for its reply
     QTimer callTimer_;
     PictureCallReport lastPictureCall_;

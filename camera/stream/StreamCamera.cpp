@@ -80,8 +80,7 @@ private:
     Camera* inner_;
 };
 
-StreamCamera::StreamCamera(std::unique_ptr<ByteLine> link, StreamSettings settings,
-                           QObject* parent)
+StreamCamera::StreamCamera(std::unique_ptr<ByteLine> link, StreamSettings settings, QObject* parent)
     : ByteLine(parent), link_(std::move(link)),
       feed_(new StreamVideoFeed(std::move(settings), this)),
       lens_(std::make_unique<Lens>(*this, link_->camera())) {

@@ -2,8 +2,8 @@
 // for the cars that come, and runs the lane's devices on its serial line. It opens no socket.
 #pragma once
 
-#include "LaneLink.h"
 #include "FrameStream.h"
+#include "LaneLink.h"
 #include "LaneTraffic.h"
 #include "PlateMisreads.h"
 #include "VideoFeed.h"

@@ -8,10 +8,10 @@
 //
 // Run under an X server (xvfb-run); PARKLANE_STREAM_SECONDS sets the measured time (30 s).
 #include "CameraLinks.h"
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "ConsoleSeams.h"
 #include "PictureBox.h"
-#include "StreamVideoLink.h"
+#include "StreamCamera.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -113,10 +113,9 @@ int RunWindow(const QString& url) {
     parklane::StreamSettings settings;
     settings.videoTemplate = url;
     settings.verbose = qEnvironmentVariableIsSet("PARKLANE_STREAM_DEBUG");
-    parklane::CameraLink link =
-        parklane::AddStreamVideo(parklane::CreateCameraLink(QStringLiteral("virtual"), {}),
-                                 QStringLiteral("virtual"), settings);
-    auto* feed = qobject_cast<parklane::StreamVideoFeed*>(link.video);
+    const auto link = std::make_unique<parklane::StreamCamera>(
+        parklane::CreateLaneLink(QStringLiteral("virtual"), {}), settings);
+    parklane::StreamVideoFeed* feed = link->feed();
     parklane::TfmVideoStream window(
         parklane::ProductSeams(link.sdk.get(), link.video, pictures.path()));
     window.move(0, 0);

@@ -117,8 +117,7 @@ bool Refused(const parklane_camera* c, std::int32_t handle, char* message, std::
 std::optional<double> Seconds(const std::string& value, double most) {
     char* end = nullptr;
     const double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
-        seconds > most) {
+    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > most) {
         return std::nullopt;
     }
     return seconds;
@@ -179,32 +178,33 @@ void RunCamera(parklane_camera* c, std::promise<std::string>* started) {
                                           reinterpret_cast<const std::uint8_t*>(data.constData()),
                                           static_cast<std::int32_t>(data.size()));
                      });
-    QObject::connect(
-        camera.camera(), &parklane::Camera::Plate, &camera,
-        [callbacks](const parklane::PlateEvent& e) {
-            const QByteArray ip = e.ip.toUtf8();
-            const QByteArray number = e.number.toUtf8();
-            const QByteArray color = e.color.toUtf8();
-            parklane_camera_plate plate{};
-            plate.struct_size = sizeof plate;
-            plate.ip = ip.constData();
-            plate.number = number.constData();
-            plate.color = color.constData();
-            plate.picture = reinterpret_cast<const std::uint8_t*>(e.picture.constData());
-            plate.picture_length = static_cast<std::int32_t>(e.picture.size());
-            plate.close_up = reinterpret_cast<const std::uint8_t*>(e.closeUp.constData());
-            plate.close_up_length = static_cast<std::int32_t>(e.closeUp.size());
-            plate.speed = e.speed;
-            plate.cap_time = e.capTime;
-            plate.reserved1 = e.reserved1;
-            plate.reserved2 = e.reserved2;
-            plate.plate_confidence = e.plateConfidence;
-            plate.vehicle_color = e.vehicleColor;
-            plate.plate_type = e.plateType;
-            plate.vehicle_dir = e.vehicleDir;
-            plate.alarm_type = e.alarmType;
-            callbacks.plate(callbacks.context, &plate);
-        });
+    QObject::connect(camera.camera(), &parklane::Camera::Plate, &camera,
+                     [callbacks](const parklane::PlateEvent& e) {
+                         const QByteArray ip = e.ip.toUtf8();
+                         const QByteArray number = e.number.toUtf8();
+                         const QByteArray color = e.color.toUtf8();
+                         parklane_camera_plate plate{};
+                         plate.struct_size = sizeof plate;
+                         plate.ip = ip.constData();
+                         plate.number = number.constData();
+                         plate.color = color.constData();
+                         plate.picture =
+                             reinterpret_cast<const std::uint8_t*>(e.picture.constData());
+                         plate.picture_length = static_cast<std::int32_t>(e.picture.size());
+                         plate.close_up =
+                             reinterpret_cast<const std::uint8_t*>(e.closeUp.constData());
+                         plate.close_up_length = static_cast<std::int32_t>(e.closeUp.size());
+                         plate.speed = e.speed;
+                         plate.cap_time = e.capTime;
+                         plate.reserved1 = e.reserved1;
+                         plate.reserved2 = e.reserved2;
+                         plate.plate_confidence = e.plateConfidence;
+                         plate.vehicle_color = e.vehicleColor;
+                         plate.plate_type = e.plateType;
+                         plate.vehicle_dir = e.vehicleDir;
+                         plate.alarm_type = e.alarmType;
+                         callbacks.plate(callbacks.context, &plate);
+                     });
     if (c->laneLog) {
         QObject::connect(&camera, &parklane::VirtualCamera::LaneActivity, &camera,
                          [](const QString& line) {
@@ -269,9 +269,8 @@ int Connect(parklane_camera* c, const char* ip, std::int32_t, std::int32_t* hand
     c->handle = 0;
     if (!text.isEmpty()) {
         c->handle = c->nextHandle;
-        c->nextHandle = c->nextHandle == std::numeric_limits<std::int32_t>::max()
-                            ? 1
-                            : c->nextHandle + 1;
+        c->nextHandle =
+            c->nextHandle == std::numeric_limits<std::int32_t>::max() ? 1 : c->nextHandle + 1;
     }
     *handle = c->handle;
     return PARKLANE_CAMERA_SUCCESS;
@@ -348,8 +347,9 @@ int SerialSend(parklane_camera* c, std::int32_t handle, const std::uint8_t* data
         return Fail(QStringLiteral("串口数据无效（%1 字节）").arg(count), message, capacity);
     }
     const QByteArray bytes(reinterpret_cast<const char*>(data), count);
-    return Await(c, message, capacity,
-                 [&bytes](parklane::VirtualCamera& camera, auto done) { camera.Send(bytes, done); });
+    return Await(c, message, capacity, [&bytes](parklane::VirtualCamera& camera, auto done) {
+        camera.Send(bytes, done);
+    });
 }
 
 const parklane_camera_plugin Plugin = {

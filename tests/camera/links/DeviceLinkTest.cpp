@@ -99,7 +99,8 @@ TEST_F(TcpLinkTest, PeerClosingIsNoticedAtOnceAndTheLinkReconnectsByItself) {
 TEST_F(TcpLinkTest, ARefusedConnectionNamesTheAddressAndIsTriedAgain) {
     const quint16 port = server.serverPort();
     server.close(); // nothing listens there any more
-    EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString()); // done at once; the outcome shows in the state
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"),
+              QString()); // done at once; the outcome shows in the state
     ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
     const LinkStatus status = link->status();
     EXPECT_TRUE(status.reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
@@ -142,8 +143,7 @@ TEST(TcpLink, ASilentAddressTimesOutInTheBackgroundAndSendsSayItIsConnecting) {
     EXPECT_EQ(link->status().state, LinkState::Connecting);
     EXPECT_EQ(SendNow(*link, QByteArray("\x01")), ConnectingText);
     ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
-    EXPECT_TRUE(link->status().reason.contains("超时"))
-        << link->status().reason.toStdString();
+    EXPECT_TRUE(link->status().reason.contains("超时")) << link->status().reason.toStdString();
     EXPECT_EQ(CloseNow(*link), QString());
     for (const int s : fillers) {
         ::close(s);

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
-
 namespace parklane::test {
 
 // Runs the event loop until pred holds or the time is up.

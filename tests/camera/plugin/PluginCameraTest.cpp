@@ -21,8 +21,8 @@
 #include <csignal>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace parklane::test {
@@ -228,14 +228,14 @@ TEST(PluginCameraTest, LengthsBeyondTheBufferAreRefusedWithBothNumbers) {
         SCOPED_TRACE(call);
         auto camera = MakeCamera(QStringLiteral("long-picture@%1").arg(QLatin1String(call)));
         ASSERT_EQ(OpenNow(*camera, Ip), QString());
-        const auto [text, jpeg] =
-            std::string(call) == "capture"
-                ? SnapshotNow(*camera->camera())
-                : std::pair{RecognitionNow(*camera->camera()), QByteArray()};
-        EXPECT_EQ(text, QStringLiteral("摄像机插件的 %1 报告图片长度 %2 字节，超出了缓冲区的 %3 字节")
-                            .arg(QLatin1String(call))
-                            .arg(PluginCamera::PictureCapacity + 1)
-                            .arg(PluginCamera::PictureCapacity));
+        const auto [text, jpeg] = std::string(call) == "capture"
+                                      ? SnapshotNow(*camera->camera())
+                                      : std::pair{RecognitionNow(*camera->camera()), QByteArray()};
+        EXPECT_EQ(text,
+                  QStringLiteral("摄像机插件的 %1 报告图片长度 %2 字节，超出了缓冲区的 %3 字节")
+                      .arg(QLatin1String(call))
+                      .arg(PluginCamera::PictureCapacity + 1)
+                      .arg(PluginCamera::PictureCapacity));
         EXPECT_TRUE(jpeg.isEmpty());
         // The plugin is still there: only the call failed.
         EXPECT_EQ(camera->status().state, LinkState::Open);
@@ -436,8 +436,9 @@ TEST(PluginCameraTest, WrongPluginsAreRefusedWithAClearText) {
     }
     // A library that is no plugin: it has no entry point.
     auto camera = MakeCamera({}, QStringLiteral(NOT_A_PLUGIN_PATH));
-    EXPECT_TRUE(OpenNow(*camera, Ip).endsWith(
-        QStringLiteral(" 不是摄像机插件：没有导出 parklane_camera_plugin_entry")));
+    EXPECT_TRUE(
+        OpenNow(*camera, Ip)
+            .endsWith(QStringLiteral(" 不是摄像机插件：没有导出 parklane_camera_plugin_entry")));
 }
 
 TEST(PluginCameraTest, WhatThePluginPrintsReachesTheErrorOutputNotTheChannel) {
@@ -498,9 +499,9 @@ TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
         pluginhost::HostSession session(Host.toStdString(), listener);
         using pluginhost::Kind;
         using pluginhost::MessageWriter;
-        const Bytes opened =
-            replies.Call(session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("late").Finish(),
-                         std::chrono::seconds(5), "open");
+        const Bytes opened = replies.Call(
+            session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("late").Finish(),
+            std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
         EXPECT_EQ(opened[1], 1); // success
         // The session's end asks the host to destroy the camera and quit.
@@ -636,8 +637,8 @@ TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChanne
         std::vector<std::string> ended;
         {
             Replies replies;
-        pluginhost::HostSession::Listener listener;
-        listener.reply = replies.Taker();
+            pluginhost::HostSession::Listener listener;
+            listener.reply = replies.Taker();
             listener.ended = [&](std::string reason) {
                 const std::lock_guard guard(lock);
                 ended.push_back(std::move(reason));
@@ -647,16 +648,17 @@ TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChanne
             if (*c.fault != '\0') {
                 config += std::string(",") + c.fault + "@configure";
             }
-            const Bytes opened =
-                replies.Call(session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text(config).Finish(),
-                             std::chrono::seconds(5), "open");
+            const Bytes opened = replies.Call(
+                session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text(config).Finish(),
+                std::chrono::seconds(5), "open");
             ASSERT_GE(opened.size(), 2U);
             ASSERT_EQ(opened[1], 1);
             ASSERT_EQ(helpers.pids().size(), 1U);
             if (*c.fault != '\0') {
                 std::string failure;
                 try {
-                    replies.Call(session, MessageWriter(Kind::Configure).I32(1).I32(1).I32(1).Finish(),
+                    replies.Call(session,
+                                 MessageWriter(Kind::Configure).I32(1).I32(1).I32(1).Finish(),
                                  c.timeout, "configure");
                 } catch (const HostEnded& e) {
                     failure = e.what();
@@ -711,7 +713,8 @@ TEST(HostSessionTest, ProgramsThePluginStartsDoNotInheritTheChannel) {
             output.push_back(std::move(line));
         };
         pluginhost::HostSession session(Host.toStdString(), listener);
-        const Bytes opened = replies.Call(session, 
+        const Bytes opened = replies.Call(
+            session,
             MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("list-descriptors").Finish(),
             std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
@@ -747,9 +750,9 @@ TEST(HostSessionTest, ErrorOutputWithoutLineFeedsIsPassedOnInPiecesAsItComes) {
             }
         };
         pluginhost::HostSession session(Host.toStdString(), listener);
-        const Bytes opened =
-            replies.Call(session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("babble").Finish(),
-                         std::chrono::seconds(5), "open");
+        const Bytes opened = replies.Call(
+            session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("babble").Finish(),
+            std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
         ASSERT_EQ(opened[1], 1);
         // The plugin is still writing: these lines came while the host runs.
