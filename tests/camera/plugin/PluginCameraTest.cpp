@@ -170,6 +170,25 @@ TEST(PluginCameraTest, APicturesLengthIsReconciledWithItsBytesWhereTheyEnter) {
     }
 }
 
+// The same through the host from the plugin's own plate: the length it gives is the picture's.
+TEST(PluginCameraTest, APluginsPictureLengthDecidesThePictureItGives) {
+    const struct {
+        int length;
+        QByteArray picture;
+    } cases[] = {{1000, Pattern(300000, 3).left(1000)}, {0, {}}, {-1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto camera = MakeCamera(QStringLiteral("picture-length=%1").arg(c.length));
+        QSignalSpy plates(camera->camera(), &Camera::Plate);
+        ASSERT_EQ(OpenNow(*camera, Ip), QString());
+        EXPECT_EQ(RecognitionNow(*camera->camera()), QString());
+        ASSERT_TRUE(WaitFor([&] { return plates.size() == 1; }));
+        const auto event = plates.first().first().value<PlateEvent>();
+        EXPECT_EQ(event.picture, c.picture);
+        EXPECT_EQ(event.closeUp, Pattern(30000, 11));
+    }
+}
+
 TEST(PluginCameraTest, BurstOfPlatesIsBoundedOnItsWayAndItsLastPlateArrives) {
     auto camera = MakeCamera(QStringLiteral("burst=40"));
     QSignalSpy plates(camera->camera(), &Camera::Plate);
