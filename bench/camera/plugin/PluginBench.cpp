@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -38,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parklane {
@@ -81,6 +83,7 @@ public:
             }
             last_ = now;
         });
+        heartbeat_.setTimerType(Qt::PreciseTimer);
         heartbeat_.start(1ms);
     }
     double longest() const { return longest_; }
@@ -91,19 +94,36 @@ private:
     double longest_ = 0;
 };
 
-// Runs the event loop until the condition holds or the time is up; false when it is up.
+// The loop RunUntil runs, for the callbacks that may have made its condition hold to wake.
+QEventLoop* waiting = nullptr;
+
+void Wake() {
+    if (waiting != nullptr) {
+        waiting->quit();
+    }
+}
+
+// Runs the event loop until the condition holds or the time is up; false when it is up. The
+// loop sleeps between events, as the window's does, and looks again when woken.
 bool RunUntil(const std::function<bool()>& condition, double ms) {
     const double deadline = MonotonicMs() + ms;
+    QEventLoop loop;
+    QEventLoop* outer = std::exchange(waiting, &loop);
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
     while (!condition() && MonotonicMs() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        loop.exec();
     }
+    waiting = outer;
     return condition();
 }
 
 // Makes a request and runs the event loop until its answer; the outcome, or none in time.
 std::optional<Outcome> Await(const std::function<void(Done)>& request, double ms = 10000) {
     auto answer = std::make_shared<std::optional<Outcome>>();
-    request([answer](const Outcome& outcome) { *answer = outcome; });
+    request([answer](const Outcome& outcome) {
+        *answer = outcome;
+        Wake();
+    });
     RunUntil([&] { return answer->has_value(); }, ms);
     return *answer;
 }
@@ -249,6 +269,7 @@ void BM_PlateToEvent(benchmark::State& state) {
         latency = MonotonicMs() - (static_cast<double>(event.reserved1) * 1e3 +
                                    static_cast<double>(event.reserved2) / 1e3);
         pictureBytes = event.picture.size() + event.closeUp.size();
+        Wake();
     });
     std::vector<double> samples;
     for (auto _ : state) {
@@ -326,10 +347,12 @@ void BM_PlateBurst(benchmark::State& state) {
     }
     const QString last = QStringLiteral("粤B%1").arg(events - 1, 5, 10, QLatin1Char('0'));
     bool lastCame = false;
-    QObject::connect(line.camera(), &Camera::Plate,
-                     [&](const PlateEvent& event) { lastCame = lastCame || event.number == last; });
+    QObject::connect(line.camera(), &Camera::Plate, [&](const PlateEvent& event) {
+        lastCame = lastCame || event.number == last;
+        Wake();
+    });
     for (auto _ : state) {
-        RunUntil([] { return false; }, 20);
+        RunUntil([] { return false; }, 20); // what the connection left is taken first
         const double before = StatusMiB("VmRSS");
         BlockWatch watch;
         const double trigger = MonotonicMs();
