@@ -3,7 +3,7 @@
 // object, and never from inside the call: nothing here ever waits.
 #pragma once
 
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "VideoFeed.h"
 
 #include <QByteArray>
@@ -38,6 +38,12 @@ using Done = std::function<void(const Outcome&)>;
 // Called once with a snapshot's outcome and its JPEG; an empty JPEG when the camera took none.
 using SnapshotDone = std::function<void(const Outcome&, const QByteArray& jpeg)>;
 
+// Hands the outcome to done on a later turn of context's thread, as every request answers; when
+// context has gone by then, done is dropped with it.
+void AnswerLater(QObject* context, Done done, const Outcome& outcome);
+void AnswerLater(QObject* context, SnapshotDone done, const Outcome& outcome,
+                 const QByteArray& jpeg);
+
 class Camera;
 
 // The lane's serial line: bytes out, blocks in, and where its one connection stands. Requests are
@@ -50,10 +56,11 @@ public:
 
     // Opens the connection to the lane at ip (the typed camera IP). Done when the connection is
     // made, or is being made in the background (the state then says Connecting); a failure leaves
-    // the connection before it as it was.
+    // the connection before it as it was. The empty IP opens none: done, what was open is closed,
+    // and the state is Closed with the reason "摄像机IP为空".
     virtual void Open(const QString& ip, Done done) = 0;
-    // Closes the connection; closing one whose line was lost, or whose camera host has ended,
-    // succeeds.
+    // Closes the connection; closing one whose line was lost, or whose camera host has ended, or
+    // none at all, succeeds.
     virtual void Close(Done done) = 0;
     // Sends the bytes on the line. Refused with NotConnectedText when no connection is open, with
     // ConnectingText while it is being made; never queued behind a line that is down.

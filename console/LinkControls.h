@@ -2,7 +2,7 @@
 // and the link choice remembered between runs. The dialog itself is in LinkDialog.h.
 #pragma once
 
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "LinkAddress.h"
 #include "LinkDialog.h"
 

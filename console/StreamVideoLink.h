@@ -1,14 +1,16 @@
-// Stream video on any camera link, from the --video option.
+// Stream video on any link, from the --video option.
 #pragma once
 
 #include "CameraLinks.h"
+#include "LaneSession.h"
 #include "StreamVideoFeed.h"
 
 namespace parklane {
 
-// The link with the stream in its video box. On the links without a camera (tcp, serial) the
-// snapshot comes from the stream too; the virtual camera keeps its own snapshots and plays the
-// stream instead of its drawn lane.
-CameraLink AddStreamVideo(CameraLink link, const QString& linkName, StreamSettings settings);
+// Builds the lines of whichever link is chosen with the stream in their video box. On a link
+// with a camera the stream is its video and its snapshots stay its own (the virtual camera plays
+// the stream instead of its drawn lane); on the lines without a camera (tcp, serial) the snapshot
+// comes from the stream too.
+LaneSession::LineMaker StreamVideoLines(LinkOptions options, StreamSettings settings);
 
 } // namespace parklane

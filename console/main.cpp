@@ -57,16 +57,12 @@ int main(int argc, char* argv[]) {
     const parklane::LinkAddress address =
         options.link ? *options.link
                      : parklane::LoadLinkChoice(settings).value_or(parklane::LinkAddress{});
+    parklane::LaneSession::LineMaker makeLine;
     if (!options.videoTemplate.isEmpty()) {
         // Whichever link is chosen, now or later in the window, gets the stream in its box.
         const parklane::StreamSettings streamSettings{.videoTemplate = options.videoTemplate,
                                                       .verbose = options.verbose};
-        linkOptions.wrap = [streamSettings](parklane::CameraLink link,
-                                            const parklane::LinkAddress& chosen) {
-            return parklane::AddStreamVideo(
-                std::move(link), QString::fromStdString(parklane::FormatLinkAddress(chosen)),
-                streamSettings);
-        };
+        makeLine = parklane::StreamVideoLines(linkOptions, streamSettings);
     }
 
     if (!parklane::HasDisplay(options)) {
@@ -83,8 +79,10 @@ int main(int argc, char* argv[]) {
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
-    parklane::LaneSession session(
-        {.link = address, .linkOptions = linkOptions, .pictureDir = pictureDir});
+    parklane::LaneSession session({.link = address,
+                                   .makeLine = makeLine,
+                                   .linkOptions = linkOptions,
+                                   .pictureDir = pictureDir});
     parklane::ConsoleSeams seams = parklane::ProductSeams(&session);
     seams.recordPath = options.recordPath;
     parklane::TfmVideoStream window(std::move(seams));

@@ -6,6 +6,7 @@
 #include "LinkCommands.h"
 #include "LogLines.h"
 #include "NumberRules.h"
+#include "PluginCamera.h"
 #include "QtBytes.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace parklane::lanectl {
 
@@ -113,92 +117,108 @@ void Flush(std::ostream& out) {
 int RunCamera(Args args, std::ostream& out) {
     const CameraOptions o = ReadOptions(args);
     QCoreApplication app(AppArgc, AppArgv);
-    const CameraLink built = CreateCameraLink(o.link, o.linkOptions);
-    CameraSdk* camera = built.sdk.get();
-    const auto failed = [&](const char* what, const CameraError& e) {
-        return std::runtime_error(std::string(what) + " failed on " + o.linkText + ": " + e.what());
+    const std::unique_ptr<ByteLine> built = CreateLaneLink(o.link, o.linkOptions);
+    // A plugin link: the host's line and the camera behind it.
+    auto* line = static_cast<PluginCamera*>(built.get());
+    Camera* camera = line->camera();
+    const std::chrono::milliseconds limit = AnswerLimit(o.linkOptions.pluginCallTimeout);
+    const auto failed = [&](const char* what, const Outcome& outcome) {
+        return std::runtime_error(std::string(what) + " failed on " + o.linkText + ": " +
+                                  outcome.failure().toStdString());
+    };
+    const auto await = [&](const char* what, const std::function<void(Done)>& request) {
+        if (const Outcome outcome = AwaitAnswer(request, limit); !outcome.ok()) {
+            throw failed(what, outcome);
+        }
     };
 
     int plates = 0;
     std::string problem;
-    QObject::connect(camera, &CameraSdk::Plate, &app, [&](const PlateEvent& e) {
+    const auto showPlate = [&](const PlateEvent& e) {
         try {
             ++plates;
             out << "plate " << Quoted(Shown(e.number)) << " colour " << Quoted(Shown(e.color))
                 << " from " << Shown(e.ip) << ":";
-            const auto picture = [&](const char* what, const QByteArray& bytes, std::int32_t length,
+            const auto picture = [&](const char* what, const QByteArray& bytes,
                                      const char* suffix) {
                 out << " " << what << " ";
-                if (length <= 0) {
+                if (bytes.isEmpty()) {
                     out << "none";
                     return;
                 }
                 const QString name = QStringLiteral("plate-%1-%2.jpg").arg(plates).arg(suffix);
                 out << bytes.size() << " bytes saved to "
-                    << SavePicture(o.out, name, bytes.left(length)).toStdString();
+                    << SavePicture(o.out, name, bytes).toStdString();
             };
-            picture("scene", e.picture, e.pictureLength, "scene");
+            picture("scene", e.picture, "scene");
             out << ",";
-            picture("close-up", e.closeUp, e.closeUpLength, "closeup");
+            picture("close-up", e.closeUp, "closeup");
             out << '\n';
             Flush(out);
         } catch (const std::exception& error) {
             problem = error.what();
             app.quit();
         }
+    };
+    // Plates that come before the trigger's answer is printed follow it, as they follow the call.
+    bool holdPlates = true;
+    std::vector<PlateEvent> held;
+    QObject::connect(camera, &Camera::Plate, &app, [&](const PlateEvent& e) {
+        if (holdPlates) {
+            held.push_back(e);
+        } else {
+            showPlate(e);
+        }
     });
-    QObject::connect(camera, &CameraSdk::TransSerialPort, &app,
+    QObject::connect(line, &ByteLine::Received, &app,
                      [&](const QString& ip, const QByteArray& block) {
                          out << ReceiveLine(ip.toStdString(), AsByteView(block)) << '\n';
                      });
     std::optional<QString> lost;
-    QObject::connect(camera, &CameraSdk::LinkStatusChanged, &app, [&] {
-        if (!lost && camera->linkStatus().state == LinkState::Lost) {
-            lost = camera->linkStatus().reason;
+    QObject::connect(line, &ByteLine::StatusChanged, &app, [&] {
+        if (!lost && line->status().state == LinkState::Lost) {
+            lost = line->status().reason;
             app.quit();
         }
     });
 
-    std::int32_t handle = 0;
-    try {
-        handle = camera->Connect(o.ip, 0);
-        camera->Configure(handle, 1, 1);
-    } catch (const CameraError& e) {
-        throw failed("connect", e);
-    }
-    out << "connected to " << Shown(o.ip) << ": handle " << handle << '\n';
+    await("connect", [&](Done done) { line->Open(o.ip, std::move(done)); });
+    await("connect", [&](Done done) { camera->Configure(1, 1, std::move(done)); });
+    out << "connected to " << Shown(o.ip) << ": handle " << line->handle() << '\n';
     Flush(out);
 
     std::int32_t waitMs = o.waitMs.value_or(500);
-    try {
-        if (o.action == "trigger") {
-            waitMs = o.waitMs.value_or(3000);
-            QString number;
-            QString color;
-            QByteArray picture;
-            std::int32_t length = 0;
-            const std::uint8_t status =
-                camera->Trigger(handle, number, color, picture, PictureCapacity, length);
-            out << "trigger: status " << int{status} << ", number " << Quoted(Shown(number))
-                << ", colour " << Quoted(Shown(color)) << ", picture " << length << " bytes\n";
-        } else if (o.action == "capture") {
-            QByteArray buffer(PictureCapacity, '\0');
-            std::int32_t length = 0;
-            const std::uint8_t status = camera->Capture(handle, buffer, PictureCapacity, length);
-            out << "capture: status " << int{status} << ", " << length << " bytes";
-            if (status == 1 && length > 0) {
-                out << " saved to "
-                    << SavePicture(o.out, QStringLiteral("snapshot.jpg"), buffer.left(length))
-                           .toStdString();
-            } else {
-                out << ", no snapshot";
-            }
-            out << '\n';
+    if (o.action == "trigger") {
+        waitMs = o.waitMs.value_or(3000);
+        await("trigger", [&](Done done) { camera->RequestRecognition(std::move(done)); });
+        const PluginCamera::PictureCallReport& answer = line->lastPictureCall();
+        out << "trigger: status " << int{answer.status} << ", number "
+            << Quoted(Shown(answer.number)) << ", colour " << Quoted(Shown(answer.color))
+            << ", picture " << answer.length << " bytes\n";
+    } else if (o.action == "capture") {
+        QByteArray jpeg;
+        await("capture", [&](Done done) {
+            camera->Snapshot(
+                [&jpeg, done = std::move(done)](const Outcome& outcome, const QByteArray& bytes) {
+                    jpeg = bytes;
+                    done(outcome);
+                });
+        });
+        out << "capture: status " << int{line->lastPictureCall().status} << ", "
+            << line->lastPictureCall().length << " bytes";
+        if (!jpeg.isEmpty()) {
+            out << " saved to "
+                << SavePicture(o.out, QStringLiteral("snapshot.jpg"), jpeg).toStdString();
+        } else {
+            out << ", no snapshot";
         }
-    } catch (const CameraError& e) {
-        throw failed(o.action.c_str(), e);
+        out << '\n';
     }
     Flush(out);
+    holdPlates = false;
+    for (const PlateEvent& e : held) {
+        showPlate(e);
+    }
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
     app.exec();
     if (!problem.empty()) {
@@ -210,11 +230,7 @@ int RunCamera(Args args, std::ostream& out) {
     if (o.action == "trigger" && plates == 0) {
         out << "no plate event within " << waitMs << " ms\n";
     }
-    try {
-        camera->Disconnect(handle);
-    } catch (const CameraError& e) {
-        throw failed("disconnect", e);
-    }
+    await("disconnect", [&](Done done) { line->Close(std::move(done)); });
     out << "disconnected\n";
     Flush(out);
     return ExitDone;

@@ -8,15 +8,20 @@
 #include "FrameReports.h"
 #include "LogLines.h"
 #include "NumberRules.h"
+#include "PluginCamera.h"
 #include "QtBytes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace parklane::lanectl {
 
@@ -95,6 +100,32 @@ std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds) {
         ParseNumberArgument(seconds, rules::PluginCallSeconds, "--plugin-timeout") * 1000.0));
 }
 
+Outcome AwaitAnswer(const std::function<void(Done)>& request, std::chrono::milliseconds limit) {
+    // Shared with the answer, which may come after the wait has given up.
+    auto answer = std::make_shared<std::optional<Outcome>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    request([answer, waiting](const Outcome& outcome) {
+        *answer = outcome;
+        if (waiting) {
+            waiting->quit();
+        }
+    });
+    if (!answer->has_value()) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!answer->has_value()) {
+        return Outcome::Failed(QStringLiteral("no answer within %1 s").arg(limit.count() / 1000.0));
+    }
+    return **answer;
+}
+
+std::chrono::milliseconds AnswerLimit(const std::optional<std::chrono::milliseconds>& callTimeout) {
+    // Opening a plugin is two calls (loading it, connecting); the host's end is then known too.
+    return 3 * callTimeout.value_or(DefaultPluginCallTimeout) + std::chrono::seconds(5);
+}
+
 namespace {
 
 int RunSend(Args args, std::ostream& out) {
@@ -146,42 +177,57 @@ int RunSend(Args args, std::ostream& out) {
     QCoreApplication app(AppArgc, AppArgv);
     // The line is built as the console builds it; the label of its receive lines is the host or
     // the device.
-    const CameraLink built = CreateCameraLink(address, options);
-    CameraSdk* line = built.sdk.get();
+    const std::unique_ptr<ByteLine> built = CreateLaneLink(address, options);
+    ByteLine* line = built.get();
+    const std::chrono::milliseconds limit = AnswerLimit(options.pluginCallTimeout);
     const QString ip =
         QString::fromStdString(plugin                                   ? cameraIp
                                : address.kind == LineAddress::Kind::Tcp ? address.host
                                                                         : address.device);
     std::size_t blocks = 0;
     std::string outputFailure;
-    QObject::connect(
-        line, &CameraSdk::TransSerialPort, &app, [&](const QString& from, const QByteArray& block) {
-            ++blocks;
-            const ByteView bytes = AsByteView(block);
-            out << ReceiveLine(from.toStdString(), bytes) << '\n';
-            if (const std::string decoded = ReplySummaryLine(CheckReply(bytes)); !decoded.empty()) {
-                out << "  " << decoded << '\n';
-            }
-            outputFailure = FlushOutput(out);
-            if (!outputFailure.empty()) {
-                app.quit();
-            }
-        });
-    std::int32_t handle = 0;
+    // Blocks that come before the send is answered are printed after the frame's own line, as
+    // they follow it on the line.
+    bool frameShown = false;
+    std::vector<std::pair<QString, QByteArray>> early;
+    const auto show = [&](const QString& from, const QByteArray& block) {
+        ++blocks;
+        const ByteView bytes = AsByteView(block);
+        out << ReceiveLine(from.toStdString(), bytes) << '\n';
+        if (const std::string decoded = ReplySummaryLine(CheckReply(bytes)); !decoded.empty()) {
+            out << "  " << decoded << '\n';
+        }
+        outputFailure = FlushOutput(out);
+        if (!outputFailure.empty()) {
+            app.quit();
+        }
+    };
+    QObject::connect(line, &ByteLine::Received, &app,
+                     [&](const QString& from, const QByteArray& block) {
+                         if (frameShown) {
+                             show(from, block);
+                         } else {
+                             early.emplace_back(from, block);
+                         }
+                     });
     try {
-        handle = line->Connect(ip, 0);
+        const Outcome opened =
+            AwaitAnswer([&](Done done) { line->Open(ip, std::move(done)); }, limit);
+        if (!opened.ok()) {
+            throw CameraError(opened.failure());
+        }
         // A TCP line opens in the background: wait until it is open or has failed once.
         QEventLoop opening;
-        QObject::connect(line, &CameraSdk::LinkStatusChanged, &opening, [&] {
-            if (line->linkStatus().state != LinkState::Connecting) {
+        QObject::connect(line, &ByteLine::StatusChanged, &opening, [&] {
+            if (line->status().state != LinkState::Connecting) {
                 opening.quit();
             }
         });
-        if (line->linkStatus().state == LinkState::Connecting) {
+        if (line->status().state == LinkState::Connecting) {
             opening.exec();
         }
-        if (line->linkStatus().state != LinkState::Open) {
-            throw CameraError(line->linkStatus().reason);
+        if (line->status().state != LinkState::Open) {
+            throw CameraError(line->status().reason);
         }
     } catch (const CameraError& e) {
         LineFailed("cannot open", address, e);
@@ -189,21 +235,25 @@ int RunSend(Args args, std::ostream& out) {
     // A line that is lost while we listen may lose replies with it: that is a failure, not a
     // quiet line.
     std::optional<QString> lost;
-    QObject::connect(line, &CameraSdk::LinkStatusChanged, &app, [&] {
-        const LinkStatus status = line->linkStatus();
+    QObject::connect(line, &ByteLine::StatusChanged, &app, [&] {
+        const LinkStatus status = line->status();
         if (!lost && status.state != LinkState::Open) {
             lost = status.reason;
             app.quit();
         }
     });
-    try {
-        line->SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
-    } catch (const CameraError& e) {
-        LineFailed("cannot send on", address, e);
+    const Outcome sent =
+        AwaitAnswer([&](Done done) { line->Send(ToQByteArray(frame), std::move(done)); }, limit);
+    if (!sent.ok()) {
+        LineFailed("cannot send on", address, CameraError(sent.failure()));
     }
     out << HexLogLine(frame) << '\n';
     if (const std::string failure = FlushOutput(out); !failure.empty()) {
         throw OutputError(failure);
+    }
+    frameShown = true;
+    for (const auto& [from, block] : early) {
+        show(from, block);
     }
     QTimer::singleShot(waitMs, &app, &QCoreApplication::quit);
     app.exec();
@@ -219,7 +269,7 @@ int RunSend(Args args, std::ostream& out) {
             throw OutputError(failure);
         }
     }
-    line->Disconnect(handle);
+    AwaitAnswer([&](Done done) { line->Close(std::move(done)); }, limit);
     return ExitDone;
 }
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "Bytes.h"
+#include "LaneLink.h"
 #include "LinkAddress.h"
 #include "Subcommand.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,14 @@ inline constexpr OptionInfo PluginTimeoutOption = {
     "plugin-timeout", "S",
     "how long the plugin may take over one call before its host is ended, 0.1 to 3600 s "
     "(default 5)."};
+
+// Makes a request of a lane link and waits for its answer with an event loop of its own, at most
+// limit: lanectl has nothing else to do meanwhile. A request with no answer by then fails with a
+// text that says so.
+Outcome AwaitAnswer(const std::function<void(Done)>& request, std::chrono::milliseconds limit);
+// The longest wait for an answer on a link whose plugin calls may take callTimeout: the host is
+// ended by then, and the request fails with it.
+std::chrono::milliseconds AnswerLimit(const std::optional<std::chrono::milliseconds>& callTimeout);
 
 extern const Subcommand SendSubcommand;
 extern const Subcommand SimSubcommand;

@@ -1,7 +1,7 @@
 // The plate journal's cost: the time the window's thread spends handing a plate event with two
 // 300 KB pictures to the journal, and the writer thread's own time to make that plate durable
 // (both pictures written and synced, the row committed).
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "JournalControls.h"
 #include "JournalWriter.h"
 #include "LaneSession.h"

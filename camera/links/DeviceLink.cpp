@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 namespace parklane {
 
@@ -44,7 +43,7 @@ std::chrono::milliseconds ReconnectDelay(int attempt) {
 }
 
 DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
-    : CameraSdk(parent), address_(std::move(address)) {
+    : ByteLine(parent), address_(std::move(address)) {
     status_.counts = true;
     status_.link = Describe();
     connectTimer_.setSingleShot(true);
@@ -88,21 +87,36 @@ QString DeviceLink::Describe() const {
     return QStringLiteral("TCP %1:%2").arg(host).arg(address_.port);
 }
 
-std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
+void DeviceLink::SetState(LinkState state, const QString& reason) {
+    if (SetLinkState(status_, state, reason)) {
+        emit StatusChanged();
+    }
+}
+
+void DeviceLink::Open(const QString& ip, Done done) {
+    try {
+        OpenNow(ip);
+        AnswerLater(this, std::move(done), Outcome::Done());
+    } catch (const CameraError& error) {
+        AnswerLater(this, std::move(done), Outcome::Failed(error.text()));
+    }
+}
+
+void DeviceLink::OpenNow(const QString& ip) {
     if (ip.isEmpty()) {
-        // Nothing to connect to: handle 0, and the connection before goes with it.
+        // Nothing to connect to: no connection, and the connection before goes with it.
         CloseDevice();
-        handle_ = 0;
+        held_ = false;
         ip_ = ip;
         status_.link = Describe();
         status_.received = 0;
         status_.sent = 0;
-        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
-        return 0;
+        SetState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+        return;
     }
-    // The new line is opened before the connection before is closed: a connect that fails (a
-    // serial port that is gone or held by another program) leaves the handle the console still
-    // holds as it was, open or reconnecting by itself, so that "断开" and closing the window
+    // The new line is opened before the connection before is closed: an open that fails (a
+    // serial port that is gone or held by another program) leaves the connection the console
+    // still holds as it was, open or reconnecting by itself, so that "断开" and closing the window
     // work on it. A serial port already open stays open for the new connection: it is the same
     // port, and a second open of it would be refused as in use.
     auto* open = qobject_cast<QSerialPort*>(device_.get());
@@ -117,21 +131,19 @@ std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
         try {
             port = OpenSerialPort(address_);
         } catch (const CameraError& error) {
-            if (handle_ == 0) {
-                SetLinkState(LinkState::Closed, error.text());
+            if (!held_) {
+                SetState(LinkState::Closed, error.text());
             }
             throw;
         }
     }
-    const std::int32_t handle = nextHandle_;
-    nextHandle_ = nextHandle_ == std::numeric_limits<std::int32_t>::max() ? 1 : nextHandle_ + 1;
     if (keepPort) {
         // Whatever the old connection had still to read is its own, delivered with its IP.
         OnReadyRead();
     } else {
         CloseDevice();
     }
-    handle_ = handle;
+    held_ = true;
     ip_ = ip;
     status_.link = Describe();
     status_.received = 0;
@@ -139,10 +151,9 @@ std::int32_t DeviceLink::Connect(const QString& ip, std::int32_t) {
     if (port) {
         UsePort(std::move(port));
     } else if (!keepPort) {
-        SetLinkState(LinkState::Connecting); // a new connection, not the next attempt of the old
+        SetState(LinkState::Connecting); // a new connection, not the next attempt of the old
         StartTcp();
     }
-    return handle;
 }
 
 void DeviceLink::StartOpen() {
@@ -193,20 +204,20 @@ void DeviceLink::StartTcp() {
     connect(raw, &QIODevice::bytesWritten, this, &DeviceLink::OnBytesWritten);
     connectTimer_.start(connectTimeout_);
     if (status_.state != LinkState::Reconnecting) {
-        SetLinkState(LinkState::Connecting);
+        SetState(LinkState::Connecting);
     } else {
         status_.retryAt = {};
-        emit LinkStatusChanged();
+        emit StatusChanged();
     }
 }
 
 void DeviceLink::OnOpened() {
     connectTimer_.stop();
-    SetLinkState(LinkState::Open);
+    SetState(LinkState::Open);
 }
 
 void DeviceLink::OnLost(const QString& reason) {
-    if (handle_ == 0 && status_.state != LinkState::Connecting) {
+    if (!held_ && status_.state != LinkState::Connecting) {
         return;
     }
     if (status_.state == LinkState::Lost || status_.state == LinkState::Closed) {
@@ -215,7 +226,7 @@ void DeviceLink::OnLost(const QString& reason) {
     // Whatever was still to be read is delivered before the line goes.
     OnReadyRead();
     CloseDevice();
-    SetLinkState(LinkState::Lost, reason);
+    SetState(LinkState::Lost, reason);
     ScheduleReconnect();
 }
 
@@ -223,11 +234,11 @@ void DeviceLink::ScheduleReconnect() {
     const int attempt = status_.attempt + 1;
     const std::chrono::milliseconds delay = ReconnectDelay(attempt);
     const QString reason = status_.reason;
-    SetLinkState(LinkState::Reconnecting, reason);
+    SetLinkState(status_, LinkState::Reconnecting, reason);
     status_.attempt = attempt;
     status_.retryAt = QDateTime::currentDateTimeUtc().addMSecs(delay.count());
     retryTimer_.start(delay);
-    emit LinkStatusChanged();
+    emit StatusChanged();
 }
 
 void DeviceLink::CloseDevice() {
@@ -246,47 +257,29 @@ void DeviceLink::CloseDevice() {
     }
 }
 
-void DeviceLink::Disconnect(std::int32_t handle) {
-    Require(handle);
+void DeviceLink::Close(Done done) {
+    // A connection whose line is lost, or none at all, closes like any other.
     CloseDevice();
-    handle_ = 0;
-    SetLinkState(LinkState::Closed);
+    if (held_) {
+        held_ = false;
+        SetState(LinkState::Closed);
+    }
+    AnswerLater(this, std::move(done), Outcome::Done());
 }
 
-void DeviceLink::Require(std::int32_t handle) const {
-    if (handle == 0 || handle != handle_) {
-        throw CameraError(NotConnectedText);
+void DeviceLink::Send(const QByteArray& bytes, Done done) {
+    try {
+        SendNow(bytes);
+        AnswerLater(this, std::move(done), Outcome::Done());
+    } catch (const CameraError& error) {
+        AnswerLater(this, std::move(done), Outcome::Failed(error.text()));
     }
 }
 
-[[noreturn]] void DeviceLink::NoCamera(const char* operation) const {
-    throw CameraError(QStringLiteral("%1 只连到串口设备，没有摄像机，不支持%2")
-                          .arg(Describe(), QString::fromUtf8(operation)));
-}
-
-std::uint8_t DeviceLink::Trigger(std::int32_t handle, QString&, QString&, QByteArray&, std::int32_t,
-                                 std::int32_t&) {
-    Require(handle);
-    NoCamera("手动补拍");
-}
-
-void DeviceLink::OpenGate(std::int32_t handle) {
-    Require(handle);
-    NoCamera("开闸");
-}
-
-void DeviceLink::Configure(std::int32_t handle, std::int32_t, std::int32_t) {
-    Require(handle);
-}
-
-std::uint8_t DeviceLink::Capture(std::int32_t handle, QByteArray&, std::int32_t, std::int32_t&) {
-    Require(handle);
-    NoCamera("手动抓图");
-}
-
-void DeviceLink::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
-    Require(handle);
-    CheckSendArguments(data, count);
+void DeviceLink::SendNow(const QByteArray& bytes) {
+    if (!held_) {
+        throw CameraError(NotConnectedText);
+    }
     switch (status_.state) {
     case LinkState::Open:
         break;
@@ -303,15 +296,15 @@ void DeviceLink::SerialSend(std::int32_t handle, const std::uint8_t* data, std::
                 .arg(device_->bytesToWrite())
                 .arg(StallTime.count() / 1000));
     }
-    if (count == 0) {
+    if (bytes.isEmpty()) {
         return;
     }
-    const qint64 written = device_->write(reinterpret_cast<const char*>(data), count);
-    if (written != count) {
+    const qint64 written = device_->write(bytes);
+    if (written != bytes.size()) {
         throw CameraError(
             QStringLiteral("%1 发送失败: %2").arg(Describe(), device_->errorString()));
     }
-    status_.sent += static_cast<quint64>(count);
+    status_.sent += static_cast<quint64>(bytes.size());
     if (!stallTimer_.isActive()) {
         stallTimer_.start(StallTime);
     }
@@ -322,7 +315,7 @@ void DeviceLink::OnBytesWritten() {
         stallTimer_.stop();
         if (status_.stalled) {
             status_.stalled = false;
-            emit LinkStatusChanged();
+            emit StatusChanged();
         }
     }
 }
@@ -330,23 +323,23 @@ void DeviceLink::OnBytesWritten() {
 void DeviceLink::OnStallCheck() {
     if (device_ && device_->bytesToWrite() > 0 && !status_.stalled) {
         status_.stalled = true;
-        emit LinkStatusChanged();
+        emit StatusChanged();
     }
 }
 
 int DeviceLink::openConnections() const {
-    return handle_ != 0 && device_ ? 1 : 0;
+    return held_ && device_ ? 1 : 0;
 }
 
 void DeviceLink::OnReadyRead() {
-    if (!device_ || handle_ == 0) {
+    if (!device_ || !held_) {
         return;
     }
     // Each block is delivered as it came; readAll keeps the order and loses nothing.
     const QByteArray block = device_->readAll();
     if (!block.isEmpty()) {
         status_.received += static_cast<quint64>(block.size());
-        emit TransSerialPort(ip_, block);
+        emit Received(ip_, block);
     }
 }
 

@@ -1,8 +1,9 @@
-// Camera links that reach the lane's serial line without a camera: a serial device server over
-// TCP, or a local serial port. Only the serial operations have something behind them.
+// Links that reach the lane's serial line without a camera: a serial device server over TCP, or a
+// local serial port. A lane made of such a line and no camera is a whole lane: its commands go
+// over the line, and what only a camera does is not there.
 #pragma once
 
-#include "CameraSdk.h"
+#include "LaneLink.h"
 #include "LinkAddress.h"
 
 #include <QIODevice>
@@ -28,17 +29,16 @@ inline constexpr std::chrono::milliseconds SerialHangUpCheck{200};
 // The pause before reconnect attempt n (1, 2, …): 1 s, 2 s, 4 s, 8 s, then 10 s.
 std::chrono::milliseconds ReconnectDelay(int attempt);
 
-// A CameraSdk whose serial line is a byte stream: a TCP socket or a serial port, one connection
-// at a time. Every block read from the stream becomes a serial event carrying the typed IP text.
+// A byte line that is a byte stream: a TCP socket or a serial port, one connection at a time,
+// and no camera. Every block read from the stream is delivered with the typed IP text.
 //
-// Connect returns at once. A TCP connection completes in the background; sends fail with
-// ConnectingText until it is open. A Connect that fails leaves the connection before it as it
-// was, and Disconnect of a connection whose line is lost closes it like any other. A line that is
-// lost (peer closed, reset, adapter pulled out) turns the state to Lost at once and is opened again
-// by itself, with growing pauses, until it is back or Disconnect is called; the handle stays the
-// same throughout. Sends while the line is down are refused, never queued. Trigger, Capture and
-// OpenGate have no camera behind them and fail with a clear text.
-class DeviceLink : public CameraSdk {
+// Open is done at once. A TCP connection completes in the background; sends fail with
+// ConnectingText until it is open. An Open that fails leaves the connection before it as it was,
+// and Close of a connection whose line is lost closes it like any other. A line that is lost (peer
+// closed, reset, adapter pulled out) turns the state to Lost at once and is opened again by
+// itself, with growing pauses, until it is back or Close is called. Sends while the line is down
+// are refused, never queued.
+class DeviceLink : public ByteLine {
     Q_OBJECT
 public:
     // A TCP link to the typed IP at address.port, or to address.host when it names one; a serial
@@ -46,15 +46,10 @@ public:
     explicit DeviceLink(LinkAddress address, QObject* parent = nullptr);
     ~DeviceLink() override;
 
-    std::int32_t Connect(const QString& ip, std::int32_t reserved) override;
-    void Disconnect(std::int32_t handle) override;
-    std::uint8_t Trigger(std::int32_t handle, QString& number, QString& color, QByteArray& picture,
-                         std::int32_t capacity, std::int32_t& length) override;
-    void OpenGate(std::int32_t handle) override;
-    void Configure(std::int32_t handle, std::int32_t a, std::int32_t b) override;
-    std::uint8_t Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                         std::int32_t& length) override;
-    void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) override;
+    void Open(const QString& ip, Done done) override;
+    void Close(Done done) override;
+    void Send(const QByteArray& bytes, Done done) override;
+    LinkStatus status() const override { return status_; }
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
     const LinkAddress& address() const { return address_; }
@@ -63,9 +58,12 @@ public:
     int openConnections() const;
 
 private:
-    void Require(std::int32_t handle) const;
-    [[noreturn]] void NoCamera(const char* operation) const;
+    // Opens the connection to ip, or throws CameraError leaving the one before as it was.
+    void OpenNow(const QString& ip);
+    // Puts the bytes on the line, or throws CameraError.
+    void SendNow(const QByteArray& bytes);
     QString Describe() const;
+    void SetState(LinkState state, const QString& reason = {});
     // Opens the line for the current connection: a serial port at once (throws CameraError when
     // it cannot), a TCP socket in the background.
     void StartOpen();
@@ -82,8 +80,8 @@ private:
 
     LinkAddress address_;
     std::chrono::milliseconds connectTimeout_ = DefaultConnectTimeout;
-    std::int32_t handle_ = 0; // 0: no connection
-    std::int32_t nextHandle_ = 1;
+    LinkStatus status_;
+    bool held_ = false; // a connection is open, or is being made or made again
     QString ip_;
     std::unique_ptr<QIODevice> device_;
     QTimer connectTimer_;

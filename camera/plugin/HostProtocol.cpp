@@ -1,6 +1,7 @@
 // Writing and reading the plugin host's messages.
 #include "HostProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace parklane::pluginhost {
@@ -174,6 +175,13 @@ std::string TextFromBuffer(const char* buffer, std::size_t size) {
         }
     }
     return std::string(buffer, length);
+}
+
+ByteView PictureBytes(ByteView bytes, std::int32_t length) {
+    if (length <= 0) {
+        return {};
+    }
+    return bytes.first(std::min(bytes.size(), static_cast<std::size_t>(length)));
 }
 
 } // namespace parklane::pluginhost

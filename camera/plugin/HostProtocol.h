@@ -99,6 +99,11 @@ private:
     bool bad_ = false;
 };
 
+// The picture that a plugin gave as bytes and a length: at most the bytes given, never more than
+// the length; none for a length of 0 or less. The one place where a picture's length is taken
+// into account: what comes out of it is the picture, whose length is its size.
+ByteView PictureBytes(ByteView bytes, std::int32_t length);
+
 // A text cut to at most size bytes without splitting a UTF-8 sequence, from a buffer that may
 // lack its terminating NUL: the text ends at the first NUL or at size.
 std::string TextFromBuffer(const char* buffer, std::size_t size);

@@ -35,19 +35,6 @@ std::string SystemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// "5", "0.5", "2.25": a time in seconds as the operator reads it.
-std::string SecondsText(std::chrono::milliseconds time) {
-    std::string text = std::to_string(time.count() / 1000);
-    if (const auto rest = time.count() % 1000; rest != 0) {
-        std::string fraction = std::to_string(1000 + rest).substr(1);
-        while (fraction.back() == '0') {
-            fraction.pop_back();
-        }
-        text += "." + fraction;
-    }
-    return text;
-}
-
 void CloseFd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -87,6 +74,18 @@ std::size_t Utf8Length(unsigned char lead) {
 }
 
 } // namespace
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    if (const auto rest = time.count() % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') {
+            fraction.pop_back();
+        }
+        text += "." + fraction;
+    }
+    return text;
+}
 
 std::string ExitReason(int status) {
     if (WIFEXITED(status)) {
@@ -149,12 +148,17 @@ HostSession::HostSession(const std::string& program, Listener listener)
         throw HostEnded(SystemError("无法建立与摄像机插件宿主的通道"));
     }
     int errorPipe[2] = {-1, -1};
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0 || ::pipe2(stopReader_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0 || ::pipe2(stopReader_, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        ::pipe2(wakeReader_, O_CLOEXEC | O_NONBLOCK) != 0) {
         const std::string why = SystemError("无法建立与摄像机插件宿主的通道");
         ::close(pair[0]);
         ::close(pair[1]);
         CloseFd(errorPipe[0]);
         CloseFd(errorPipe[1]);
+        CloseFd(stopReader_[0]);
+        CloseFd(stopReader_[1]);
+        CloseFd(wakeReader_[0]);
+        CloseFd(wakeReader_[1]);
         throw HostEnded(why);
     }
     // The child's end is moved above the standard numbers first, so that its move to 3 is always
@@ -181,6 +185,8 @@ HostSession::HostSession(const std::string& program, Listener listener)
         ::close(errorPipe[0]);
         CloseFd(stopReader_[0]);
         CloseFd(stopReader_[1]);
+        CloseFd(wakeReader_[0]);
+        CloseFd(wakeReader_[1]);
         pid_ = -1;
         throw HostEnded("无法启动摄像机插件宿主 " + program + ": " + std::strerror(spawned));
     }
@@ -197,9 +203,9 @@ HostSession::~HostSession() {
     }
     if (running()) {
         try {
-            Call(MessageWriter(Kind::Quit).Finish(), QuitTime, "quit");
+            Send(MessageWriter(Kind::Quit).Finish());
         } catch (const HostEnded&) {
-            // It ended on its own, or was killed for not answering.
+            // It has ended on its own.
         }
     }
     {
@@ -223,11 +229,18 @@ HostSession::~HostSession() {
     CloseFd(hostEnd_);
     CloseFd(stopReader_[0]);
     CloseFd(stopReader_[1]);
+    CloseFd(wakeReader_[0]);
+    CloseFd(wakeReader_[1]);
 }
 
 bool HostSession::running() const {
     const std::lock_guard lock(lock_);
     return !ended_;
+}
+
+std::string HostSession::reason() const {
+    const std::lock_guard lock(lock_);
+    return ended_ ? reason_ : std::string();
 }
 
 void HostSession::Kill(const std::string& reason) {
@@ -261,56 +274,46 @@ bool HostSession::Reap(int& waitStatus) {
     }
 }
 
-Bytes HostSession::Call(const Bytes& request, std::chrono::milliseconds timeout,
-                        const std::string& name) {
-    const std::lock_guard call(callLock_);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+void HostSession::Send(const Bytes& message) {
+    const std::lock_guard send(sendLock_);
     {
         const std::lock_guard lock(lock_);
         if (ended_) {
             throw HostEnded(reason_);
         }
-        reply_.reset();
     }
-    // The request goes out whole or not at all within the time; a host that does not read is a
-    // host that does not answer.
-    std::size_t done = 0;
-    while (done < request.size()) {
-        const ssize_t n = ::send(channel_, request.data() + done, request.size() - done,
+    const bool idle = outboxAt_ == outbox_.size();
+    if (idle) {
+        outbox_.clear();
+        outboxAt_ = 0;
+    }
+    outbox_.insert(outbox_.end(), message.begin(), message.end());
+    if (idle) {
+        Flush();
+    }
+    if (outboxAt_ < outbox_.size()) {
+        // The rest goes as the host reads; the reader is told to look.
+        [[maybe_unused]] const ssize_t n = ::write(wakeReader_[1], "", 1);
+    }
+}
+
+void HostSession::Flush() {
+    while (outboxAt_ < outbox_.size()) {
+        const ssize_t n = ::send(channel_, outbox_.data() + outboxAt_, outbox_.size() - outboxAt_,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            outboxAt_ += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            // The host has closed its channel: what is left will never be read. Its end follows.
+            outbox_.clear();
+            outboxAt_ = 0;
+            return;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd out{channel_, POLLOUT, 0};
-            if (left.count() > 0 && ::poll(&out, 1, static_cast<int>(left.count())) >= 0) {
-                continue;
-            }
-        }
-        break;
     }
-    std::unique_lock lock(lock_);
-    const bool answered = done == request.size() &&
-                          changed_.wait_until(lock, deadline, [&] { return reply_ || ended_; });
-    if (reply_) {
-        Bytes body = std::move(*reply_);
-        reply_.reset();
-        return body;
-    }
-    if (!answered && !ended_) {
-        lock.unlock();
-        Kill("调用 " + name + " 超过 " + SecondsText(timeout) + " 秒没有应答");
-        lock.lock();
-        // The reader sees the host's end and tells why; it cannot take long after a kill.
-        changed_.wait_for(lock, QuitTime, [&] { return ended_; });
-    }
-    throw HostEnded(ended_ ? reason_ : killedFor_);
 }
 
 void HostSession::Read() {
@@ -333,9 +336,14 @@ void HostSession::Read() {
         while (std::optional<Bytes> body = buffer.Next()) {
             const auto kind = body->empty() ? Kind{} : static_cast<Kind>((*body)[0]);
             if (kind == Kind::Reply) {
-                const std::lock_guard lock(lock_);
-                reply_ = std::move(*body);
-                changed_.notify_all();
+                bool quitting = false;
+                {
+                    const std::lock_guard lock(lock_);
+                    quitting = quitting_;
+                }
+                if (!quitting && listener_.reply) {
+                    listener_.reply(std::move(*body));
+                }
             } else if (kind == Kind::Fatal) {
                 MessageReader in(*body);
                 const std::string reason = in.Text();
@@ -364,10 +372,17 @@ void HostSession::Read() {
     bool stopped = false;
     auto closedDeadline = std::chrono::steady_clock::time_point::max();
     while (!status && !stopped) {
-        pollfd fds[4] = {{channelOpen ? channel_ : -1, POLLIN, 0},
+        bool sending = false;
+        {
+            const std::lock_guard send(sendLock_);
+            sending = outboxAt_ < outbox_.size();
+        }
+        const short channelEvents = static_cast<short>(POLLIN | (sending ? POLLOUT : 0));
+        pollfd fds[5] = {{channelOpen ? channel_ : -1, channelEvents, 0},
                          {errorsOpen ? errors_ : -1, POLLIN, 0},
                          {hostEnd_, POLLIN, 0},
-                         {stopReader_[0], POLLIN, 0}};
+                         {stopReader_[0], POLLIN, 0},
+                         {wakeReader_[0], POLLIN, 0}};
         auto wait = hostEnd_ >= 0 ? std::chrono::milliseconds::max() : ReapInterval;
         if (closedDeadline != std::chrono::steady_clock::time_point::max()) {
             wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -375,17 +390,26 @@ void HostSession::Read() {
                               std::chrono::milliseconds(0), wait);
         }
         const int ready = ::poll(
-            fds, 4, wait == std::chrono::milliseconds::max() ? -1 : static_cast<int>(wait.count()));
+            fds, 5, wait == std::chrono::milliseconds::max() ? -1 : static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
             break;
         }
         if (ready > 0 && fds[3].revents != 0) {
             stopped = true;
         }
+        if (ready > 0 && fds[4].revents != 0) {
+            char drained[64];
+            while (::read(wakeReader_[0], drained, sizeof drained) > 0) {
+            }
+        }
+        if (ready > 0 && channelOpen && (fds[0].revents & POLLOUT) != 0) {
+            const std::lock_guard send(sendLock_);
+            Flush();
+        }
         if (ready > 0 && errorsOpen && fds[1].revents != 0) {
             errorsOpen = readErrors(chunk.size()) > 0;
         }
-        if (ready > 0 && channelOpen && fds[0].revents != 0) {
+        if (ready > 0 && channelOpen && (fds[0].revents & ~POLLOUT) != 0) {
             channelOpen = readChannel(chunk.size()) > 0;
             if (!channelOpen) {
                 closedDeadline = std::chrono::steady_clock::now() + QuitTime;

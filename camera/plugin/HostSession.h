@@ -24,6 +24,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "5", "0.5", "2.25": a time in seconds as the operator reads it.
+std::string SecondsText(std::chrono::milliseconds time);
+
 // What happened to a host process, as the operator reads it: "退出码 3", "信号 11 (SIGSEGV)".
 std::string ExitReason(int waitStatus);
 
@@ -49,9 +52,11 @@ private:
 
 class HostSession {
 public:
-    // Called on the reader thread, in the order things arrived: every event body (plate, serial),
-    // every line of the host's error output, and last, once, the reason the host ended.
+    // Called on the reader thread, in the order things arrived: every reply body and every event
+    // body (plate, serial), every line of the host's error output, and last, once, the reason the
+    // host ended.
     struct Listener {
+        std::function<void(Bytes body)> reply;
         std::function<void(Bytes body)> event;
         std::function<void(std::string line)> output;
         std::function<void(std::string reason)> ended;
@@ -65,11 +70,17 @@ public:
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
-    // Sends one call and waits for its reply body. When no reply comes within timeout the host is
-    // killed; when it ends meanwhile, or has ended, throws HostEnded with the reason.
-    Bytes Call(const Bytes& request, std::chrono::milliseconds timeout, const std::string& name);
+    // Sends one message and returns at once: what the channel does not take now is sent by the
+    // reader as the host reads. Its reply comes to the listener. Throws HostEnded with the reason
+    // when the host has ended.
+    void Send(const Bytes& message);
+    // Ends the host, which has not answered in time; the first reason given is the reason it
+    // ended. Nothing when it has ended already.
+    void Kill(const std::string& reason);
 
     bool running() const;
+    // Why the host ended; empty while it runs.
+    std::string reason() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -77,7 +88,8 @@ private:
     // Reaps the host when it has ended; true once it is.
     bool Reap(int& waitStatus);
     void Finish(std::optional<int> waitStatus);
-    void Kill(const std::string& reason);
+    // Sends what waits in the outbox as far as the channel takes it; under sendLock_.
+    void Flush();
 
     Listener listener_;
     pid_t pid_ = -1;
@@ -89,18 +101,22 @@ private:
     int errors_ = -1;
     // Written when the reader must stop even though the host has not been reaped.
     int stopReader_[2] = {-1, -1};
+    // Written when the outbox has bytes for the reader to send.
+    int wakeReader_[2] = {-1, -1};
     std::thread reader_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::optional<Bytes> reply_;
     bool ended_ = false;
     bool reaped_ = false; // pid_ is no longer the host's: it must not be signalled
     bool quitting_ = false;
     std::string reason_;    // why it ended
     std::string killedFor_; // set when the console killed it (a time-out)
     std::string fatal_;     // the host's own last word
-    std::mutex callLock_;
+    // What is still to be sent, from outboxAt_ on.
+    std::mutex sendLock_;
+    Bytes outbox_;
+    std::size_t outboxAt_ = 0;
 };
 
 } // namespace parklane::pluginhost

@@ -1,5 +1,5 @@
-// The plugin camera: calls go to the host and wait for its reply; events come from the host's
-// reader thread, queued to this object's thread.
+// The plugin camera: calls go to the host as messages and end with its replies; replies and
+// events come from the host's reader thread, queued to this object's thread.
 #include "PluginCamera.h"
 
 #include "HostProtocol.h"
@@ -10,9 +10,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace parklane {
@@ -34,46 +32,11 @@ std::string Utf8Of(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-// The reply after its success flag and message; throws the message when the call failed.
-class Reply {
-public:
-    explicit Reply(Bytes body) : body_(std::move(body)), in_(body_) {
-        const bool ok = in_.U8() != 0;
-        const std::string message = in_.Text();
-        if (!in_.ok() || in_.kind() != Kind::Reply) {
-            throw CameraError(QStringLiteral("摄像机插件宿主的应答不完整"));
-        }
-        if (!ok) {
-            throw CameraError(FromUtf8(message));
-        }
-    }
-    MessageReader& in() { return in_; }
-    // Every field was there.
-    void Check() const {
-        if (!in_.ok()) {
-            throw CameraError(QStringLiteral("摄像机插件宿主的应答不完整"));
-        }
-    }
+const QString IncompleteReplyText = QStringLiteral("摄像机插件宿主的应答不完整");
 
-private:
-    Bytes body_;
-    MessageReader in_;
-};
-
-// Copies a picture from a reply into the caller's buffer, never more than its capacity nor than
-// what came, and returns the length to report: the bytes copied, or the plugin's own length when
-// that says there is no picture.
-std::int32_t PutPicture(ByteView bytes, std::int32_t told, QByteArray& buffer,
-                        std::int32_t capacity) {
-    const auto copied =
-        std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::max(capacity, 0)));
-    if (copied > 0) {
-        if (buffer.size() < static_cast<qsizetype>(copied)) {
-            buffer.resize(static_cast<qsizetype>(copied));
-        }
-        std::memcpy(buffer.data(), bytes.data(), copied);
-    }
-    return told > 0 ? static_cast<std::int32_t>(copied) : told;
+QByteArray ToQByteArray(ByteView bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 } // namespace
@@ -104,39 +67,156 @@ QString ResolvePluginPath(const QString& plugin) {
     return QFileInfo(plugin).absoluteFilePath();
 }
 
+// The camera behind the host's line: each request is one call of the plugin.
+class PluginCamera::Lens : public Camera {
+public:
+    explicit Lens(PluginCamera& line) : line_(line) {}
+
+    void Configure(int a, int b, Done done) override {
+        line_.Enqueue(Plain("configure", std::move(done), [this, a, b] {
+            return MessageWriter(Kind::Configure).I32(line_.handle_).I32(a).I32(b).Finish();
+        }));
+    }
+    // The trigger's own results are passed on by the plugin, but the plate event is what counts.
+    void RequestRecognition(Done done) override {
+        Call call;
+        call.name = "trigger";
+        call.message = [this] {
+            return MessageWriter(Kind::Trigger).I32(line_.handle_).I32(PictureCapacity).Finish();
+        };
+        call.then = [this, done = std::move(done)](const Outcome& outcome, MessageReader* in) {
+            if (in != nullptr) {
+                PictureCallReport report;
+                report.status = in->U8();
+                report.length = in->I32();
+                in->Blob();
+                report.number = FromUtf8(in->Text());
+                report.color = FromUtf8(in->Text());
+                if (!in->ok()) {
+                    done(Outcome::Failed(IncompleteReplyText));
+                    return;
+                }
+                line_.lastPictureCall_ = report;
+            }
+            done(outcome);
+        };
+        line_.Enqueue(std::move(call));
+    }
+    void OpenGate(Done done) override {
+        line_.Enqueue(Plain("open_gate", std::move(done), [this] {
+            return MessageWriter(Kind::OpenGate).I32(line_.handle_).Finish();
+        }));
+    }
+    // Status 1 with a picture is a snapshot; any other status, or no picture, is none.
+    void Snapshot(SnapshotDone done) override {
+        Call call;
+        call.name = "capture";
+        call.message = [this] {
+            return MessageWriter(Kind::Capture).I32(line_.handle_).I32(PictureCapacity).Finish();
+        };
+        call.then = [this, done = std::move(done)](const Outcome& outcome, MessageReader* in) {
+            if (in == nullptr) {
+                done(outcome, {});
+                return;
+            }
+            const std::uint8_t status = in->U8();
+            const std::int32_t length = in->I32();
+            const ByteView bytes = in->Blob();
+            if (!in->ok()) {
+                done(Outcome::Failed(IncompleteReplyText), {});
+                return;
+            }
+            line_.lastPictureCall_ = PictureCallReport{status, length, {}, {}};
+            done(outcome, status == 1 ? ToQByteArray(pluginhost::PictureBytes(bytes, length))
+                                      : QByteArray());
+        };
+        line_.Enqueue(std::move(call));
+    }
+
+    void Raise(const PlateEvent& event) { emit Plate(event); }
+
+    // A call whose reply carries nothing but its outcome.
+    static Call Plain(const char* name, Done done, std::function<Bytes()> message) {
+        Call call;
+        call.name = name;
+        call.message = std::move(message);
+        call.then = [done = std::move(done)](const Outcome& outcome, MessageReader*) {
+            done(outcome);
+        };
+        return call;
+    }
+
+private:
+    PluginCamera& line_;
+};
+
 PluginCamera::PluginCamera(PluginSettings settings, QObject* parent)
-    : CameraSdk(parent), settings_(std::move(settings)) {
+    : ByteLine(parent), settings_(std::move(settings)), lens_(std::make_unique<Lens>(*this)) {
     status_.link = QStringLiteral("摄像机插件 %1").arg(QFileInfo(settings_.plugin).fileName());
+    callTimer_.setSingleShot(true);
+    connect(&callTimer_, &QTimer::timeout, this, &PluginCamera::OnCallTimeout);
 }
 
 PluginCamera::~PluginCamera() {
     // Asks the host to destroy the camera and end; the reader is joined before this object goes,
-    // so nothing it posts can reach a dead object.
+    // so nothing it posts can reach a dead object. Calls still waiting are not answered.
     session_.reset();
+}
+
+Camera* PluginCamera::camera() {
+    return lens_.get();
 }
 
 qint64 PluginCamera::hostPid() const {
     return session_ && session_->running() ? session_->pid() : 0;
 }
 
-void PluginCamera::RetireHost() {
-    // The connections of a host that goes are gone with it; the console may still hold one.
-    orphaned_.insert(issued_.begin(), issued_.end());
-    issued_.clear();
+void PluginCamera::SetState(LinkState state, const QString& reason) {
+    if (SetLinkState(status_, state, reason)) {
+        emit StatusChanged();
+    }
+}
+
+void PluginCamera::RetireHost(const QString& text) {
+    // Calls to the host that goes fail; they are answered on a later turn, as every request is.
+    std::deque<Call> calls;
+    if (waiting_) {
+        calls.push_back(std::move(*waiting_));
+        waiting_.reset();
+    }
+    calls.insert(calls.end(), std::make_move_iterator(queue_.begin()),
+                 std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    callTimer_.stop();
+    for (Call& call : calls) {
+        QMetaObject::invokeMethod(
+            this, [then = std::move(call.then), text] { then(Outcome::Failed(text), nullptr); },
+            Qt::QueuedConnection);
+    }
+    // The connection of a host that goes is gone with it; the console may still hold it.
+    orphaned_ = handle_ != 0;
     session_.reset();
     ended_.clear();
-    // An end of the retired host that is still on its way is old news.
+    // An end or a reply of the retired host that is still on its way is old news.
     ++sessionId_;
 }
 
 void PluginCamera::StartHost() {
-    RetireHost();
+    QString text = ended_;
+    if (text.isEmpty() && session_) {
+        text = PluginEndedText + FromUtf8(session_->reason());
+    }
+    RetireHost(text.isEmpty() ? NotConnectedText : text);
     if (settings_.host.isEmpty()) {
         throw CameraError(
             QStringLiteral("找不到摄像机插件宿主程序 %1").arg(QLatin1String(HostName)));
     }
     const std::uint64_t id = ++sessionId_;
     pluginhost::HostSession::Listener listener;
+    listener.reply = [this, id](Bytes body) {
+        QMetaObject::invokeMethod(
+            this, [this, id, body = std::move(body)] { OnReply(id, body); }, Qt::QueuedConnection);
+    };
     listener.event = [this](Bytes body) { PostEvent(std::move(body)); };
     listener.output = [this](std::string line) {
         // Straight to the console's own error output too, so it is there even while the window's
@@ -171,35 +251,91 @@ void PluginCamera::StartHost() {
         throw CameraError(QString::fromUtf8(e.what()));
     }
     ended_.clear();
-    // The configuration goes through the channel, not the command line, where others could read
-    // it.
-    const QString path = ResolvePluginPath(settings_.plugin);
-    try {
-        Reply reply(Call(
-            MessageWriter(Kind::Open).Text(Utf8Of(path)).Text(Utf8Of(settings_.config)).Finish(),
-            "open"));
-    } catch (const CameraError&) {
-        // A plugin that cannot be loaded or created leaves no host behind.
-        session_.reset();
-        ended_.clear();
-        throw;
+}
+
+void PluginCamera::Enqueue(Call call) {
+    queue_.push_back(std::move(call));
+    SendNext();
+}
+
+void PluginCamera::SendNext() {
+    while (!waiting_ && !queue_.empty()) {
+        Call call = std::move(queue_.front());
+        queue_.pop_front();
+        QString refusal;
+        if (call.abandoned && !call.abandoned->isNull()) {
+            refusal = *call.abandoned;
+        } else if (!session_) {
+            refusal = NotConnectedText;
+        } else if (!ended_.isEmpty()) {
+            refusal = ended_;
+        } else if (call.needsConnection && handle_ == 0) {
+            refusal = NotConnectedText;
+        } else {
+            try {
+                session_->Send(call.message());
+            } catch (const HostEnded& e) {
+                // The state turns to lost when the end is delivered, after every event before it;
+                // the call fails now with the same text.
+                ended_ = PluginEndedText + QString::fromUtf8(e.what());
+                refusal = ended_;
+            }
+        }
+        if (!refusal.isNull()) {
+            QMetaObject::invokeMethod(
+                this,
+                [then = std::move(call.then), refusal] { then(Outcome::Failed(refusal), nullptr); },
+                Qt::QueuedConnection);
+            continue;
+        }
+        waiting_ = std::move(call);
+        callTimer_.start(settings_.callTimeout);
     }
 }
 
-Bytes PluginCamera::Call(const Bytes& request, const char* name) {
-    if (!session_) {
-        throw CameraError(NotConnectedText);
+void PluginCamera::OnReply(std::uint64_t session, const Bytes& body) {
+    if (session != sessionId_ || !waiting_) {
+        return; // a reply of a host that was replaced, or to a call that has timed out
     }
-    if (!ended_.isEmpty()) {
-        throw CameraError(ended_);
+    callTimer_.stop();
+    Call call = std::move(*waiting_);
+    waiting_.reset();
+    MessageReader in(body);
+    const bool ok = in.U8() != 0;
+    const std::string message = in.Text();
+    if (!in.ok() || in.kind() != Kind::Reply) {
+        call.then(Outcome::Failed(IncompleteReplyText), nullptr);
+    } else if (!ok) {
+        call.then(Outcome::Failed(FromUtf8(message)), nullptr);
+    } else {
+        call.then(Outcome::Done(), &in);
     }
-    try {
-        return session_->Call(request, settings_.callTimeout, name);
-    } catch (const HostEnded& e) {
-        // The state turns to lost when the end is delivered, after every event before it; the
-        // call fails now with the same text.
-        ended_ = PluginEndedText + QString::fromUtf8(e.what());
-        throw CameraError(ended_);
+    SendNext();
+}
+
+void PluginCamera::OnCallTimeout() {
+    if (!waiting_ || !session_) {
+        return;
+    }
+    const std::string reason = "调用 " + std::string(waiting_->name) + " 超过 " +
+                               pluginhost::SecondsText(settings_.callTimeout) + " 秒没有应答";
+    session_->Kill(reason);
+    ended_ = PluginEndedText + FromUtf8(reason);
+    FailAll(ended_);
+}
+
+void PluginCamera::FailAll(QString text) {
+    callTimer_.stop();
+    if (waiting_) {
+        Call call = std::move(*waiting_);
+        waiting_.reset();
+        call.then(Outcome::Failed(text), nullptr);
+    }
+    // A then may have given new requests: they fail alike, in order.
+    while (!waiting_ && !queue_.empty()) {
+        Call call = std::move(queue_.front());
+        queue_.pop_front();
+        call.then(Outcome::Failed(text), nullptr);
     }
 }
 
@@ -208,7 +344,9 @@ void PluginCamera::OnEnded(std::uint64_t session, const QString& reason) {
         return; // a host that was replaced; its events were delivered, its end is old news
     }
     ended_ = PluginEndedText + reason;
-    SetLinkState(LinkState::Lost, ended_);
+    orphaned_ = handle_ != 0;
+    SetState(LinkState::Lost, ended_);
+    FailAll(ended_);
 }
 
 void PluginCamera::PostEvent(Bytes body) {
@@ -226,6 +364,11 @@ void PluginCamera::PostEvent(Bytes body) {
     }
     QMetaObject::invokeMethod(
         this, [this, body = std::move(body)] { OnEvent(body); }, Qt::QueuedConnection);
+}
+
+int PluginCamera::platesSkippedOnTheWay() {
+    const std::lock_guard lock(plates_.lock);
+    return plates_.skipped;
 }
 
 int PluginCamera::PlateTaken() {
@@ -256,8 +399,7 @@ void PluginCamera::OnEvent(const Bytes& body) {
         const QString ip = FromUtf8(in.Text());
         const ByteView data = in.Blob();
         if (in.ok() && !data.empty()) {
-            emit TransSerialPort(ip, QByteArray(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<qsizetype>(data.size())));
+            emit Received(ip, ToQByteArray(data));
         }
         return;
     }
@@ -269,16 +411,13 @@ void PluginCamera::OnEvent(const Bytes& body) {
     event.ip = FromUtf8(in.Text());
     event.number = FromUtf8(in.Text());
     event.color = FromUtf8(in.Text());
-    // Each picture is the bytes that came, and its length is theirs: never more than arrived.
-    const auto picture = [&](QByteArray& bytes, std::int32_t& length) {
+    // Each picture is the bytes that came, within the length the plugin gave.
+    const auto picture = [&in] {
         const ByteView data = in.Blob();
-        const std::int32_t told = in.I32();
-        bytes = QByteArray(reinterpret_cast<const char*>(data.data()),
-                           static_cast<qsizetype>(data.size()));
-        length = data.empty() ? std::min(told, 0) : static_cast<std::int32_t>(data.size());
+        return ToQByteArray(pluginhost::PictureBytes(data, in.I32()));
     };
-    picture(event.picture, event.pictureLength);
-    picture(event.closeUp, event.closeUpLength);
+    event.picture = picture();
+    event.closeUp = picture();
     event.speed = in.I32();
     event.capTime = in.I32();
     event.reserved1 = in.I32();
@@ -289,7 +428,7 @@ void PluginCamera::OnEvent(const Bytes& body) {
     event.vehicleDir = in.I32();
     event.alarmType = in.I32();
     if (in.ok()) {
-        emit Plate(event);
+        lens_->Raise(event);
     } else if (event.skippedBefore > 0) {
         // Told with the next plate that arrives whole.
         const std::lock_guard lock(plates_.lock);
@@ -297,101 +436,107 @@ void PluginCamera::OnEvent(const Bytes& body) {
     }
 }
 
-std::int32_t PluginCamera::Connect(const QString& ip, std::int32_t reserved) {
+void PluginCamera::Open(const QString& ip, Done done) {
+    auto abandoned = std::make_shared<QString>();
     if (!session_ || !ended_.isEmpty() || !session_->running()) {
-        StartHost();
-    }
-    Reply reply(
-        Call(MessageWriter(Kind::Connect).Text(Utf8Of(ip)).I32(reserved).Finish(), "connect"));
-    const std::int32_t handle = reply.in().I32();
-    reply.Check();
-    if (handle != 0) {
-        issued_.insert(handle);
-        orphaned_.erase(handle);
-    }
-    SetLinkState(handle != 0 ? LinkState::Open : LinkState::Closed);
-    return handle;
-}
-
-void PluginCamera::Disconnect(std::int32_t handle) {
-    // A connection whose host has ended is closed already: disconnecting it succeeds, so that
-    // "断开" and closing the window never depend on a host that is gone.
-    if (orphaned_.erase(handle) != 0) {
-        SetLinkState(LinkState::Closed);
-        return;
-    }
-    try {
-        Reply reply(Call(MessageWriter(Kind::Disconnect).I32(handle).Finish(), "disconnect"));
-    } catch (const CameraError&) {
-        if (ended_.isEmpty() || issued_.count(handle) == 0) {
-            throw;
+        try {
+            StartHost();
+        } catch (const CameraError& error) {
+            AnswerLater(this, std::move(done), Outcome::Failed(error.text()));
+            return;
         }
-        // The host ended while it was asked, or before the end was delivered: the connection
-        // went with it. The state says why.
+        // The configuration goes through the channel, not the command line, where others could
+        // read it.
+        Call load;
+        load.name = "open";
+        load.needsConnection = false;
+        load.message = [path = ResolvePluginPath(settings_.plugin), config = settings_.config] {
+            return MessageWriter(Kind::Open).Text(Utf8Of(path)).Text(Utf8Of(config)).Finish();
+        };
+        load.then = [this, abandoned, id = sessionId_](const Outcome& outcome, MessageReader*) {
+            if (!outcome.ok()) {
+                // A plugin that cannot be loaded or created leaves no host behind, and no
+                // connection is asked for.
+                *abandoned = outcome.failure();
+                if (id == sessionId_) {
+                    session_.reset();
+                    ended_.clear();
+                }
+            }
+        };
+        Enqueue(std::move(load));
+    }
+    Call call;
+    call.name = "connect";
+    call.needsConnection = false;
+    call.abandoned = abandoned;
+    call.message = [ip] { return MessageWriter(Kind::Connect).Text(Utf8Of(ip)).I32(0).Finish(); };
+    call.then = [this, done = std::move(done)](const Outcome& outcome, MessageReader* in) {
+        if (in == nullptr) {
+            done(outcome);
+            return;
+        }
+        const std::int32_t handle = in->I32();
+        if (!in->ok()) {
+            done(Outcome::Failed(IncompleteReplyText));
+            return;
+        }
+        handle_ = handle;
+        orphaned_ = false;
+        SetState(handle != 0 ? LinkState::Open : LinkState::Closed);
+        done(outcome);
+    };
+    Enqueue(std::move(call));
+}
+
+void PluginCamera::Close(Done done) {
+    // A connection whose host has ended is closed already: closing it succeeds, so that "断开"
+    // and closing the window never depend on a host that is gone. Closing none succeeds alike.
+    if (handle_ == 0 || orphaned_ || !ended_.isEmpty()) {
+        const bool held = handle_ != 0;
         const QString reason = ended_;
-        RetireHost();
-        orphaned_.erase(handle);
-        SetLinkState(LinkState::Closed, reason);
+        if (held && !reason.isEmpty()) {
+            RetireHost(reason);
+        }
+        handle_ = 0;
+        orphaned_ = false;
+        if (held) {
+            SetState(LinkState::Closed, reason);
+        }
+        AnswerLater(this, std::move(done), Outcome::Done());
         return;
     }
-    issued_.erase(handle);
-    SetLinkState(LinkState::Closed);
+    Call call;
+    call.name = "disconnect";
+    call.message = [this] { return MessageWriter(Kind::Disconnect).I32(handle_).Finish(); };
+    call.then = [this, done = std::move(done)](const Outcome& outcome, MessageReader*) {
+        if (outcome.ok()) {
+            handle_ = 0;
+            SetState(LinkState::Closed);
+        } else if (!ended_.isEmpty() && handle_ != 0) {
+            // The host ended while it was asked, or before: the connection went with it. The
+            // state says why.
+            const QString reason = ended_;
+            RetireHost(reason);
+            handle_ = 0;
+            orphaned_ = false;
+            SetState(LinkState::Closed, reason);
+            done(Outcome::Done());
+            return;
+        }
+        done(outcome);
+    };
+    Enqueue(std::move(call));
 }
 
-std::uint8_t PluginCamera::Trigger(std::int32_t handle, QString& number, QString& color,
-                                   QByteArray& picture, std::int32_t capacity,
-                                   std::int32_t& length) {
-    Reply reply(Call(MessageWriter(Kind::Trigger)
-                         .I32(handle)
-                         .I32(std::clamp(capacity, 0, pluginhost::MaxCallPicture))
-                         .Finish(),
-                     "trigger"));
-    const std::uint8_t status = reply.in().U8();
-    const std::int32_t told = reply.in().I32();
-    const ByteView bytes = reply.in().Blob();
-    const std::string plate = reply.in().Text();
-    const std::string plateColor = reply.in().Text();
-    reply.Check();
-    number = FromUtf8(plate);
-    color = FromUtf8(plateColor);
-    length = PutPicture(bytes, told, picture, capacity);
-    return status;
-}
-
-void PluginCamera::OpenGate(std::int32_t handle) {
-    Reply reply(Call(MessageWriter(Kind::OpenGate).I32(handle).Finish(), "open_gate"));
-}
-
-void PluginCamera::Configure(std::int32_t handle, std::int32_t a, std::int32_t b) {
-    Reply reply(
-        Call(MessageWriter(Kind::Configure).I32(handle).I32(a).I32(b).Finish(), "configure"));
-}
-
-std::uint8_t PluginCamera::Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                                   std::int32_t& length) {
-    Reply reply(Call(MessageWriter(Kind::Capture)
-                         .I32(handle)
-                         .I32(std::clamp(capacity, 0, pluginhost::MaxCallPicture))
-                         .Finish(),
-                     "capture"));
-    const std::uint8_t status = reply.in().U8();
-    const std::int32_t told = reply.in().I32();
-    const ByteView bytes = reply.in().Blob();
-    reply.Check();
-    length = PutPicture(bytes, told, buffer, capacity);
-    return status;
-}
-
-void PluginCamera::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
-    if (!session_ && ended_.isEmpty()) {
-        throw CameraError(NotConnectedText);
-    }
-    CheckSendArguments(data, count);
-    Reply reply(Call(MessageWriter(Kind::SerialSend)
-                         .I32(handle)
-                         .Blob(data, static_cast<std::size_t>(count))
-                         .Finish(),
-                     "serial_send"));
+void PluginCamera::Send(const QByteArray& bytes, Done done) {
+    Enqueue(Lens::Plain("serial_send", std::move(done), [this, bytes] {
+        return MessageWriter(Kind::SerialSend)
+            .I32(handle_)
+            .Blob(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size()))
+            .Finish();
+    }));
 }
 
 } // namespace parklane

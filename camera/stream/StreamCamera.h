@@ -1,8 +1,8 @@
-// A camera link with stream video: the video box plays the --video stream, and on a link with
-// no camera of its own "手动抓图" takes the stream's newest frame.
+// Stream video on any lane link: the video box plays the --video stream, and on a link with no
+// camera of its own "手动抓图" takes the stream's newest frame.
 #pragma once
 
-#include "CameraSdk.h"
+#include "LaneLink.h"
 #include "StreamVideoFeed.h"
 
 #include <memory>
@@ -11,38 +11,41 @@ namespace parklane {
 
 // The JPEG quality of a snapshot taken from the stream.
 inline constexpr int StreamSnapshotQuality = 90;
+// The largest snapshot taken from the stream: one mebibyte, the size of the console's snapshot
+// buffer.
+inline constexpr qsizetype StreamSnapshotCapacity = 0x100000;
 
-// Every operation goes to the link. Capture, while the stream is on, encodes its newest frame
-// at full size as a JPEG into the buffer; with no stream it goes to the link as well.
-class StreamCamera : public CameraSdk {
+// The link with the stream as its video. The line is the link's own. Its camera is the link's
+// camera with the stream in place of the camera's video; on a link without a camera (a TCP or
+// serial line) it is a camera of video alone: snapshots come from the stream while it plays, and
+// a recognition or the gate output fails with a text that says the link has no camera.
+class StreamCamera : public ByteLine {
     Q_OBJECT
 public:
-    StreamCamera(std::unique_ptr<CameraSdk> link, StreamSettings settings,
+    StreamCamera(std::unique_ptr<ByteLine> link, StreamSettings settings,
                  QObject* parent = nullptr);
     ~StreamCamera() override;
 
-    std::int32_t Connect(const QString& ip, std::int32_t reserved) override;
-    void Disconnect(std::int32_t handle) override;
-    std::uint8_t Trigger(std::int32_t handle, QString& number, QString& color, QByteArray& picture,
-                         std::int32_t capacity, std::int32_t& length) override;
-    void OpenGate(std::int32_t handle) override;
-    void Configure(std::int32_t handle, std::int32_t a, std::int32_t b) override;
-    std::uint8_t Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                         std::int32_t& length) override;
-    void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) override;
-    LinkStatus linkStatus() const override;
+    void Open(const QString& ip, Done done) override;
+    void Close(Done done) override;
+    void Send(const QByteArray& bytes, Done done) override;
+    LinkStatus status() const override;
+    Camera* camera() override;
 
     StreamVideoFeed* feed() const { return feed_; }
-    CameraSdk* link() const { return link_.get(); }
+    ByteLine* link() const { return link_.get(); }
 
 private:
-    std::unique_ptr<CameraSdk> link_;
+    class Lens;
+
+    std::unique_ptr<ByteLine> link_;
     StreamVideoFeed* feed_;
+    std::unique_ptr<Lens> lens_;
 };
 
-// The snapshot of a stream frame: a JPEG at StreamSnapshotQuality written to the start of the
-// buffer; throws CameraError when there is no frame yet or the JPEG does not fit.
-std::int32_t WriteStreamSnapshot(const QImage& frame, const QString& address, QByteArray& buffer,
-                                 std::int32_t capacity);
+// The snapshot of a stream frame: a JPEG at StreamSnapshotQuality of at most capacity bytes;
+// throws CameraError when there is no frame yet or the JPEG does not fit.
+QByteArray StreamSnapshot(const QImage& frame, const QString& address,
+                          qsizetype capacity = StreamSnapshotCapacity);
 
 } // namespace parklane

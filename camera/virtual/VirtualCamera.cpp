@@ -1,4 +1,4 @@
-// The virtual camera: connections by handle, the lane on its serial line, cars with plate
+// The virtual camera: one connection at a time, the lane on its serial line, cars with plate
 // events, snapshots and live video of the drawn scene.
 #include "VirtualCamera.h"
 
@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <limits>
 
 namespace parklane {
 
@@ -63,11 +61,59 @@ constexpr std::array<int, 5> SnapshotQualities = {85, 70, 50, 30, 15};
 
 } // namespace
 
+// The camera behind the virtual line: each request acts on the lane at once and answers later.
+class VirtualCamera::Lens : public Camera {
+public:
+    explicit Lens(VirtualCamera& line) : line_(line) {}
+
+    void Configure(int, int, Done done) override {
+        if (line_.RequireOpen(done)) {
+            AnswerLater(this, std::move(done), Outcome::Done());
+        }
+    }
+    // Recognises the car at the barrier again, or brings one there at once; its plate event
+    // follows.
+    void RequestRecognition(Done done) override {
+        if (!line_.RequireOpen(done)) {
+            return;
+        }
+        const Car car = line_.traffic_.BringCarToBarrier();
+        line_.Report("car " + car.plate + " at the barrier for a recognition now");
+        AnswerLater(this, std::move(done), Outcome::Done());
+        // The plate event comes afterwards, after the answer.
+        QTimer::singleShot(0, this, [this, connection = line_.connection_, id = car.id] {
+            if (line_.open_ && line_.connection_ == connection) {
+                line_.RaisePlate(id, line_.ip_);
+            }
+        });
+    }
+    void OpenGate(Done done) override {
+        if (line_.RequireOpen(done)) {
+            line_.Report(line_.lane_.OpenGate("the camera's gate output"));
+            AnswerLater(this, std::move(done), Outcome::Done());
+        }
+    }
+    // A scene that does not fit the snapshot buffer even at the lowest quality is no snapshot.
+    void Snapshot(SnapshotDone done) override {
+        if (!line_.open_) {
+            AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedText), {});
+            return;
+        }
+        AnswerLater(this, std::move(done), Outcome::Done(), line_.SnapshotJpeg());
+    }
+    VideoFeed* video() override { return line_.feed_; }
+
+    void Raise(const PlateEvent& event) { emit Plate(event); }
+
+private:
+    VirtualCamera& line_;
+};
+
 VirtualCamera::VirtualCamera(QObject* parent)
-    : CameraSdk(parent),
+    : ByteLine(parent),
       traffic_(lane_, static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF)),
       misreader_(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() >> 8)),
-      feed_(new VirtualVideoFeed(this)) {
+      feed_(new VirtualVideoFeed(this)), lens_(std::make_unique<Lens>(*this)) {
     status_.link = QStringLiteral("虚拟摄像机");
     ticker_.setInterval(FrameInterval);
     connect(&ticker_, &QTimer::timeout, this, &VirtualCamera::Tick);
@@ -75,20 +121,26 @@ VirtualCamera::VirtualCamera(QObject* parent)
 
 VirtualCamera::~VirtualCamera() = default;
 
-QString VirtualCamera::OpenIp(std::int32_t handle) const {
-    const auto it = connections_.constFind(handle);
-    if (it == connections_.constEnd()) {
-        throw CameraError(NotConnectedText);
-    }
-    return it.value();
+Camera* VirtualCamera::camera() {
+    return lens_.get();
 }
 
-bool VirtualCamera::HasConnection(const QString& ip) const {
-    return std::find(connections_.cbegin(), connections_.cend(), ip) != connections_.cend();
+bool VirtualCamera::RequireOpen(const Done& done) {
+    if (open_) {
+        return true;
+    }
+    AnswerLater(this, done, Outcome::Failed(NotConnectedText));
+    return false;
+}
+
+void VirtualCamera::SetState(LinkState state, const QString& reason) {
+    if (SetLinkState(status_, state, reason)) {
+        emit StatusChanged();
+    }
 }
 
 void VirtualCamera::UpdateRunning() {
-    if (connections_.isEmpty()) {
+    if (!open_) {
         ticker_.stop();
     } else if (!ticker_.isActive()) {
         clock_.start();
@@ -97,105 +149,68 @@ void VirtualCamera::UpdateRunning() {
     feed_->Update(false);
 }
 
-std::int32_t VirtualCamera::Connect(const QString& ip, std::int32_t) {
-    connections_.clear();
-    if (ip.isEmpty()) {
+void VirtualCamera::Open(const QString& ip, Done done) {
+    ++connection_;
+    open_ = !ip.isEmpty();
+    ip_ = ip;
+    UpdateRunning();
+    if (open_) {
+        SetState(LinkState::Open);
+    } else {
+        SetState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+    }
+    AnswerLater(this, std::move(done), Outcome::Done());
+}
+
+void VirtualCamera::Close(Done done) {
+    if (open_) {
+        ++connection_;
+        open_ = false;
         UpdateRunning();
-        SetLinkState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
-        return 0;
+        SetState(LinkState::Closed);
     }
-    std::int32_t handle = nextHandle_;
-    while (connections_.contains(handle)) {
-        handle = handle == std::numeric_limits<std::int32_t>::max() ? 1 : handle + 1;
-    }
-    nextHandle_ = handle == std::numeric_limits<std::int32_t>::max() ? 1 : handle + 1;
-    connections_.insert(handle, ip);
-    newest_ = handle;
-    UpdateRunning();
-    SetLinkState(LinkState::Open);
-    return handle;
+    AnswerLater(this, std::move(done), Outcome::Done());
 }
 
-void VirtualCamera::Disconnect(std::int32_t handle) {
-    OpenIp(handle);
-    connections_.remove(handle);
-    UpdateRunning();
-    SetLinkState(LinkState::Closed);
-}
-
-std::uint8_t VirtualCamera::Trigger(std::int32_t handle, QString& number, QString& color,
-                                    QByteArray&, std::int32_t, std::int32_t& length) {
-    OpenIp(handle);
-    number.clear();
-    color.clear();
-    length = 0;
-    const Car car = traffic_.BringCarToBarrier();
-    Report("car " + car.plate + " at the barrier for a recognition now");
-    // The plate event comes afterwards, never from inside this call.
-    QTimer::singleShot(0, this, [this, handle, id = car.id] {
-        if (IsOpen(handle)) {
-            RaisePlate(id, connections_.value(handle));
-        }
-    });
-    return 1;
-}
-
-void VirtualCamera::OpenGate(std::int32_t handle) {
-    OpenIp(handle);
-    Report(lane_.OpenGate("the camera's gate output"));
-}
-
-void VirtualCamera::Configure(std::int32_t handle, std::int32_t, std::int32_t) {
-    OpenIp(handle);
-}
-
-std::uint8_t VirtualCamera::Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                                    std::int32_t& length) {
-    const QString ip = OpenIp(handle);
-    length = 0;
+QByteArray VirtualCamera::SnapshotJpeg(qsizetype capacity) const {
     if (capacity <= 0) {
-        return 0;
+        return {};
     }
-    const QImage scene = RenderScene(ScenePictureSize, ip);
+    const QImage scene = RenderScene(ScenePictureSize, ip_);
     for (const int quality : SnapshotQualities) {
-        const QByteArray jpeg = EncodeJpeg(scene, quality);
-        if (jpeg.isEmpty() || jpeg.size() > capacity) {
-            continue;
+        QByteArray jpeg = EncodeJpeg(scene, quality);
+        if (!jpeg.isEmpty() && jpeg.size() <= capacity) {
+            return jpeg;
         }
-        if (buffer.size() < jpeg.size()) {
-            buffer.resize(jpeg.size());
-        }
-        std::memcpy(buffer.data(), jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
-        length = static_cast<std::int32_t>(jpeg.size());
-        return 1;
     }
-    return 0;
+    return {};
 }
 
-void VirtualCamera::SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) {
-    const QString ip = OpenIp(handle);
-    CheckSendArguments(data, count);
-    if (count == 0) {
+void VirtualCamera::Send(const QByteArray& bytes, Done done) {
+    if (!RequireOpen(done)) {
         return;
     }
-    // One call is one burst on the line, with the line quiet after it.
-    std::vector<Bytes> chunks = stream_.Push(ByteView(data, static_cast<std::size_t>(count)));
-    if (Bytes rest = stream_.Flush(); !rest.empty()) {
-        chunks.push_back(std::move(rest));
-    }
-    for (const Bytes& chunk : chunks) {
-        const LaneResult result = lane_.Receive(chunk);
-        Report(result.event);
-        if (result.reply.empty()) {
-            continue;
+    if (!bytes.isEmpty()) {
+        // One request is one burst on the line, with the line quiet after it.
+        std::vector<Bytes> chunks = stream_.Push(AsByteView(bytes));
+        if (Bytes rest = stream_.Flush(); !rest.empty()) {
+            chunks.push_back(std::move(rest));
         }
-        const QByteArray reply = ToQByteArray(result.reply);
-        QTimer::singleShot(ReplyDelay, this, [this, handle, ip, reply] {
-            if (IsOpen(handle)) {
-                emit TransSerialPort(ip, reply);
+        for (const Bytes& chunk : chunks) {
+            const LaneResult result = lane_.Receive(chunk);
+            Report(result.event);
+            if (result.reply.empty()) {
+                continue;
             }
-        });
+            const QByteArray reply = ToQByteArray(result.reply);
+            QTimer::singleShot(ReplyDelay, this, [this, connection = connection_, ip = ip_, reply] {
+                if (open_ && connection_ == connection) {
+                    emit Received(ip, reply);
+                }
+            });
+        }
     }
+    AnswerLater(this, std::move(done), Outcome::Done());
 }
 
 VideoFeed* VirtualCamera::videoFeed() {
@@ -225,8 +240,8 @@ void VirtualCamera::Tick() {
     const double seconds = std::min(1.0, static_cast<double>(clock_.restart()) / 1000.0);
     for (const TrafficEvent& event : traffic_.Advance(seconds)) {
         Report(event.line);
-        if (event.kind == TrafficEvent::Kind::CarArrived && !connections_.isEmpty()) {
-            RaisePlate(event.car.id, connections_.value(newest_, connections_.last()));
+        if (event.kind == TrafficEvent::Kind::CarArrived && open_) {
+            RaisePlate(event.car.id, ip_);
         }
     }
     if (feed_->playing()) {
@@ -248,13 +263,11 @@ void VirtualCamera::RaisePlate(int carId, const QString& ip) {
     event.truePlate = Utf8(car->plate);
     event.color = QStringLiteral("蓝");
     event.picture = EncodeJpeg(RenderScene(ScenePictureSize, ip));
-    event.pictureLength = static_cast<std::int32_t>(event.picture.size());
     event.closeUp = EncodeJpeg(RenderPlateCloseUp(*car));
-    event.closeUpLength = static_cast<std::int32_t>(event.closeUp.size());
     event.capTime = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
     event.plateConfidence = read.confidence;
     event.plateType = 1;
-    emit Plate(event);
+    lens_->Raise(event);
 }
 
 } // namespace parklane

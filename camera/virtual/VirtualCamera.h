@@ -2,8 +2,8 @@
 // for the cars that come, and runs the lane's devices on its serial line. It opens no socket.
 #pragma once
 
-#include "CameraSdk.h"
 #include "FrameStream.h"
+#include "LaneLink.h"
 #include "LaneTraffic.h"
 #include "PlateMisreads.h"
 #include "VideoFeed.h"
@@ -15,40 +15,38 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 
 namespace parklane {
 
 class VirtualVideoFeed;
 
-class VirtualCamera : public CameraSdk {
+// The virtual camera as a lane link: its line is the lane's serial line, and its camera
+// recognises the cars that come, opens the gate, takes snapshots and plays the live video. Each
+// request does its work at once and answers on a later turn; the lane's replies and the plate
+// events follow later still.
+class VirtualCamera : public ByteLine {
     Q_OBJECT
 public:
-    // The text of every operation on a handle that is not open.
-    static inline const QString NotConnectedText = ::parklane::NotConnectedText;
     // How long the lane takes to answer on the serial line.
     static constexpr std::chrono::milliseconds ReplyDelay = ControllerReplyDelay;
     // The step of the lane's clock, and the live video's frame interval (12.5 frames a second).
     static constexpr std::chrono::milliseconds FrameInterval{80};
+    // The largest snapshot: one mebibyte, the size of the console's snapshot buffer.
+    static constexpr qsizetype SnapshotCapacity = 0x100000;
 
     explicit VirtualCamera(QObject* parent = nullptr);
     ~VirtualCamera() override;
 
-    // Any non-empty IP text connects and gets a new handle; the empty text gives 0. The connection
-    // made before, if any, is closed first: there is one connection at a time.
-    std::int32_t Connect(const QString& ip, std::int32_t reserved) override;
-    void Disconnect(std::int32_t handle) override;
-    // Recognises the car at the barrier again, or brings one there at once; its plate event
-    // follows. The out-values are left empty (length 0); status 1.
-    std::uint8_t Trigger(std::int32_t handle, QString& number, QString& color, QByteArray& picture,
-                         std::int32_t capacity, std::int32_t& length) override;
-    void OpenGate(std::int32_t handle) override;
-    void Configure(std::int32_t handle, std::int32_t a, std::int32_t b) override;
-    // A JPEG of the scene now. When it would not fit the capacity it is made again at lower
-    // quality; when even that does not fit, status 0 and nothing is written.
-    std::uint8_t Capture(std::int32_t handle, QByteArray& buffer, std::int32_t capacity,
-                         std::int32_t& length) override;
-    // The bytes go to the lane as one burst on the line; replies come back as serial events.
-    void SerialSend(std::int32_t handle, const std::uint8_t* data, std::int32_t count) override;
+    // Any non-empty IP text opens a connection in place of the one before; the empty text opens
+    // none and closes what was open (the state says why).
+    void Open(const QString& ip, Done done) override;
+    void Close(Done done) override;
+    // The bytes go to the lane as one burst on the line; replies come back as Received blocks.
+    void Send(const QByteArray& bytes, Done done) override;
+    LinkStatus status() const override { return status_; }
+    Camera* camera() override;
 
     // The live picture of this camera's lane, for the video client.
     VideoFeed* videoFeed();
@@ -68,6 +66,9 @@ public:
     const LaneTraffic& traffic() const { return traffic_; }
     // The scene as it is now, at any size.
     QImage RenderScene(QSize size, const QString& ip) const;
+    // A JPEG of the scene now for the connection's IP, of at most capacity bytes: made again at
+    // lower quality when it would not fit; empty when even that does not fit.
+    QByteArray SnapshotJpeg(qsizetype capacity = SnapshotCapacity) const;
 
 signals:
     // Every line of what the lane did (frames taken or ignored, cars, gate, cards), queued.
@@ -75,10 +76,12 @@ signals:
 
 private:
     friend class VirtualVideoFeed;
+    class Lens;
 
-    QString OpenIp(std::int32_t handle) const; // throws CameraError when not open
-    bool IsOpen(std::int32_t handle) const { return connections_.contains(handle); }
-    bool HasConnection(const QString& ip) const;
+    bool HasConnection(const QString& ip) const { return open_ && ip_ == ip; }
+    // Answers done with NotConnectedText when no connection is open; true when one is.
+    bool RequireOpen(const Done& done);
+    void SetState(LinkState state, const QString& reason = {});
     void Tick();
     void RaisePlate(int carId, const QString& ip);
     void Report(const std::string& line);
@@ -88,12 +91,15 @@ private:
     LaneTraffic traffic_;
     PlateMisreader misreader_;
     FrameStream stream_;
-    QMap<std::int32_t, QString> connections_;
-    std::int32_t nextHandle_ = 1;
-    std::int32_t newest_ = 0;
+    LinkStatus status_;
+    bool open_ = false;
+    QString ip_;
+    // Counts the connections made: a reply or plate meant for one that has gone is dropped.
+    std::uint64_t connection_ = 0;
     QTimer ticker_;
     QElapsedTimer clock_;
     VirtualVideoFeed* feed_;
+    std::unique_ptr<Lens> lens_;
 };
 
 } // namespace parklane

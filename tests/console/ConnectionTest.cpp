@@ -58,7 +58,6 @@ TEST_F(ConnectionTest, ClosingWhileNotConnectedOnlyReleasesThePictureStream) {
     PlateEvent late;
     late.number = QStringLiteral("粤B12345");
     late.closeUp = QByteArray("late");
-    late.closeUpLength = 4;
     camera.emitPlate(late);
     Deliver();
     EXPECT_TRUE(Find<QLineEdit>("edtPlate")->text().isEmpty());

@@ -3,7 +3,6 @@
 #include "LaneSession.h"
 #include "MessageLog.h"
 #include "PluginCamera.h"
-#include "SdkLine.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -32,7 +31,7 @@ protected:
         address.config = config.toStdString();
         session = std::make_unique<LaneSession>(LaneSession::Setup{
             .link = address, .linkOptions = options, .pictureDir = pictures.path()});
-        camera = qobject_cast<PluginCamera*>(qobject_cast<SdkLine*>(session->line())->sdk());
+        camera = qobject_cast<PluginCamera*>(session->line());
         ASSERT_NE(camera, nullptr);
         ConsoleSeams seams;
         seams.session = session.get();
@@ -70,15 +69,15 @@ TEST_F(PluginWindowTest, APluginThatAbortsIsNamedAndConnectBringsItBack) {
     Click("BitBtn3"); // the simple car park: the camera's own gate output, and the plugin aborts
     const QString ended = QStringLiteral("摄像机插件已退出: 信号 6 (SIGABRT)");
     EXPECT_EQ(messages, QStringList{ended});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->linkStatus().state == LinkState::Lost; }));
-    EXPECT_EQ(camera->linkStatus().reason, ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->status().state == LinkState::Lost; }));
+    EXPECT_EQ(camera->status().reason, ended);
     // Every command says so until "连接" starts a new host; the window carries on meanwhile.
     Click("Button1");
     EXPECT_EQ(messages, (QStringList{ended, ended}));
     Click("rgpSystemType_1");
     Click("BitBtn1");
     EXPECT_TRUE(session->connected());
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+    EXPECT_EQ(camera->status().state, LinkState::Open);
     Click("Button3");
     EXPECT_EQ(messages.size(), 2);
     // Both frames that went out are in the log, the one refused is not; the echoes came back.
@@ -95,7 +94,7 @@ TEST_F(PluginWindowTest, APluginThatHangsCostsTheWindowOneTimeOut) {
               QStringList{QStringLiteral("摄像机插件已退出: 调用 trigger 超过 2 秒没有应答")});
     EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("edtPlate"))->text().isEmpty());
     Click("BitBtn1");
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+    EXPECT_EQ(camera->status().state, LinkState::Open);
 }
 
 // A host that dies with the camera's connection: "断开" succeeds, "连接" starts a new host, and a
@@ -107,11 +106,11 @@ TEST_F(PluginWindowTest, AfterTheHostIsKilledDisconnectAndCloseWork) {
         const qint64 host = camera->hostPid();
         ASSERT_NE(host, 0);
         ASSERT_EQ(::kill(static_cast<pid_t>(host), SIGKILL), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return camera->linkStatus().state == LinkState::Lost; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return camera->status().state == LinkState::Lost; }));
         if (round == 0) {
             Click("BitBtn4");
             EXPECT_FALSE(session->connected());
-            EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+            EXPECT_EQ(camera->status().state, LinkState::Closed);
             Click("BitBtn1");
             EXPECT_TRUE(session->connected());
             EXPECT_NE(camera->hostPid(), host);

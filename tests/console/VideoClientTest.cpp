@@ -4,7 +4,7 @@
 #include "PlainToolTip.h"
 #include "RecordingCamera.h"
 
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 
 #include <QTest>
 #include <QTextDocument>
@@ -113,19 +113,20 @@ TEST(PictureBoxTest, StretchesItsPictureOverItsPlaceholder) {
 }
 
 TEST(CameraLinksTest, EachLinkIsBuiltAndOthersAreRefusedClearly) {
-    const CameraLink link = CreateCameraLink(QStringLiteral("virtual"), {});
-    ASSERT_NE(link.sdk, nullptr);
-    EXPECT_NE(link.video, nullptr);
+    const std::unique_ptr<ByteLine> link = CreateLaneLink(QStringLiteral("virtual"), {});
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(link->camera(), nullptr);
+    EXPECT_NE(link->camera()->video(), nullptr);
     // The lines without a camera open nothing until "连接", and have no video.
     for (const char* name :
          {"tcp", "tcp:4001", "serial:/dev/ttyUSB0", "serial:/dev/ttyUSB0,115200"}) {
-        const CameraLink line = CreateCameraLink(QString::fromLatin1(name), {});
-        EXPECT_NE(line.sdk, nullptr) << name;
-        EXPECT_EQ(line.video, nullptr) << name;
+        const std::unique_ptr<ByteLine> line = CreateLaneLink(QString::fromLatin1(name), {});
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_EQ(line->camera(), nullptr) << name;
     }
     for (const char* name : {"", "Virtual", "udp:4001"}) {
         try {
-            CreateCameraLink(QString::fromLatin1(name), {});
+            CreateLaneLink(QString::fromLatin1(name), {});
             ADD_FAILURE() << name;
         } catch (const std::invalid_argument& error) {
             EXPECT_EQ(std::string(error.what())
@@ -136,8 +137,7 @@ TEST(CameraLinksTest, EachLinkIsBuiltAndOthersAreRefusedClearly) {
     }
     for (const char* name :
          {"tcp:0", "tcp:70000", "tcp:x", "serial:", "serial:/dev/ttyUSB0,fast"}) {
-        EXPECT_THROW(CreateCameraLink(QString::fromLatin1(name), {}), std::invalid_argument)
-            << name;
+        EXPECT_THROW(CreateLaneLink(QString::fromLatin1(name), {}), std::invalid_argument) << name;
     }
 }
 

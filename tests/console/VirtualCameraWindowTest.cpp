@@ -6,7 +6,6 @@
 #include "MessageLog.h"
 #include "PictureBox.h"
 #include "PluginCamera.h"
-#include "SdkLine.h"
 #include "VirtualCamera.h"
 #include "utVideoStream.h"
 
@@ -74,10 +73,7 @@ protected:
         ASSERT_TRUE(session->connected());
     }
     // The camera behind the lane's line.
-    QObject* Current() const {
-        auto* line = qobject_cast<SdkLine*>(session->line());
-        return line ? line->sdk() : nullptr;
-    }
+    QObject* Current() const { return session->line(); }
     void Click(const char* name) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
@@ -213,7 +209,7 @@ TEST_P(VirtualCameraWindowTest, SnapshotReachesThePictureBox) {
 TEST_P(VirtualCameraWindowTest, OperationsAfterDisconnectShowTheCamerasText) {
     Click("BitBtn4");
     Click("BitBtn3");
-    EXPECT_EQ(messages, QStringList{VirtualCamera::NotConnectedText});
+    EXPECT_EQ(messages, QStringList{NotConnectedText});
     EXPECT_EQ(Find<MessageLog>("memMessage")->lineCount(), 0);
 }
 

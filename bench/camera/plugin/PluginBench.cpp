@@ -1,50 +1,51 @@
-// What the plugin host adds: the same camera run in the console's process and as a plugin in its
-// host, through the real window. Two measures, each the median of 100:
-//   BM_CommandRoundTrip: a click on "开闸" until the handler has returned, by which time the frame
-//     has reached the virtual lane (in the process, or in the reference plugin behind the host).
-//   BM_PlateToPicturesShown: a plate event with two pictures of 300 KB, from the moment the camera
-//     raises it (the plugin's callback) until the window has shown both pictures.
-// Arg 0 is the camera in the process, arg 1 the same through the host. The window's pauses (250
-// and 500 ms in the plate handler) are left out: they would hide what is measured.
+// What the plugin host adds, and what a camera call keeps waiting: the same camera run in this
+// process and as a plugin in its host, through the lane link's contract, on a thread that runs an
+// event loop as the window's does. Each measure is the median of 100:
+//   BM_CommandRoundTrip: "开闸" as a request until its answer, by which time the gate output has
+//     reached the virtual lane (in the process, or in the reference plugin behind the host);
+//     block_us is how long the request itself kept the thread, the rest the thread was free.
+//   BM_PlateToEvent: a plate event with two pictures of 300 KB, from the moment the camera
+//     raises it (the plugin's callback) until the camera's thread has it.
+// Arg 0 is the camera in the process, arg 1 the same through the host.
+//   BM_PendingCall: a recognition the reference plugin takes 3 s over: the longest the thread was
+//     blocked while it was pending (block_ms, against a 1 ms heartbeat), and the time to its
+//     answer.
 //   BM_PlateBurst/N/KB: one trigger answered by N plate events, each with two pictures of KB
-//     kilobytes, all sent before the trigger's reply, through the host, with the window's real
-//     pauses. Counters: click_ms, how long a click on "开闸" posted as the window starts on the
-//     first plate waits before it runs; stop_ms, the same for a SIGTERM; shown_s, until the last
-//     plate of the burst is on screen; peak_MB, how far the console's resident memory rose above
-//     where it stood (run it alone, with
+//     kilobytes, all sent before the trigger's reply, through the host. Counters: block_ms, the
+//     longest the thread was blocked meanwhile; delivered_s, until the last plate of the burst has
+//     come; peak_MB, how far the resident memory rose above where it stood (run it alone, with
 //     --benchmark_filter, for a peak of its own).
 #include "JpegImage.h"
-#include "LaneSession.h"
-#include "PictureBox.h"
+#include "LaneLink.h"
 #include "PluginCamera.h"
-#include "SdkLine.h"
-#include "StopSignals.h"
 #include "VirtualCamera.h"
-#include "utVideoStream.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
-#include <QMouseEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parklane {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int Samples = 100;
 
@@ -71,84 +72,108 @@ void Report(benchmark::State& state, const std::vector<double>& samples) {
     }();
 }
 
-// A window on a camera, with a temporary picture folder and no pauses (or the pauses of the
-// running program).
-class Console {
+// The longest the thread's event loop went without running a 1 ms heartbeat, in milliseconds.
+class BlockWatch {
 public:
-    explicit Console(CameraSdk* sdk, bool productPauses = false) {
-        LaneSession::Setup setup;
-        setup.makeLine = [sdk](const LinkAddress&) -> std::unique_ptr<ByteLine> {
-            return std::make_unique<SdkLine>(sdk, nullptr);
-        };
-        setup.pictureDir = pictures.path();
-        if (!productPauses) {
-            setup.clock = [](std::chrono::milliseconds, std::function<void()> then) {
-                QTimer::singleShot(0, std::move(then));
-            };
-        }
-        session = std::make_unique<LaneSession>(std::move(setup));
-        ConsoleSeams seams;
-        seams.session = session.get();
-        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
-            messages << text;
-            closed();
-        };
-        window = std::make_unique<TfmVideoStream>(std::move(seams));
-        window->show();
+    BlockWatch() {
+        QObject::connect(&heartbeat_, &QTimer::timeout, [this] {
+            const double now = MonotonicMs();
+            if (last_ > 0) {
+                longest_ = std::max(longest_, now - last_);
+            }
+            last_ = now;
+        });
+        heartbeat_.setTimerType(Qt::PreciseTimer);
+        heartbeat_.start(1ms);
     }
-    void Click(const char* name) {
-        QTest::mouseClick(window->findChild<QAbstractButton*>(QString::fromLatin1(name)),
-                          Qt::LeftButton);
-        while (session->busy()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
-    }
-    // Lets the window take what is waiting (serial replies, log lines).
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
+    double longest() const { return longest_; }
 
-    QTemporaryDir pictures;
-    QStringList messages;
-    std::unique_ptr<LaneSession> session;
-    std::unique_ptr<TfmVideoStream> window;
+private:
+    QTimer heartbeat_;
+    double last_ = 0;
+    double longest_ = 0;
 };
 
-std::unique_ptr<CameraSdk> LaneCamera(bool throughHost) {
+// The loop RunUntil runs, for the callbacks that may have made its condition hold to wake.
+QEventLoop* waiting = nullptr;
+
+void Wake() {
+    if (waiting != nullptr) {
+        waiting->quit();
+    }
+}
+
+// Runs the event loop until the condition holds or the time is up; false when it is up. The
+// loop sleeps between events, as the window's does, and looks again when woken.
+bool RunUntil(const std::function<bool()>& condition, double ms) {
+    const double deadline = MonotonicMs() + ms;
+    QEventLoop loop;
+    QEventLoop* outer = std::exchange(waiting, &loop);
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    while (!condition() && MonotonicMs() < deadline) {
+        loop.exec();
+    }
+    waiting = outer;
+    return condition();
+}
+
+// Makes a request and runs the event loop until its answer; the outcome, or none in time.
+std::optional<Outcome> Await(const std::function<void(Done)>& request, double ms = 10000) {
+    auto answer = std::make_shared<std::optional<Outcome>>();
+    request([answer](const Outcome& outcome) {
+        *answer = outcome;
+        Wake();
+    });
+    RunUntil([&] { return answer->has_value(); }, ms);
+    return *answer;
+}
+
+std::unique_ptr<ByteLine> LaneCamera(bool throughHost, const QString& config = "car-interval=0") {
     if (throughHost) {
-        return std::make_unique<PluginCamera>(PluginSettings{QStringLiteral(PLUGIN_HOST_PATH),
-                                                             QStringLiteral(VIRTUAL_PLUGIN_PATH),
-                                                             QStringLiteral("car-interval=0")});
+        return std::make_unique<PluginCamera>(PluginSettings{
+            QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(VIRTUAL_PLUGIN_PATH), config});
     }
     auto camera = std::make_unique<VirtualCamera>();
     camera->setCarInterval(std::chrono::milliseconds(0));
     return camera;
 }
 
+bool Connect(benchmark::State& state, ByteLine& line) {
+    const std::optional<Outcome> opened =
+        Await([&](Done done) { line.Open(QStringLiteral("192.0.2.1"), std::move(done)); });
+    if (!opened || !opened->ok()) {
+        state.SkipWithError(opened ? opened->failure().toStdString().c_str() : "no answer");
+        return false;
+    }
+    return true;
+}
+
 void BM_CommandRoundTrip(benchmark::State& state) {
-    const std::unique_ptr<CameraSdk> camera = LaneCamera(state.range(0) == 1);
-    Console console(camera.get());
-    console.Click("BitBtn1");
-    if (!console.session->connected()) {
-        state.SkipWithError("not connected");
+    const std::unique_ptr<ByteLine> line = LaneCamera(state.range(0) == 1);
+    if (!Connect(state, *line)) {
         return;
     }
     std::vector<double> samples;
+    std::vector<double> blocks;
     for (auto _ : state) {
         samples.clear();
         for (int i = 0; i < Samples; ++i) {
+            double given = 0;
             const double start = MonotonicMs();
-            console.Click(i % 2 == 0 ? "BitBtn3" : "Button3"); // open, then close the gate
+            const std::optional<Outcome> outcome = Await([&](Done done) {
+                line->camera()->OpenGate(std::move(done));
+                given = MonotonicMs();
+            });
             samples.push_back(MonotonicMs() - start);
-            Console::Settle();
+            blocks.push_back((given - start) * 1e3);
+            if (!outcome || !outcome->ok()) {
+                state.SkipWithError("the gate request failed");
+                return;
+            }
         }
         Report(state, samples);
     }
-    if (!console.messages.isEmpty()) {
-        state.SkipWithError(console.messages.first().toStdString().c_str());
-    }
+    state.counters["block_us"] = Median(blocks);
 }
 
 // Two JPEGs of at least 300 KB, of noise, so that they do not compress.
@@ -169,48 +194,52 @@ QByteArray NoisePicture(std::uint32_t seed) {
     }
 }
 
-// The camera of the plate benchmark in the process: a trigger raises, from the window's thread
-// as the virtual camera does, the event with the same pictures as the plugin's, stamped when it
-// is raised.
-class FixedPlateCamera : public CameraSdk {
+// The camera of the plate benchmark in the process: a recognition raises, from the camera's
+// thread as the virtual camera does, the event with the same pictures as the plugin's, stamped
+// when it is raised.
+class FixedPlateCamera : public ByteLine {
 public:
-    FixedPlateCamera(QByteArray scene, QByteArray closeUp) {
+    FixedPlateCamera(QByteArray scene, QByteArray closeUp) : lens_(*this) {
         event_.ip = QStringLiteral("192.0.2.1");
         event_.number = QStringLiteral("粤B12345");
         event_.color = QStringLiteral("蓝");
         event_.picture = std::move(scene);
-        event_.pictureLength = static_cast<std::int32_t>(event_.picture.size());
         event_.closeUp = std::move(closeUp);
-        event_.closeUpLength = static_cast<std::int32_t>(event_.closeUp.size());
     }
-    std::int32_t Connect(const QString&, std::int32_t) override { return 1; }
-    void Disconnect(std::int32_t) override {}
-    std::uint8_t Trigger(std::int32_t, QString&, QString&, QByteArray&, std::int32_t,
-                         std::int32_t& length) override {
-        length = 0;
-        QTimer::singleShot(0, this, [this] {
-            PlateEvent event = event_;
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            event.reserved1 = static_cast<std::int32_t>(now.tv_sec);
-            event.reserved2 = static_cast<std::int32_t>(now.tv_nsec / 1000);
-            emit Plate(event);
-        });
-        return 1;
-    }
-    void OpenGate(std::int32_t) override {}
-    void Configure(std::int32_t, std::int32_t, std::int32_t) override {}
-    std::uint8_t Capture(std::int32_t, QByteArray&, std::int32_t, std::int32_t& length) override {
-        length = 0;
-        return 0;
-    }
-    void SerialSend(std::int32_t, const std::uint8_t*, std::int32_t) override {}
+    void Open(const QString&, Done done) override { AnswerLater(this, std::move(done), {}); }
+    void Close(Done done) override { AnswerLater(this, std::move(done), {}); }
+    void Send(const QByteArray&, Done done) override { AnswerLater(this, std::move(done), {}); }
+    LinkStatus status() const override { return {}; }
+    Camera* camera() override { return &lens_; }
 
 private:
+    class Lens : public Camera {
+    public:
+        explicit Lens(FixedPlateCamera& owner) : owner_(owner) {}
+        void Configure(int, int, Done done) override { AnswerLater(this, std::move(done), {}); }
+        void RequestRecognition(Done done) override {
+            AnswerLater(this, std::move(done), {});
+            QTimer::singleShot(0, this, [this] {
+                PlateEvent event = owner_.event_;
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                event.reserved1 = static_cast<std::int32_t>(now.tv_sec);
+                event.reserved2 = static_cast<std::int32_t>(now.tv_nsec / 1000);
+                emit Plate(event);
+            });
+        }
+        void OpenGate(Done done) override { AnswerLater(this, std::move(done), {}); }
+        void Snapshot(SnapshotDone done) override { AnswerLater(this, std::move(done), {}, {}); }
+
+    private:
+        FixedPlateCamera& owner_;
+    };
+
     PlateEvent event_;
+    Lens lens_;
 };
 
-void BM_PlateToPicturesShown(benchmark::State& state) {
+void BM_PlateToEvent(benchmark::State& state) {
     static const QByteArray scene = NoisePicture(1);
     static const QByteArray closeUp = NoisePicture(2);
     QTemporaryDir files;
@@ -223,37 +252,32 @@ void BM_PlateToPicturesShown(benchmark::State& state) {
             return;
         }
     }
-    std::unique_ptr<CameraSdk> camera;
+    std::unique_ptr<ByteLine> line;
     if (state.range(0) == 1) {
-        camera = std::make_unique<PluginCamera>(
+        line = std::make_unique<PluginCamera>(
             PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(BENCH_PLUGIN_PATH),
                            QStringLiteral("scene=%1,closeup=%2").arg(scenePath, closeUpPath)});
     } else {
-        camera = std::make_unique<FixedPlateCamera>(scene, closeUp);
+        line = std::make_unique<FixedPlateCamera>(scene, closeUp);
     }
-    Console console(camera.get());
-    console.Click("BitBtn1");
-    // Queued after the window's own handler: it runs once the pictures are shown.
+    if (!Connect(state, *line)) {
+        return;
+    }
     double latency = -1;
-    QObject probe;
-    QObject::connect(
-        camera.get(), &CameraSdk::Plate, &probe,
-        [&](const PlateEvent& event) {
-            latency = MonotonicMs() - (static_cast<double>(event.reserved1) * 1e3 +
-                                       static_cast<double>(event.reserved2) / 1e3);
-        },
-        Qt::QueuedConnection);
+    qsizetype pictureBytes = 0;
+    QObject::connect(line->camera(), &Camera::Plate, [&](const PlateEvent& event) {
+        latency = MonotonicMs() - (static_cast<double>(event.reserved1) * 1e3 +
+                                   static_cast<double>(event.reserved2) / 1e3);
+        pictureBytes = event.picture.size() + event.closeUp.size();
+        Wake();
+    });
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
         for (int i = 0; i < Samples; ++i) {
             latency = -1;
-            console.Click("BitBtn2");
-            const double deadline = MonotonicMs() + 5000;
-            while (latency < 0 && MonotonicMs() < deadline) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            }
-            if (latency < 0) {
+            line->camera()->RequestRecognition([](const Outcome&) {});
+            if (!RunUntil([&] { return latency >= 0; }, 5000)) {
                 state.SkipWithError("no plate event");
                 return;
             }
@@ -261,11 +285,30 @@ void BM_PlateToPicturesShown(benchmark::State& state) {
         }
         Report(state, samples);
     }
-    const auto* shown = console.window->findChild<PictureBox*>(QStringLiteral("imgAll"));
-    if (!console.messages.isEmpty() || shown == nullptr || shown->picture().isNull()) {
-        state.SkipWithError("the pictures were not shown");
+    if (pictureBytes != scene.size() + closeUp.size()) {
+        state.SkipWithError("the pictures did not come whole");
     }
     state.counters["picture_KB"] = static_cast<double>(scene.size()) / 1024;
+}
+
+void BM_PendingCall(benchmark::State& state) {
+    const std::unique_ptr<ByteLine> line =
+        LaneCamera(true, QStringLiteral("car-interval=0,recognition-delay=3"));
+    if (!Connect(state, *line)) {
+        return;
+    }
+    for (auto _ : state) {
+        BlockWatch watch;
+        const double start = MonotonicMs();
+        const std::optional<Outcome> outcome =
+            Await([&](Done done) { line->camera()->RequestRecognition(std::move(done)); });
+        if (!outcome || !outcome->ok()) {
+            state.SkipWithError("the recognition failed");
+            return;
+        }
+        state.SetIterationTime((MonotonicMs() - start) / 1e3);
+        state.counters["block_ms"] = watch.longest();
+    }
 }
 
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
@@ -277,18 +320,6 @@ double StatusMiB(const char* field) {
         }
     }
     return -1;
-}
-
-// A press and a release posted to the button, as the window system delivers a click.
-void PostClick(QWidget* button) {
-    const QPointF at(button->width() / 2.0, button->height() / 2.0);
-    const QPointF global = button->mapToGlobal(at);
-    QCoreApplication::postEvent(button,
-                                new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button,
-                                new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 void BM_PlateBurst(benchmark::State& state) {
@@ -307,50 +338,34 @@ void BM_PlateBurst(benchmark::State& state) {
         }
     }
     picture.clear();
-    PluginCamera camera(
+    PluginCamera line(
         PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), QStringLiteral(BENCH_PLUGIN_PATH),
                        QStringLiteral("scene=%1,closeup=%1,burst=%2").arg(path).arg(events),
                        std::chrono::seconds(120)});
-    Console console(&camera, true); // the pauses of the running program
-    console.Click("BitBtn1");
-    auto* gate = console.window->findChild<QAbstractButton*>(QStringLiteral("BitBtn3"));
-    auto* plate = console.window->findChild<QLineEdit*>(QStringLiteral("edtPlate"));
+    if (!Connect(state, line)) {
+        return;
+    }
     const QString last = QStringLiteral("粤B%1").arg(events - 1, 5, 10, QLatin1Char('0'));
-    StopSignals stop;
-    double clicked = -1;
-    double stopped = -1;
-    QObject::connect(gate, &QAbstractButton::clicked, gate, [&] { clicked = MonotonicMs(); });
-    QObject::connect(&stop, &StopSignals::StopRequested, &stop, [&] { stopped = MonotonicMs(); });
-    // The click and the signal come as the window starts on the burst's first plate.
-    double start = -1;
-    QObject::connect(plate, &QLineEdit::textChanged, gate, [&] {
-        if (start < 0) {
-            start = MonotonicMs();
-            PostClick(gate);
-            std::raise(SIGTERM);
-        }
+    bool lastCame = false;
+    QObject::connect(line.camera(), &Camera::Plate, [&](const PlateEvent& event) {
+        lastCame = lastCame || event.number == last;
+        Wake();
     });
     for (auto _ : state) {
-        Console::Settle();
+        RunUntil([] { return false; }, 20); // what the connection left is taken first
         const double before = StatusMiB("VmRSS");
+        BlockWatch watch;
         const double trigger = MonotonicMs();
-        console.Click("BitBtn2");
-        double shown = -1;
-        const double deadline = trigger + 600000;
-        while ((shown < 0 || clicked < 0 || stopped < 0) && MonotonicMs() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (shown < 0 && plate->text() == last) {
-                shown = MonotonicMs();
-            }
-        }
-        if (shown < 0 || clicked < 0 || stopped < 0) {
-            state.SkipWithError("the burst was not shown, or the click or the signal never ran");
+        lastCame = false;
+        line.camera()->RequestRecognition([](const Outcome&) {});
+        if (!RunUntil([&] { return lastCame; }, 600000)) {
+            state.SkipWithError("the burst's last plate never came");
             return;
         }
-        state.SetIterationTime((shown - trigger) / 1e3);
-        state.counters["click_ms"] = clicked - start;
-        state.counters["stop_ms"] = stopped - start;
-        state.counters["shown_s"] = (shown - trigger) / 1e3;
+        const double delivered = MonotonicMs() - trigger;
+        state.SetIterationTime(delivered / 1e3);
+        state.counters["block_ms"] = watch.longest();
+        state.counters["delivered_s"] = delivered / 1e3;
         state.counters["peak_MB"] = StatusMiB("VmHWM") - before;
     }
 }
@@ -361,12 +376,13 @@ BENCHMARK(BM_CommandRoundTrip)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlateToPicturesShown)
+BENCHMARK(BM_PlateToEvent)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PendingCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 20 events of pictures as a camera sends them; 24 of the largest pictures a plugin may send.
 BENCHMARK(BM_PlateBurst)
@@ -383,7 +399,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,12 +8,11 @@
 //
 // Run under an X server (xvfb-run); PARKLANE_STREAM_SECONDS sets the measured time (30 s).
 #include "CameraLinks.h"
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "ConsoleSeams.h"
 #include "LaneSession.h"
 #include "PictureBox.h"
-#include "SdkLine.h"
-#include "StreamVideoLink.h"
+#include "StreamCamera.h"
 #include "utVideoStream.h"
 
 #include <QAbstractButton>
@@ -115,13 +114,14 @@ int RunWindow(const QString& url) {
     parklane::StreamSettings settings;
     settings.videoTemplate = url;
     settings.verbose = qEnvironmentVariableIsSet("PARKLANE_STREAM_DEBUG");
-    parklane::CameraLink link =
-        parklane::AddStreamVideo(parklane::CreateCameraLink(QStringLiteral("virtual"), {}),
-                                 QStringLiteral("virtual"), settings);
-    auto* feed = qobject_cast<parklane::StreamVideoFeed*>(link.video);
+    parklane::StreamVideoFeed* feed = nullptr;
     parklane::LaneSession session(
-        {.makeLine = [&link](const parklane::LinkAddress&) -> std::unique_ptr<parklane::ByteLine> {
-             return std::make_unique<parklane::SdkLine>(link.sdk.get(), link.video);
+        {.makeLine = [&settings,
+                      &feed](const parklane::LinkAddress&) -> std::unique_ptr<parklane::ByteLine> {
+             auto line = std::make_unique<parklane::StreamCamera>(
+                 parklane::CreateLaneLink(QStringLiteral("virtual"), {}), settings);
+             feed = line->feed();
+             return line;
          },
          .pictureDir = pictures.path()});
     parklane::TfmVideoStream window(parklane::ProductSeams(&session));

@@ -77,17 +77,18 @@ void BM_PlatePictures(benchmark::State& state) {
 }
 BENCHMARK(BM_PlatePictures)->Unit(benchmark::kMillisecond);
 
-// A snapshot through the camera contract, into a one-mebibyte buffer.
+// A snapshot as the camera makes it, of at most one mebibyte.
 void BM_Capture(benchmark::State& state) {
     VirtualCamera camera;
     camera.setCarInterval(std::chrono::milliseconds(0));
-    const std::int32_t handle = camera.Connect(Caption.ip, 0);
-    QByteArray buffer(PictureCapacity, '\0');
-    std::int32_t length = 0;
+    camera.Open(Caption.ip, [](const Outcome&) {});
+    qsizetype length = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(camera.Capture(handle, buffer, PictureCapacity, length));
+        const QByteArray jpeg = camera.SnapshotJpeg();
+        length = jpeg.size();
+        benchmark::DoNotOptimize(length);
     }
-    state.counters["jpeg_bytes"] = length;
+    state.counters["jpeg_bytes"] = static_cast<double>(length);
 }
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);
 
@@ -97,8 +98,9 @@ BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);
 void BM_LiveVideoCoreShare(benchmark::State& state) {
     VirtualCamera camera;
     camera.setCarInterval(std::chrono::milliseconds(1000));
-    const std::int32_t handle = camera.Connect(Caption.ip, 0);
-    camera.OpenGate(handle); // cars drive straight through, so the picture keeps changing
+    camera.Open(Caption.ip, [](const Outcome&) {});
+    // Cars drive straight through, so the picture keeps changing.
+    camera.camera()->OpenGate([](const Outcome&) {});
     VideoFeed* feed = camera.videoFeed();
     int frames = 0;
     QObject::connect(feed, &VideoFeed::FrameReady, [&frames](const QImage&) { ++frames; });

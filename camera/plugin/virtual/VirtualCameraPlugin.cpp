@@ -8,8 +8,13 @@
 // thread and waited for; destroy ends the loop and joins the thread. So it needs a host process
 // without a Qt application of its own, which Parklane's host is.
 //
+// The virtual camera has one connection and no handles: the plugin gives each connection a handle
+// of its own, and refuses every other handle with the text "未连接摄像机".
+//
 // Configuration, comma-separated: "car-interval=SECONDS" (cars that come by themselves; 0 turns
-// them off), "lane-log" (every line of what the lane did goes to the error output as "lane: …").
+// them off), "lane-log" (every line of what the lane did goes to the error output as "lane: …"),
+// "recognition-delay=SECONDS" (a trigger takes that long before it answers and the plate follows,
+// as a slow camera's recognition does).
 #include "VirtualCamera.h"
 #include "parklane_camera_plugin.h"
 
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,6 +38,10 @@ struct parklane_camera {
     parklane_camera_callbacks callbacks{};
     std::optional<double> carInterval;
     bool laneLog = false;
+    std::chrono::milliseconds recognitionDelay{0};
+    // The open connection's handle (0: none) and the next one to give; used by the host's thread.
+    std::int32_t handle = 0;
+    std::int32_t nextHandle = 1;
     std::thread thread;
     parklane::VirtualCamera* camera = nullptr; // lives on thread
     QCoreApplication* app = nullptr;           // lives on thread
@@ -80,6 +90,39 @@ int OnCamera(parklane_camera* c, char* message, std::int32_t capacity, Op op) {
     return failed ? Fail(failure, message, capacity) : PARKLANE_CAMERA_SUCCESS;
 }
 
+// Makes a request of the camera on its thread and waits for its answer, which comes on a later
+// turn of that thread's loop.
+template <typename Request>
+int Await(parklane_camera* c, char* message, std::int32_t capacity, Request request) {
+    std::promise<parklane::Outcome> answered;
+    std::future<parklane::Outcome> outcome = answered.get_future();
+    QMetaObject::invokeMethod(
+        c->camera,
+        [&] { request(*c->camera, [&](const parklane::Outcome& o) { answered.set_value(o); }); },
+        Qt::QueuedConnection);
+    const parklane::Outcome result = outcome.get();
+    return result.ok() ? PARKLANE_CAMERA_SUCCESS : Fail(result.failure(), message, capacity);
+}
+
+// Refuses every handle but the open connection's.
+bool Refused(const parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
+    if (handle != 0 && handle == c->handle) {
+        return false;
+    }
+    Fail(parklane::NotConnectedText, message, capacity);
+    return true;
+}
+
+// A number of seconds from 0 to most; none when the text is not one.
+std::optional<double> Seconds(const std::string& value, double most) {
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > most) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 // Reads the configuration; returns the problem, or an empty text.
 std::string ReadConfig(const std::string& config, parklane_camera& c) {
     std::size_t start = 0;
@@ -93,16 +136,20 @@ std::string ReadConfig(const std::string& config, parklane_camera& c) {
         if (item == "lane-log") {
             c.laneLog = true;
         } else if (item.rfind("car-interval=", 0) == 0) {
-            const std::string value = item.substr(13);
-            char* end = nullptr;
-            const double seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
-                seconds > 86400) {
-                return "car-interval 应为 0 到 86400 秒: " + value;
+            const std::optional<double> seconds = Seconds(item.substr(13), 86400);
+            if (!seconds) {
+                return "car-interval 应为 0 到 86400 秒: " + item.substr(13);
             }
-            c.carInterval = seconds;
+            c.carInterval = *seconds;
+        } else if (item.rfind("recognition-delay=", 0) == 0) {
+            const std::optional<double> seconds = Seconds(item.substr(18), 60);
+            if (!seconds) {
+                return "recognition-delay 应为 0 到 60 秒: " + item.substr(18);
+            }
+            c.recognitionDelay = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
         } else {
-            return "未知的设置 " + item + "（可用: car-interval=SECONDS, lane-log）";
+            return "未知的设置 " + item +
+                   "（可用: car-interval=SECONDS, lane-log, recognition-delay=SECONDS）";
         }
     }
     return {};
@@ -124,40 +171,40 @@ void RunCamera(parklane_camera* c, std::promise<std::string>* started) {
         camera.setCarInterval(std::chrono::milliseconds(std::llround(*c->carInterval * 1000.0)));
     }
     const parklane_camera_callbacks callbacks = c->callbacks;
-    QObject::connect(&camera, &parklane::CameraSdk::TransSerialPort, &camera,
+    QObject::connect(&camera, &parklane::ByteLine::Received, &camera,
                      [callbacks](const QString& ip, const QByteArray& data) {
                          const QByteArray ipText = ip.toUtf8();
                          callbacks.serial(callbacks.context, ipText.constData(),
                                           reinterpret_cast<const std::uint8_t*>(data.constData()),
                                           static_cast<std::int32_t>(data.size()));
                      });
-    QObject::connect(
-        &camera, &parklane::CameraSdk::Plate, &camera, [callbacks](const parklane::PlateEvent& e) {
-            const QByteArray ip = e.ip.toUtf8();
-            const QByteArray number = e.number.toUtf8();
-            const QByteArray color = e.color.toUtf8();
-            parklane_camera_plate plate{};
-            plate.struct_size = sizeof plate;
-            plate.ip = ip.constData();
-            plate.number = number.constData();
-            plate.color = color.constData();
-            plate.picture = reinterpret_cast<const std::uint8_t*>(e.picture.constData());
-            plate.picture_length =
-                std::min(e.pictureLength, static_cast<std::int32_t>(e.picture.size()));
-            plate.close_up = reinterpret_cast<const std::uint8_t*>(e.closeUp.constData());
-            plate.close_up_length =
-                std::min(e.closeUpLength, static_cast<std::int32_t>(e.closeUp.size()));
-            plate.speed = e.speed;
-            plate.cap_time = e.capTime;
-            plate.reserved1 = e.reserved1;
-            plate.reserved2 = e.reserved2;
-            plate.plate_confidence = e.plateConfidence;
-            plate.vehicle_color = e.vehicleColor;
-            plate.plate_type = e.plateType;
-            plate.vehicle_dir = e.vehicleDir;
-            plate.alarm_type = e.alarmType;
-            callbacks.plate(callbacks.context, &plate);
-        });
+    QObject::connect(camera.camera(), &parklane::Camera::Plate, &camera,
+                     [callbacks](const parklane::PlateEvent& e) {
+                         const QByteArray ip = e.ip.toUtf8();
+                         const QByteArray number = e.number.toUtf8();
+                         const QByteArray color = e.color.toUtf8();
+                         parklane_camera_plate plate{};
+                         plate.struct_size = sizeof plate;
+                         plate.ip = ip.constData();
+                         plate.number = number.constData();
+                         plate.color = color.constData();
+                         plate.picture =
+                             reinterpret_cast<const std::uint8_t*>(e.picture.constData());
+                         plate.picture_length = static_cast<std::int32_t>(e.picture.size());
+                         plate.close_up =
+                             reinterpret_cast<const std::uint8_t*>(e.closeUp.constData());
+                         plate.close_up_length = static_cast<std::int32_t>(e.closeUp.size());
+                         plate.speed = e.speed;
+                         plate.cap_time = e.capTime;
+                         plate.reserved1 = e.reserved1;
+                         plate.reserved2 = e.reserved2;
+                         plate.plate_confidence = e.plateConfidence;
+                         plate.vehicle_color = e.vehicleColor;
+                         plate.plate_type = e.plateType;
+                         plate.vehicle_dir = e.vehicleDir;
+                         plate.alarm_type = e.alarmType;
+                         callbacks.plate(callbacks.context, &plate);
+                     });
     if (c->laneLog) {
         QObject::connect(&camera, &parklane::VirtualCamera::LaneActivity, &camera,
                          [](const QString& line) {
@@ -209,71 +256,99 @@ void Destroy(parklane_camera* c) {
     delete c;
 }
 
-int Connect(parklane_camera* c, const char* ip, std::int32_t reserved, std::int32_t* handle,
-            char* message, std::int32_t capacity) {
+int Connect(parklane_camera* c, const char* ip, std::int32_t, std::int32_t* handle, char* message,
+            std::int32_t capacity) {
     const QString text = QString::fromUtf8(ip ? ip : "");
-    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
-        *handle = camera.Connect(text, reserved);
+    const int result = Await(c, message, capacity, [&](parklane::VirtualCamera& camera, auto done) {
+        camera.Open(text, done);
     });
+    if (result != PARKLANE_CAMERA_SUCCESS) {
+        return result;
+    }
+    // The empty text opens nothing and closes what was open.
+    c->handle = 0;
+    if (!text.isEmpty()) {
+        c->handle = c->nextHandle;
+        c->nextHandle =
+            c->nextHandle == std::numeric_limits<std::int32_t>::max() ? 1 : c->nextHandle + 1;
+    }
+    *handle = c->handle;
+    return PARKLANE_CAMERA_SUCCESS;
 }
 
 int Disconnect(parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
-    return OnCamera(c, message, capacity,
-                    [&](parklane::VirtualCamera& camera) { camera.Disconnect(handle); });
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
+    c->handle = 0;
+    return Await(c, message, capacity,
+                 [](parklane::VirtualCamera& camera, auto done) { camera.Close(done); });
 }
 
-int Trigger(parklane_camera* c, std::int32_t handle, char* number, std::int32_t numberCapacity,
-            char* color, std::int32_t colorCapacity, std::uint8_t* picture,
-            std::int32_t pictureCapacity, std::int32_t* length, std::uint8_t* status, char* message,
+int Trigger(parklane_camera* c, std::int32_t handle, char*, std::int32_t, char*, std::int32_t,
+            std::uint8_t*, std::int32_t, std::int32_t* length, std::uint8_t* status, char* message,
             std::int32_t capacity) {
-    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
-        QString plate;
-        QString plateColor;
-        QByteArray bytes;
-        std::int32_t got = 0;
-        *status = camera.Trigger(handle, plate, plateColor, bytes, pictureCapacity, got);
-        PutText(plate.toUtf8().toStdString(), number, numberCapacity);
-        PutText(plateColor.toUtf8().toStdString(), color, colorCapacity);
-        const std::int32_t copied =
-            std::max(0, std::min({got, pictureCapacity, static_cast<std::int32_t>(bytes.size())}));
-        if (copied > 0) {
-            std::memcpy(picture, bytes.constData(), static_cast<std::size_t>(copied));
-        }
-        *length = copied;
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
+    // A slow recognition keeps the call, as a camera's SDK does; the lane runs on meanwhile.
+    std::this_thread::sleep_for(c->recognitionDelay);
+    // The number, colour and picture are left empty: the plate event brings them.
+    *length = 0;
+    *status = 1;
+    return Await(c, message, capacity, [](parklane::VirtualCamera& camera, auto done) {
+        camera.camera()->RequestRecognition(done);
     });
 }
 
 int OpenGate(parklane_camera* c, std::int32_t handle, char* message, std::int32_t capacity) {
-    return OnCamera(c, message, capacity,
-                    [&](parklane::VirtualCamera& camera) { camera.OpenGate(handle); });
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
+    return Await(c, message, capacity, [](parklane::VirtualCamera& camera, auto done) {
+        camera.camera()->OpenGate(done);
+    });
 }
 
 int Configure(parklane_camera* c, std::int32_t handle, std::int32_t a, std::int32_t b,
               char* message, std::int32_t capacity) {
-    return OnCamera(c, message, capacity,
-                    [&](parklane::VirtualCamera& camera) { camera.Configure(handle, a, b); });
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
+    return Await(c, message, capacity, [a, b](parklane::VirtualCamera& camera, auto done) {
+        camera.camera()->Configure(a, b, done);
+    });
 }
 
+// A snapshot that does not fit the buffer is made again at lower quality; when even that does not
+// fit, status 0 and nothing is written.
 int Capture(parklane_camera* c, std::int32_t handle, std::uint8_t* buffer,
             std::int32_t bufferCapacity, std::int32_t* length, std::uint8_t* status, char* message,
             std::int32_t capacity) {
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
     return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
-        QByteArray bytes;
-        std::int32_t got = 0;
-        *status = camera.Capture(handle, bytes, bufferCapacity, got);
-        const std::int32_t copied =
-            std::max(0, std::min({got, bufferCapacity, static_cast<std::int32_t>(bytes.size())}));
-        if (copied > 0) {
-            std::memcpy(buffer, bytes.constData(), static_cast<std::size_t>(copied));
+        const QByteArray jpeg = camera.SnapshotJpeg(bufferCapacity);
+        *status = jpeg.isEmpty() ? 0 : 1;
+        *length = static_cast<std::int32_t>(jpeg.size());
+        if (!jpeg.isEmpty()) {
+            std::memcpy(buffer, jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
         }
-        *length = copied;
     });
 }
 
 int SerialSend(parklane_camera* c, std::int32_t handle, const std::uint8_t* data,
                std::int32_t count, char* message, std::int32_t capacity) {
-    return OnCamera(c, message, capacity, [&](parklane::VirtualCamera& camera) {
-        camera.SerialSend(handle, data, count);
+    if (Refused(c, handle, message, capacity)) {
+        return PARKLANE_CAMERA_FAILURE;
+    }
+    if (count < 0 || (count > 0 && data == nullptr)) {
+        return Fail(QStringLiteral("串口数据无效（%1 字节）").arg(count), message, capacity);
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(data), count);
+    return Await(c, message, capacity, [&bytes](parklane::VirtualCamera& camera, auto done) {
+        camera.Send(bytes, done);
     });
 }
 

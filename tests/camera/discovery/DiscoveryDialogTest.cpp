@@ -166,17 +166,11 @@ TEST_F(DialogTest, ClosingWhileACameraIsReadEndsItsQuery) {
 TEST(CameraSearchInWindow, ButtonSitsBesideTheCameraIpAndTheTemplateReachesTheStream) {
     QTemporaryDir pictures;
     ASSERT_TRUE(pictures.isValid());
-    LinkOptions options;
-    options.wrap = [](CameraLink link, const LinkAddress& chosen) {
-        return AddStreamVideo(std::move(link), QString::fromStdString(FormatLinkAddress(chosen)),
-                              {.videoTemplate = QStringLiteral("rtsp://{ip}:8554/old")});
-    };
-    SelectableCamera camera(ParseLinkAddress("virtual"), options);
-    ConsoleSeams seams;
-    seams.sdk = &camera;
-    seams.video = camera.videoFeed();
-    seams.pictureDir = pictures.path();
-    TfmVideoStream window(std::move(seams));
+    LaneSession session({.link = ParseLinkAddress("virtual"),
+                         .makeLine = StreamVideoLines(
+                             {}, {.videoTemplate = QStringLiteral("rtsp://{ip}:8554/old")}),
+                         .pictureDir = pictures.path()});
+    TfmVideoStream window(ProductSeams(&session));
     window.show();
 
     auto* button = window.findChild<QPushButton*>(QStringLiteral("btnSearchCameras"));
@@ -202,15 +196,15 @@ TEST(CameraSearchInWindow, ButtonSitsBesideTheCameraIpAndTheTemplateReachesTheSt
     dialog->reject();
 
     // The chosen profile's address is played from then on.
-    EXPECT_TRUE(UseVideoTemplate(&camera, QStringLiteral("rtsp://{ip}:9/new")));
-    auto* feed = camera.current()->findChild<StreamVideoFeed*>();
+    EXPECT_TRUE(UseVideoTemplate(session.line(), QStringLiteral("rtsp://{ip}:9/new")));
+    auto* feed = session.line()->findChild<StreamVideoFeed*>();
     ASSERT_NE(feed, nullptr);
     feed->SetVideoSource(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(feed->shownAddress(), QStringLiteral("rtsp://127.0.0.1:9/new"));
     feed->SetVideoSource(QStringLiteral("0"));
     // A camera with no stream (no --video) says so.
-    SelectableCamera plain(ParseLinkAddress("virtual"), {});
-    EXPECT_FALSE(UseVideoTemplate(&plain, QStringLiteral("rtsp://{ip}/x")));
+    LaneSession plain({.link = ParseLinkAddress("virtual"), .pictureDir = pictures.path()});
+    EXPECT_FALSE(UseVideoTemplate(plain.line(), QStringLiteral("rtsp://{ip}/x")));
 }
 
 } // namespace

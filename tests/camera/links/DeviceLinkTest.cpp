@@ -45,21 +45,18 @@ protected:
 };
 
 TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder) {
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
-    EXPECT_NE(h, 0);
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString());
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
-    link->Configure(h, 1, 1);
     ASSERT_TRUE(WaitForState(*link, LinkState::Open));
 
-    const std::uint8_t frame[] = {0x55, 0xD5, 0x44, 0x00, 0x00, 0x00, 0x01,
-                                  0x00, 0x03, 0xB1, 0xDE, 0xD1, 0x83, 0xC8};
-    link->SerialSend(h, frame, sizeof frame);
-    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= qint64(sizeof frame); }));
-    EXPECT_EQ(peer->readAll(), QByteArray(reinterpret_cast<const char*>(frame), sizeof frame));
+    const QByteArray frame = QByteArray::fromHex("55D544000000010003B1DED183C8");
+    EXPECT_EQ(SendNow(*link, frame), QString());
+    ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= frame.size(); }));
+    EXPECT_EQ(peer->readAll(), frame);
 
     // A 28-byte reply written in two pieces arrives complete, in order, nothing doubled.
-    QSignalSpy spy(link.get(), &CameraSdk::TransSerialPort);
+    QSignalSpy spy(link.get(), &ByteLine::Received);
     QByteArray reply(28, '\0');
     for (int i = 0; i < reply.size(); ++i) {
         reply[i] = static_cast<char>(0x40 + i);
@@ -75,48 +72,46 @@ TEST_F(TcpLinkTest, SendsBytesAndDeliversEveryReceivedBlockInOrder) {
 }
 
 TEST_F(TcpLinkTest, PeerClosingIsNoticedAtOnceAndTheLinkReconnectsByItself) {
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString());
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(WaitForState(*link, LinkState::Open));
     peer->close();
     // Noticed without any command being given.
     ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
-    EXPECT_EQ(link->linkStatus().reason, QStringLiteral("对方已关闭连接"));
-    const std::uint8_t byte[] = {0x01};
-    const QString refused = FailureOf([&] { link->SerialSend(h, byte, 1); });
+    EXPECT_EQ(link->status().reason, QStringLiteral("对方已关闭连接"));
+    const QString refused = SendNow(*link, QByteArray("\x01"));
     EXPECT_TRUE(refused.contains("断开")) << refused.toStdString();
 
-    // The server still listens: the first attempt, a second later, brings the line back under
-    // the same handle, and the refused byte was never sent.
+    // The server still listens: the first attempt, a second later, brings the same connection's
+    // line back, and the refused byte was never sent.
     QTcpSocket* peer2 = Accept();
     ASSERT_NE(peer2, nullptr);
     ASSERT_TRUE(WaitForState(*link, LinkState::Open));
-    const std::uint8_t two[] = {0x02};
-    link->SerialSend(h, two, 1);
+    EXPECT_EQ(SendNow(*link, QByteArray("\x02")), QString());
     ASSERT_TRUE(WaitFor([&] { return peer2->bytesAvailable() == 1; }));
     EXPECT_EQ(peer2->readAll(), QByteArray("\x02"));
-    link->Disconnect(h);
+    EXPECT_EQ(CloseNow(*link), QString());
     EXPECT_EQ(link->openConnections(), 0);
-    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(link->status().state, LinkState::Closed);
 }
 
 TEST_F(TcpLinkTest, ARefusedConnectionNamesTheAddressAndIsTriedAgain) {
     const quint16 port = server.serverPort();
     server.close(); // nothing listens there any more
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
-    EXPECT_NE(h, 0); // "连接" returns at once; the outcome shows in the state
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"),
+              QString()); // done at once; the outcome shows in the state
     ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
-    const LinkStatus status = link->linkStatus();
+    const LinkStatus status = link->status();
     EXPECT_TRUE(status.reason.contains(QStringLiteral("127.0.0.1:%1").arg(port)))
         << status.reason.toStdString();
     EXPECT_EQ(status.attempt, 1);
     EXPECT_EQ(status.link, QStringLiteral("TCP 127.0.0.1:%1").arg(port));
     // "断开" ends the attempts.
-    link->Disconnect(h);
-    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
     QTest::qWait(1500);
-    EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(link->status().state, LinkState::Closed);
 }
 
 // A listener whose backlog is full never answers a new connection: the connect needs its whole
@@ -140,15 +135,16 @@ TEST(TcpLink, ASilentAddressTimesOutInTheBackgroundAndSendsSayItIsConnecting) {
     auto link = MakeTcpLink(ntohs(address.sin_port), std::chrono::milliseconds(800));
     QElapsedTimer t;
     t.start();
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
-    EXPECT_LT(t.elapsed(), 500) << "connect must not wait for the line";
-    EXPECT_EQ(link->linkStatus().state, LinkState::Connecting);
-    const std::uint8_t byte[] = {0x01};
-    EXPECT_EQ(FailureOf([&] { link->SerialSend(h, byte, 1); }), ConnectingText);
+    Answer<> opened;
+    link->Open("127.0.0.1", opened.callback());
+    opened.Given();
+    EXPECT_LT(t.elapsed(), 500) << "open must not wait for the line";
+    EXPECT_EQ(opened.Failure(), QString());
+    EXPECT_EQ(link->status().state, LinkState::Connecting);
+    EXPECT_EQ(SendNow(*link, QByteArray("\x01")), ConnectingText);
     ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
-    EXPECT_TRUE(link->linkStatus().reason.contains("超时"))
-        << link->linkStatus().reason.toStdString();
-    link->Disconnect(h);
+    EXPECT_TRUE(link->status().reason.contains("超时")) << link->status().reason.toStdString();
+    EXPECT_EQ(CloseNow(*link), QString());
     for (const int s : fillers) {
         ::close(s);
     }
@@ -156,37 +152,29 @@ TEST(TcpLink, ASilentAddressTimesOutInTheBackgroundAndSendsSayItIsConnecting) {
 }
 
 TEST_F(TcpLinkTest, APeerThatStopsReadingMarksTheLineStalled) {
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString());
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(WaitForState(*link, LinkState::Open));
     peer->setReadBufferSize(1); // the peer takes almost nothing more
-    const QByteArray chunk(4 << 20, '\x55');
-    link->SerialSend(h, reinterpret_cast<const std::uint8_t*>(chunk.data()),
-                     static_cast<std::int32_t>(chunk.size()));
-    ASSERT_TRUE(WaitFor([&] { return link->linkStatus().stalled; }, 8000));
-    EXPECT_EQ(link->linkStatus().state, LinkState::Open);
-    const std::uint8_t byte[] = {0x01};
-    const QString refused = FailureOf([&] { link->SerialSend(h, byte, 1); });
+    EXPECT_EQ(SendNow(*link, QByteArray(4 << 20, '\x55')), QString());
+    ASSERT_TRUE(WaitFor([&] { return link->status().stalled; }, 8000));
+    EXPECT_EQ(link->status().state, LinkState::Open);
+    const QString refused = SendNow(*link, QByteArray("\x01"));
     EXPECT_TRUE(refused.contains("发送受阻")) << refused.toStdString();
-    link->Disconnect(h);
+    EXPECT_EQ(CloseNow(*link), QString());
 }
 
-TEST_F(TcpLinkTest, CameraOperationsAndUnknownHandlesFailClearly) {
-    const std::int32_t h = link->Connect("127.0.0.1", 0);
-    QString a, b;
-    QByteArray buffer;
-    std::int32_t length = 0;
-    EXPECT_THROW(link->Trigger(h, a, b, buffer, PictureCapacity, length), CameraError);
-    EXPECT_THROW(link->Capture(h, buffer, PictureCapacity, length), CameraError);
-    EXPECT_THROW(link->OpenGate(h), CameraError);
-    const std::uint8_t byte[] = {0x01};
-    for (std::int32_t unknown : {0, h + 100}) {
-        EXPECT_THROW(link->SerialSend(unknown, byte, 1), CameraError);
-        EXPECT_THROW(link->Disconnect(unknown), CameraError);
-    }
-    link->Disconnect(h);
-    EXPECT_THROW(link->SerialSend(h, byte, 1), CameraError);
+// A TCP line reaches the lane's devices and nothing else: there is no camera behind it, and
+// bytes without a connection are refused.
+TEST_F(TcpLinkTest, ALineHasNoCameraAndRefusesBytesWithoutAConnection) {
+    EXPECT_EQ(link->camera(), nullptr);
+    EXPECT_EQ(SendNow(*link, QByteArray("\x01")), NotConnectedText);
+    EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString());
+    ASSERT_TRUE(WaitForState(*link, LinkState::Open));
+    EXPECT_EQ(link->camera(), nullptr);
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(SendNow(*link, QByteArray("\x01")), NotConnectedText);
 }
 
 // A pseudo-terminal pair from socat: the link opens one end, the test the other.
@@ -200,23 +188,22 @@ protected:
 
 TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
     auto link = MakeSerialLink(linkEnd, 115200);
-    const std::int32_t h = link->Connect("192.0.2.7", 0);
-    EXPECT_EQ(link->linkStatus().state, LinkState::Open); // a serial port opens at once
-    EXPECT_EQ(link->linkStatus().link, QStringLiteral("串口 %1 115200 8N1").arg(linkEnd));
+    EXPECT_EQ(OpenNow(*link, "192.0.2.7"), QString());
+    EXPECT_EQ(link->status().state, LinkState::Open); // a serial port opens at once
+    EXPECT_EQ(link->status().link, QStringLiteral("串口 %1 115200 8N1").arg(linkEnd));
     QSerialPort peer(peerEnd);
     ASSERT_TRUE(peer.open(QIODevice::ReadWrite)) << peer.errorString().toStdString();
 
-    const std::uint8_t frame[] = {0x05, 0x12, 0x62, 0x02, 0x14, 0x03, 0x13,
-                                  0x04, 0x12, 0x05, 0x11, 0x00, 0x0D};
-    link->SerialSend(h, frame, sizeof frame);
+    const QByteArray frame = QByteArray::fromHex("0512620214031304120511000D");
+    EXPECT_EQ(SendNow(*link, frame), QString());
     QByteArray got;
     ASSERT_TRUE(WaitFor([&] {
         got += peer.readAll();
-        return got.size() >= qsizetype(sizeof frame);
+        return got.size() >= frame.size();
     }));
-    EXPECT_EQ(got, QByteArray(reinterpret_cast<const char*>(frame), sizeof frame));
+    EXPECT_EQ(got, frame);
 
-    QSignalSpy spy(link.get(), &CameraSdk::TransSerialPort);
+    QSignalSpy spy(link.get(), &ByteLine::Received);
     const QByteArray reply = QByteArray::fromHex("55D544000000010005");
     peer.write(reply);
     peer.flush();
@@ -227,28 +214,16 @@ TEST_F(SerialLinkTest, BytesCrossThePseudoTerminalBothWays) {
 
 TEST_F(SerialLinkTest, VanishingPortGivesAnErrorNotACrash) {
     auto link = MakeSerialLink(linkEnd, 9600);
-    const std::int32_t h = link->Connect("x", 0);
+    EXPECT_EQ(OpenNow(*link, "x"), QString());
     pty.Close();
-    const std::uint8_t byte[] = {0x01};
     // The loss is noticed either at once or by the next send; it is never silent.
-    EXPECT_TRUE(WaitFor([&] {
-        try {
-            link->SerialSend(h, byte, 1);
-            return false;
-        } catch (const CameraError&) {
-            return true;
-        }
-    }));
+    EXPECT_TRUE(WaitFor([&] { return !SendNow(*link, QByteArray("\x01")).isEmpty(); }));
 }
 
 TEST(SerialLink, MissingPortIsAClearError) {
     auto link = MakeSerialLink("/dev/parklane-no-such-port", 9600);
-    try {
-        link->Connect("x", 0);
-        FAIL() << "opening a missing port must fail";
-    } catch (const CameraError& e) {
-        EXPECT_TRUE(e.text().contains("/dev/parklane-no-such-port")) << e.text().toStdString();
-    }
+    const QString failure = OpenNow(*link, "x");
+    EXPECT_TRUE(failure.contains("/dev/parklane-no-such-port")) << failure.toStdString();
 }
 
 // Each thing that is not a usable serial port gives one clear text, and leaves nothing open:
@@ -271,19 +246,19 @@ TEST_F(SerialLinkTest, WhatIsNotAUsablePortIsRefusedWithOneClearText) {
     };
     for (const auto& c : cases) {
         auto link = MakeSerialLink(c.device, 9600);
-        QSignalSpy changes(link.get(), &CameraSdk::LinkStatusChanged);
-        const QString failure = FailureOf([&] { link->Connect("x", 0); });
+        QSignalSpy changes(link.get(), &ByteLine::StatusChanged);
+        const QString failure = OpenNow(*link, "x");
         EXPECT_TRUE(failure.startsWith(QStringLiteral("无法打开串口 %1: ").arg(c.device)))
             << failure.toStdString();
         EXPECT_TRUE(failure.contains(QString::fromUtf8(c.text))) << failure.toStdString();
         EXPECT_EQ(link->openConnections(), 0);
-        EXPECT_EQ(link->linkStatus().state, LinkState::Closed);
-        EXPECT_EQ(link->linkStatus().reason, failure);
+        EXPECT_EQ(link->status().state, LinkState::Closed);
+        EXPECT_EQ(link->status().reason, failure);
     }
     holder.close();
     auto link = MakeSerialLink(peerEnd, 9600);
-    EXPECT_NE(link->Connect("x", 0), 0);
-    EXPECT_EQ(link->linkStatus().state, LinkState::Open);
+    EXPECT_EQ(OpenNow(*link, "x"), QString());
+    EXPECT_EQ(link->status().state, LinkState::Open);
 }
 
 TEST(SerialLink, ReconnectPausesGrowToTenSeconds) {

@@ -1,4 +1,4 @@
-// What the console relies on from any camera, checked on each backend: the virtual camera, a TCP
+// What the console relies on from any lane link, checked on each backend: the virtual camera, a TCP
 // line to "lanectl sim" on loopback, a serial line to "lanectl sim" through a socat
 // pseudo-terminal pair, and, each in the plugin host, the virtual camera as a plugin and the
 // example adapter.
@@ -75,27 +75,29 @@ private:
     QString out_;
 };
 
-// One camera backend and the peer behind it.
+// One link backend and the peer behind it.
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
     // Empty when ready; otherwise why not.
     virtual std::string Start() = 0;
-    virtual std::unique_ptr<CameraSdk> MakeCamera() = 0;
+    virtual std::unique_ptr<ByteLine> MakeLink() = 0;
     virtual QString Ip() const { return QStringLiteral("127.0.0.1"); }
     virtual bool hasPeer() const { return true; }
+    // The link has a camera behind its line.
+    virtual bool hasCamera() const { return false; }
     // Takes the peer away (checking how the sim ended) and brings it back.
     virtual void LosePeer() = 0;
     virtual std::string RestorePeer() = 0;
     // Takes away what the camera's connection runs on: the peer, or the plugin's host. False when
     // the backend has nothing to lose.
-    virtual bool LoseLink(CameraSdk&) {
+    virtual bool LoseLink(ByteLine&) {
         LosePeer();
         return hasPeer();
     }
-    // After LoseLink, makes the next connect fail: true when Connect then throws, false when it
-    // returns and fails in the background (a TCP connection is made there).
+    // After LoseLink, makes the next open fail: true when Open then fails, false when it is done
+    // and fails in the background (a TCP connection is made there).
     virtual bool BreakConnect() { return true; }
 };
 
@@ -103,13 +105,14 @@ class VirtualBackend : public Backend {
 public:
     const char* name() const override { return "virtual"; }
     std::string Start() override { return {}; }
-    std::unique_ptr<CameraSdk> MakeCamera() override {
+    std::unique_ptr<ByteLine> MakeLink() override {
         auto camera = std::make_unique<VirtualCamera>();
         camera->setCarInterval(std::chrono::milliseconds(0));
         return camera;
     }
     QString Ip() const override { return QStringLiteral("192.0.2.1"); }
     bool hasPeer() const override { return false; }
+    bool hasCamera() const override { return true; }
     void LosePeer() override {}
     std::string RestorePeer() override { return {}; }
 };
@@ -125,13 +128,13 @@ public:
         return folder_.isValid() && QFile::copy(library_, copy_) ? std::string()
                                                                  : "cannot copy the plugin";
     }
-    std::unique_ptr<CameraSdk> MakeCamera() override {
+    std::unique_ptr<ByteLine> MakeLink() override {
         return std::make_unique<PluginCamera>(
             PluginSettings{QStringLiteral(PLUGIN_HOST_PATH), copy_, config_});
     }
     // The host dies as a crashing plugin takes it down.
-    bool LoseLink(CameraSdk& camera) override {
-        const qint64 pid = static_cast<PluginCamera&>(camera).hostPid();
+    bool LoseLink(ByteLine& link) override {
+        const qint64 pid = static_cast<PluginCamera&>(link).hostPid();
         EXPECT_NE(pid, 0);
         return pid != 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
     }
@@ -154,7 +157,7 @@ public:
     const char* name() const override { return "tcp"; }
     // The first sim takes a free port and names it; the lane comes back on the same port.
     std::string Start() override { return RestorePeer(); }
-    std::unique_ptr<CameraSdk> MakeCamera() override { return MakeTcpLink(port_); }
+    std::unique_ptr<ByteLine> MakeLink() override { return MakeTcpLink(port_); }
     bool BreakConnect() override { return false; }
     void LosePeer() override {
         QString errors;
@@ -190,7 +193,7 @@ public:
         }
         return StartSim();
     }
-    std::unique_ptr<CameraSdk> MakeCamera() override { return MakeSerialLink(pty_.a(), 115200); }
+    std::unique_ptr<ByteLine> MakeLink() override { return MakeSerialLink(pty_.a(), 115200); }
     QString Ip() const override { return QStringLiteral("192.0.2.7"); }
     // The adapter is pulled out: both ends of the pair vanish, and the sim ends by itself with
     // its "line lost" status.
@@ -232,18 +235,13 @@ protected:
         backend = GetParam()();
         const std::string why = backend->Start();
         ASSERT_TRUE(why.empty()) << why;
-        camera = backend->MakeCamera();
+        link = backend->MakeLink();
     }
 
-    std::int32_t ConnectAndWait() {
-        const std::int32_t h = camera->Connect(backend->Ip(), 0);
-        EXPECT_NE(h, 0);
-        EXPECT_TRUE(WaitFor([&] { return camera->linkStatus().state == LinkState::Open; }))
-            << camera->linkStatus().reason.toStdString();
-        return h;
-    }
-    void Send(std::int32_t h, const Bytes& frame) {
-        camera->SerialSend(h, frame.data(), static_cast<std::int32_t>(frame.size()));
+    void OpenAndWait() {
+        EXPECT_EQ(OpenNow(*link, backend->Ip()), QString());
+        EXPECT_TRUE(WaitFor([&] { return link->status().state == LinkState::Open; }))
+            << link->status().reason.toStdString();
     }
     // A card read, and the controller's answer when no card is at the reader.
     static Bytes CardRead() { return BuildCardReadControllerFrame(1, 100); }
@@ -254,71 +252,103 @@ protected:
     }
 
     std::unique_ptr<Backend> backend;
-    std::unique_ptr<CameraSdk> camera;
+    std::unique_ptr<ByteLine> link;
 };
 
-TEST_P(LinkContract, HandleZeroAndUnknownHandlesAreRefusedWithOneText) {
-    const Bytes frame = CardRead();
-    const auto expectRefused = [&](std::int32_t handle) {
-        SCOPED_TRACE(handle);
-        EXPECT_EQ(FailureOf([&] { Send(handle, frame); }), NotConnectedText);
-        EXPECT_EQ(FailureOf([&] { camera->Configure(handle, 1, 1); }), NotConnectedText);
-        EXPECT_EQ(FailureOf([&] { camera->Disconnect(handle); }), NotConnectedText);
-    };
-    for (const std::int32_t handle : {0, 4711, -1}) {
-        expectRefused(handle);
-    }
-    const std::int32_t h = ConnectAndWait();
-    expectRefused(0);
-    expectRefused(h + 1000);
-    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), QString());
+TEST_P(LinkContract, OnlyALinkWithACameraHasOne) {
+    ASSERT_EQ(link->camera() != nullptr, backend->hasCamera());
 }
 
-TEST_P(LinkContract, ASecondConnectReplacesTheFirstAndDisconnectTwiceIsHarmless) {
-    const std::int32_t first = ConnectAndWait();
-    const std::int32_t second = ConnectAndWait();
-    EXPECT_NE(first, second);
-    EXPECT_EQ(FailureOf([&] { Send(first, CardRead()); }), NotConnectedText);
+TEST_P(LinkContract, RequestsWithoutAConnectionAreRefusedWithOneTextAndClosingNoneIsHarmless) {
+    const auto expectRefused = [&] {
+        EXPECT_EQ(SendNow(*link, CardRead()), NotConnectedText);
+        if (Camera* camera = link->camera()) {
+            EXPECT_EQ(ConfigureNow(*camera), NotConnectedText);
+            EXPECT_EQ(GateNow(*camera), NotConnectedText);
+        }
+    };
+    expectRefused();
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
+    OpenAndWait();
+    if (Camera* camera = link->camera()) {
+        EXPECT_EQ(ConfigureNow(*camera), QString());
+    }
+    EXPECT_EQ(CloseNow(*link), QString());
+    expectRefused();
+}
+
+TEST_P(LinkContract, ASecondOpenReplacesTheFirstAndClosingTwiceIsHarmless) {
+    OpenAndWait();
+    OpenAndWait();
 
     // The replacing connection is the one that answers (a TCP sim serves one client at a time,
     // a serial port opens once: neither would answer if the first were still open).
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
-    Send(second, CardRead());
+    QSignalSpy received(link.get(), &ByteLine::Received);
+    EXPECT_EQ(SendNow(*link, CardRead()), QString());
     ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
     EXPECT_EQ(Collected(received), NoCardReply());
     EXPECT_EQ(received.first().at(0).toString(), backend->Ip());
 
-    camera->Disconnect(second);
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
-    EXPECT_EQ(FailureOf([&] { camera->Disconnect(second); }), NotConnectedText);
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
-    // The camera is as good as new.
-    const std::int32_t third = ConnectAndWait();
-    EXPECT_EQ(FailureOf([&] { Send(third, CardRead()); }), QString());
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
+    EXPECT_EQ(SendNow(*link, CardRead()), NotConnectedText);
+    // The link is as good as new.
+    OpenAndWait();
+    EXPECT_EQ(SendNow(*link, CardRead()), QString());
 }
 
-TEST_P(LinkContract, NegativeAndZeroByteCountsAreHandledAlike) {
-    const std::int32_t h = ConnectAndWait();
-    const Bytes frame = CardRead();
-    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, frame.data(), -1); }),
-              QStringLiteral("串口数据无效（-1 字节）"));
-    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 3); }),
-              QStringLiteral("串口数据无效（3 字节）"));
-    // Zero bytes are no error and put nothing on the line: the next frame is taken whole.
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
-    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 0); }), QString());
-    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, frame.data(), 0); }), QString());
-    Send(h, frame);
+TEST_P(LinkContract, AnEmptySendIsNoErrorAndPutsNothingOnTheLine) {
+    OpenAndWait();
+    // Zero bytes put nothing on the line: the next frame is taken whole.
+    QSignalSpy received(link.get(), &ByteLine::Received);
+    EXPECT_EQ(SendNow(*link, QByteArray()), QString());
+    EXPECT_EQ(SendNow(*link, CardRead()), QString());
     ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
     EXPECT_EQ(Collected(received), NoCardReply());
 }
 
+// Requests given one after another, without waiting, are carried out and answered in order, each
+// once and after its call has returned (the plugin's calls queue behind the one on its way).
+TEST_P(LinkContract, RequestsGivenAtOnceAreAnsweredInTheirOrder) {
+    OpenAndWait();
+    QSignalSpy received(link.get(), &ByteLine::Received);
+    std::vector<int> order;
+    std::vector<Answer<>> answers(4);
+    for (int i = 0; i < 4; ++i) {
+        auto callback = answers[static_cast<std::size_t>(i)].callback();
+        const Done done = [&order, i, callback](const Outcome& outcome) {
+            order.push_back(i);
+            callback(outcome);
+        };
+        if (i == 2 && link->camera() != nullptr) {
+            link->camera()->Configure(1, 1, done);
+        } else {
+            link->Send(QByteArray(reinterpret_cast<const char*>(CardRead().data()),
+                                  static_cast<qsizetype>(CardRead().size())),
+                       done);
+        }
+        answers[static_cast<std::size_t>(i)].Given();
+    }
+    EXPECT_TRUE(order.empty());
+    for (auto& answer : answers) {
+        EXPECT_TRUE(answer.Wait().ok()) << answer.Wait().failure().toStdString();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    const int sends = link->camera() != nullptr ? 3 : 4;
+    ASSERT_TRUE(
+        WaitFor([&] { return Collected(received).size() >= sends * NoCardReply().size(); }));
+    EXPECT_EQ(Collected(received), NoCardReply().repeated(sends));
+}
+
 TEST_P(LinkContract, EveryReceivedByteIsDeliveredOnceAndInOrder) {
-    const std::int32_t h = ConnectAndWait();
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    OpenAndWait();
+    QSignalSpy received(link.get(), &ByteLine::Received);
     constexpr int Reads = 12;
     for (int i = 0; i < Reads; ++i) {
-        Send(h, CardRead());
+        EXPECT_EQ(SendNow(*link, CardRead()), QString());
         // One read at a time, as the console's poll does; the replies may come in any pieces.
         ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= (i + 1) * 14; }));
     }
@@ -332,14 +362,14 @@ TEST_P(LinkContract, APeerThatGoesAwayIsNoticedAtOnceAndTheLinkComesBackByItself
     if (!backend->hasPeer()) {
         GTEST_SKIP() << "the virtual camera has no peer to lose";
     }
-    const std::int32_t h = ConnectAndWait();
+    OpenAndWait();
     std::vector<LinkState> states;
-    QObject::connect(camera.get(), &CameraSdk::LinkStatusChanged, camera.get(),
-                     [&] { states.push_back(camera->linkStatus().state); });
+    QObject::connect(link.get(), &ByteLine::StatusChanged, link.get(),
+                     [&] { states.push_back(link->status().state); });
     QElapsedTimer sinceLoss;
     backend->LosePeer();
     sinceLoss.start();
-    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
+    ASSERT_TRUE(WaitFor([&] { return link->status().state != LinkState::Open; }));
     // Noticed well within half a second, not at the next command. (Generous here: the machine
     // is shared; the bound itself is measured by the links benchmark.)
     EXPECT_LT(sinceLoss.elapsed(), 2000);
@@ -347,82 +377,80 @@ TEST_P(LinkContract, APeerThatGoesAwayIsNoticedAtOnceAndTheLinkComesBackByItself
     ASSERT_GE(states.size(), 2U);
     EXPECT_EQ(states[0], LinkState::Lost);
     EXPECT_EQ(states[1], LinkState::Reconnecting);
-    const LinkStatus down = camera->linkStatus();
+    const LinkStatus down = link->status();
     EXPECT_FALSE(down.reason.isEmpty());
     EXPECT_EQ(down.attempt, 1);
 
     // Bytes written while it is down are refused, never queued.
-    const QString refused = FailureOf([&] { Send(h, CardRead()); });
+    const QString refused = SendNow(*link, CardRead());
     EXPECT_TRUE(refused.contains(QStringLiteral("断开"))) << refused.toStdString();
 
     const std::string why = backend->RestorePeer();
     ASSERT_TRUE(why.empty()) << why;
-    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state == LinkState::Open; }, 20000))
-        << camera->linkStatus().reason.toStdString();
-    // The same handle works again, and nothing that was refused went out meanwhile.
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
-    Send(h, CardRead());
+    ASSERT_TRUE(WaitFor([&] { return link->status().state == LinkState::Open; }, 20000))
+        << link->status().reason.toStdString();
+    // The same connection works again, and nothing that was refused went out meanwhile.
+    QSignalSpy received(link.get(), &ByteLine::Received);
+    EXPECT_EQ(SendNow(*link, CardRead()), QString());
     ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
     QTest::qWait(200);
     EXPECT_EQ(Collected(received), NoCardReply());
 }
 
-// "连接" that fails (the adapter pulled out, the plugin gone) leaves the handle the console holds
-// as it was: "断开" and closing the window still work on it.
-TEST_P(LinkContract, AFailedConnectLeavesThePreviousHandleDisconnectable) {
-    const std::int32_t h = ConnectAndWait();
-    if (!backend->LoseLink(*camera)) {
+// "连接" that fails (the adapter pulled out, the plugin gone) leaves the connection the console
+// holds as it was: "断开" and closing the window still work on it.
+TEST_P(LinkContract, AFailedOpenLeavesThePreviousConnectionClosable) {
+    OpenAndWait();
+    if (!backend->LoseLink(*link)) {
         GTEST_SKIP() << "the virtual camera has nothing to lose, and connects to any IP";
     }
-    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
+    ASSERT_TRUE(WaitFor([&] { return link->status().state != LinkState::Open; }));
     const bool failsAtOnce = backend->BreakConnect();
-    std::int32_t held = h;
-    const QString failure = FailureOf([&] { held = camera->Connect(backend->Ip(), 0); });
+    const QString failure = OpenNow(*link, backend->Ip());
     if (failsAtOnce) {
         EXPECT_FALSE(failure.isEmpty());
-        EXPECT_EQ(held, h);
-        // The connection before is as it was: not closed by the connect that failed, and a line
+        // The connection before is as it was: not closed by the open that failed, and a line
         // that comes back carries it again.
-        EXPECT_NE(camera->linkStatus().state, LinkState::Closed);
+        EXPECT_NE(link->status().state, LinkState::Closed);
         if (backend->hasPeer()) {
             const std::string why = backend->RestorePeer();
             ASSERT_TRUE(why.empty()) << why;
-            ASSERT_TRUE(WaitForState(*camera, LinkState::Open, 20000));
-            QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
-            Send(h, CardRead());
+            ASSERT_TRUE(WaitForState(*link, LinkState::Open, 20000));
+            QSignalSpy received(link.get(), &ByteLine::Received);
+            EXPECT_EQ(SendNow(*link, CardRead()), QString());
             ASSERT_TRUE(
                 WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
         }
     } else {
         ASSERT_EQ(failure, QString());
-        ASSERT_TRUE(WaitForState(*camera, LinkState::Reconnecting));
+        ASSERT_TRUE(WaitForState(*link, LinkState::Reconnecting));
     }
-    EXPECT_EQ(FailureOf([&] { camera->Disconnect(held); }), QString());
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
-    EXPECT_EQ(FailureOf([&] { camera->Disconnect(held); }), NotConnectedText);
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
+    EXPECT_EQ(SendNow(*link, CardRead()), NotConnectedText);
 }
 
-// A line that the link lost, or a plugin host that died, is disconnected like any other, and
-// stays closed: nothing opens it again by itself.
-TEST_P(LinkContract, DisconnectAfterLossSucceeds) {
-    const std::int32_t h = ConnectAndWait();
-    if (!backend->LoseLink(*camera)) {
+// A line that the link lost, or a plugin host that died, is closed like any other, and stays
+// closed: nothing opens it again by itself.
+TEST_P(LinkContract, CloseAfterLossSucceeds) {
+    OpenAndWait();
+    if (!backend->LoseLink(*link)) {
         GTEST_SKIP() << "the virtual camera has nothing to lose";
     }
-    ASSERT_TRUE(WaitFor([&] { return camera->linkStatus().state != LinkState::Open; }));
-    EXPECT_EQ(FailureOf([&] { camera->Disconnect(h); }), QString());
-    EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
-    EXPECT_EQ(FailureOf([&] { Send(h, CardRead()); }), NotConnectedText);
+    ASSERT_TRUE(WaitFor([&] { return link->status().state != LinkState::Open; }));
+    EXPECT_EQ(CloseNow(*link), QString());
+    EXPECT_EQ(link->status().state, LinkState::Closed);
+    EXPECT_EQ(SendNow(*link, CardRead()), NotConnectedText);
 
     if (backend->hasPeer()) {
         const std::string why = backend->RestorePeer();
         ASSERT_TRUE(why.empty()) << why;
         QTest::qWait(1500); // longer than the first pause before a reconnect
-        EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
+        EXPECT_EQ(link->status().state, LinkState::Closed);
     }
-    const std::int32_t again = ConnectAndWait();
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
-    Send(again, CardRead());
+    OpenAndWait();
+    QSignalSpy received(link.get(), &ByteLine::Received);
+    EXPECT_EQ(SendNow(*link, CardRead()), QString());
     ASSERT_TRUE(WaitFor([&] { return Collected(received).size() >= NoCardReply().size(); }));
     EXPECT_EQ(Collected(received), NoCardReply());
 }

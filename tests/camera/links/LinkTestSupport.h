@@ -1,7 +1,9 @@
-// Helpers of the link tests: waiting on the event loop, failures as texts, received bytes.
+// Helpers of the link tests: waiting on the event loop, requests and their outcomes, received
+// bytes.
 #pragma once
 
-#include "CameraSdk.h"
+#include "LaneLink.h"
+#include "LaneLinkRequests.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -20,21 +22,11 @@ template <typename Pred> bool WaitFor(Pred pred, int ms = 5000) {
     return pred();
 }
 
-inline bool WaitForState(const CameraSdk& link, LinkState state, int ms = 5000) {
-    return WaitFor([&] { return link.linkStatus().state == state; }, ms);
+inline bool WaitForState(const ByteLine& link, LinkState state, int ms = 5000) {
+    return WaitFor([&] { return link.status().state == state; }, ms);
 }
 
-// The text of the CameraError that op throws; empty when it throws none.
-template <typename Op> QString FailureOf(Op op) {
-    try {
-        op();
-    } catch (const CameraError& e) {
-        return e.text();
-    }
-    return {};
-}
-
-// Every byte of the serial events a spy on CameraSdk::TransSerialPort saw, in order.
+// Every byte of the blocks a spy on ByteLine::Received saw, in order.
 inline QByteArray Collected(const QSignalSpy& spy) {
     QByteArray all;
     for (const auto& args : spy) {

@@ -16,8 +16,13 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace parklane::test {
@@ -36,37 +41,77 @@ QByteArray Pattern(int size, int seed) {
     return bytes;
 }
 
+// The replies of a host that a test calls directly, as its session's listener hands them over.
+class Replies {
+public:
+    std::function<void(Bytes)> Taker() {
+        return [this](Bytes body) {
+            const std::lock_guard guard(lock_);
+            bodies_.push_back(std::move(body));
+        };
+    }
+    // Sends a call and waits for its reply. A host that gives none within timeout is ended as the
+    // camera ends it; a host that has ended throws HostEnded with its reason.
+    Bytes Call(pluginhost::HostSession& session, const Bytes& request,
+               std::chrono::milliseconds timeout, const std::string& name) {
+        session.Send(request);
+        const auto reply = [&]() -> std::optional<Bytes> {
+            const std::lock_guard guard(lock_);
+            if (bodies_.empty()) {
+                return std::nullopt;
+            }
+            Bytes body = std::move(bodies_.front());
+            bodies_.pop_front();
+            return body;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeout.count() && session.running()) {
+            if (std::optional<Bytes> body = reply()) {
+                return *body;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (std::optional<Bytes> body = reply()) {
+            return *body;
+        }
+        session.Kill("调用 " + name + " 超过 " + pluginhost::SecondsText(timeout) + " 秒没有应答");
+        EXPECT_TRUE(WaitFor([&] { return !session.running(); }));
+        throw pluginhost::HostEnded(session.reason());
+    }
+
+private:
+    std::mutex lock_;
+    std::deque<Bytes> bodies_;
+};
+
 std::unique_ptr<PluginCamera>
 MakeCamera(const QString& config, const QString& plugin = TestPlugin,
            std::chrono::milliseconds timeout = DefaultPluginCallTimeout) {
     return std::make_unique<PluginCamera>(PluginSettings{Host, plugin, config, timeout});
 }
 
+const QString Ip = QStringLiteral("192.0.2.9");
+
 TEST(PluginCameraTest, PlateEventsArriveWholeWithAllTheirParameters) {
     auto camera = MakeCamera({});
-    QSignalSpy plates(camera.get(), &CameraSdk::Plate);
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    ASSERT_NE(h, 0);
-    QString number;
-    QString color;
-    QByteArray picture;
-    std::int32_t length = 0;
-    EXPECT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
-    EXPECT_EQ(number, QStringLiteral("粤B12345"));
-    EXPECT_EQ(color, QStringLiteral("蓝"));
-    EXPECT_EQ(length, 1000);
-    EXPECT_EQ(picture.left(length), Pattern(1000, 5));
-    // Never from inside the call.
-    EXPECT_EQ(plates.size(), 0);
+    QSignalSpy plates(camera->camera(), &Camera::Plate);
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    EXPECT_NE(camera->handle(), 0);
+    EXPECT_EQ(RecognitionNow(*camera->camera()), QString());
+    // What the trigger itself answered is kept for lanectl.
+    const PluginCamera::PictureCallReport& answer = camera->lastPictureCall();
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.number, QStringLiteral("粤B12345"));
+    EXPECT_EQ(answer.color, QStringLiteral("蓝"));
+    EXPECT_EQ(answer.length, 1000);
 
     ASSERT_TRUE(WaitFor([&] { return plates.size() == 1; }));
     const auto event = plates.first().first().value<PlateEvent>();
     EXPECT_EQ(event.ip, QStringLiteral("192.0.2.9"));
     EXPECT_EQ(event.number, QStringLiteral("粤B12345"));
     EXPECT_EQ(event.color, QStringLiteral("蓝"));
-    EXPECT_EQ(event.pictureLength, 300000);
     EXPECT_EQ(event.picture, Pattern(300000, 3));
-    EXPECT_EQ(event.closeUpLength, 30000);
     EXPECT_EQ(event.closeUp, Pattern(30000, 11));
     EXPECT_EQ(std::tuple(event.speed, event.capTime, event.reserved1, event.reserved2),
               std::tuple(42, 1234567, -1, 2));
@@ -75,16 +120,93 @@ TEST(PluginCameraTest, PlateEventsArriveWholeWithAllTheirParameters) {
               std::tuple(3, 4, 5, 6));
 }
 
+// A plate's pictures are the bytes the plugin gave, within the length it gave: a length shorter
+// than the bytes takes their start, a longer one no more than came, and a length of 0 or less
+// means no picture.
+TEST(PluginCameraTest, APicturesLengthIsReconciledWithItsBytesWhereTheyEnter) {
+    const QByteArray bytes = Pattern(1000, 1);
+    const ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 1000);
+    const struct {
+        std::int32_t length;
+        qsizetype expected;
+    } cases[] = {{400, 400}, {1000, 1000}, {5000, 1000}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        // Through a plate message as the host sends it, into the plate event.
+        const Bytes message = pluginhost::MessageWriter(pluginhost::Kind::Plate)
+                                  .Text("192.0.2.9")
+                                  .Text("粤B12345")
+                                  .Text("蓝")
+                                  .Blob(view)
+                                  .I32(c.length)
+                                  .Blob(view.first(10))
+                                  .I32(c.length)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .F32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .Finish();
+        pluginhost::MessageBuffer buffer;
+        buffer.Append(message.data(), message.size());
+        const std::optional<Bytes> body = buffer.Next();
+        ASSERT_TRUE(body.has_value());
+        pluginhost::MessageReader in(*body);
+        in.Text();
+        in.Text();
+        in.Text();
+        const ByteView scene = in.Blob();
+        const ByteView picture = pluginhost::PictureBytes(scene, in.I32());
+        const ByteView closeUp = in.Blob();
+        const ByteView small = pluginhost::PictureBytes(closeUp, in.I32());
+        ASSERT_TRUE(in.ok());
+        EXPECT_EQ(static_cast<qsizetype>(picture.size()), c.expected);
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view.begin()));
+        EXPECT_EQ(static_cast<qsizetype>(small.size()), std::min<qsizetype>(c.expected, 10));
+    }
+}
+
+// The same through the host from the plugin's own plate: the length it gives is the picture's.
+TEST(PluginCameraTest, APluginsPictureLengthDecidesThePictureItGives) {
+    const struct {
+        int length;
+        QByteArray picture;
+    } cases[] = {{1000, Pattern(300000, 3).left(1000)}, {0, {}}, {-1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto camera = MakeCamera(QStringLiteral("picture-length=%1").arg(c.length));
+        QSignalSpy plates(camera->camera(), &Camera::Plate);
+        ASSERT_EQ(OpenNow(*camera, Ip), QString());
+        EXPECT_EQ(RecognitionNow(*camera->camera()), QString());
+        ASSERT_TRUE(WaitFor([&] { return plates.size() == 1; }));
+        const auto event = plates.first().first().value<PlateEvent>();
+        EXPECT_EQ(event.picture, c.picture);
+        EXPECT_EQ(event.closeUp, Pattern(30000, 11));
+    }
+}
+
 TEST(PluginCameraTest, BurstOfPlatesIsBoundedOnItsWayAndItsLastPlateArrives) {
-    // Answered while this thread waits for the trigger's reply: every event is read by then.
     auto camera = MakeCamera(QStringLiteral("burst=40"));
-    QSignalSpy plates(camera.get(), &CameraSdk::Plate);
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    QString number;
-    QString color;
-    QByteArray picture;
-    std::int32_t length = 0;
-    ASSERT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
+    QSignalSpy plates(camera->camera(), &Camera::Plate);
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    const int skippedAtMost = 40 - MaxPlatesInFlight - 1;
+    const auto burst = [&] {
+        Answer<> answer;
+        camera->camera()->RequestRecognition(answer.callback());
+        answer.Given();
+        // The console's thread is busy: it takes no event until the whole burst is on its way.
+        QElapsedTimer busy;
+        busy.start();
+        while (camera->platesSkippedOnTheWay() < skippedAtMost && busy.elapsed() < 10000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(answer.Failure(), QString());
+    };
+    burst();
     const auto index = [&](qsizetype i) { return plates.at(i).first().value<PlateEvent>(); };
     ASSERT_TRUE(
         WaitFor([&] { return !plates.isEmpty() && index(plates.size() - 1).reserved1 == 39; }));
@@ -98,73 +220,118 @@ TEST(PluginCameraTest, BurstOfPlatesIsBoundedOnItsWayAndItsLastPlateArrives) {
     }
     EXPECT_EQ(index(0).reserved1, 0);
     EXPECT_EQ(index(1).reserved1, 1);
-    EXPECT_EQ(skipped, 40 - MaxPlatesInFlight - 1);
+    EXPECT_EQ(skipped, skippedAtMost);
 
     // Once the console has taken them, plates flow one by one again.
     plates.clear();
-    ASSERT_EQ(camera->Trigger(h, number, color, picture, PictureCapacity, length), 1);
+    burst();
     ASSERT_TRUE(
         WaitFor([&] { return !plates.isEmpty() && index(plates.size() - 1).reserved1 == 39; }));
     EXPECT_EQ(plates.size(), MaxPlatesInFlight + 1);
     EXPECT_EQ(index(0).reserved1, 0);
 }
 
-TEST(PluginCameraTest, CaptureFillsTheCallersBufferAndNeverPastItsCapacity) {
+TEST(PluginCameraTest, ASnapshotIsThePicturesBytesWithinTheBuffer) {
     auto camera = MakeCamera({});
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    QByteArray buffer(PictureCapacity, '\0');
-    std::int32_t length = 0;
-    EXPECT_EQ(camera->Capture(h, buffer, PictureCapacity, length), 1);
-    ASSERT_EQ(length, 100000);
-    EXPECT_EQ(buffer.size(), PictureCapacity);
-    EXPECT_EQ(buffer.left(length), Pattern(100000, 9));
-
-    // A smaller capacity: the plugin gets that, and the buffer receives no more.
-    QByteArray small;
-    EXPECT_EQ(camera->Capture(h, small, 500, length), 1);
-    EXPECT_EQ(length, 500);
-    EXPECT_EQ(small, Pattern(500, 9));
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    const auto [failure, jpeg] = SnapshotNow(*camera->camera());
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(jpeg, Pattern(100000, 9));
+    EXPECT_EQ(camera->lastPictureCall().status, 1);
+    EXPECT_EQ(camera->lastPictureCall().length, 100000);
 }
 
 TEST(PluginCameraTest, LengthsBeyondTheBufferAreRefusedWithBothNumbers) {
-    const struct {
-        const char* config;
-        const char* call;
-    } cases[] = {{"long-picture@capture", "capture"}, {"long-picture@trigger", "trigger"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.config);
-        auto camera = MakeCamera(QString::fromLatin1(c.config));
-        const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-        QByteArray buffer;
-        QString number;
-        QString color;
-        std::int32_t length = 0;
-        const QString text = FailureOf([&] {
-            if (std::string(c.call) == "capture") {
-                camera->Capture(h, buffer, 4096, length);
-            } else {
-                camera->Trigger(h, number, color, buffer, 4096, length);
-            }
-        });
+    const char* const calls[] = {"capture", "trigger"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        auto camera = MakeCamera(QStringLiteral("long-picture@%1").arg(QLatin1String(call)));
+        ASSERT_EQ(OpenNow(*camera, Ip), QString());
+        const auto [text, jpeg] = std::string(call) == "capture"
+                                      ? SnapshotNow(*camera->camera())
+                                      : std::pair{RecognitionNow(*camera->camera()), QByteArray()};
         EXPECT_EQ(text,
-                  QStringLiteral("摄像机插件的 %1 报告图片长度 4097 字节，超出了缓冲区的 4096 字节")
-                      .arg(QLatin1String(c.call)));
-        EXPECT_TRUE(buffer.isEmpty());
+                  QStringLiteral("摄像机插件的 %1 报告图片长度 %2 字节，超出了缓冲区的 %3 字节")
+                      .arg(QLatin1String(call))
+                      .arg(PluginCamera::PictureCapacity + 1)
+                      .arg(PluginCamera::PictureCapacity));
+        EXPECT_TRUE(jpeg.isEmpty());
         // The plugin is still there: only the call failed.
-        EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
-        EXPECT_EQ(FailureOf([&] { camera->OpenGate(h); }), QString());
+        EXPECT_EQ(camera->status().state, LinkState::Open);
+        EXPECT_EQ(GateNow(*camera->camera()), QString());
     }
 }
 
 TEST(PluginCameraTest, FailuresCarryThePluginsMessageCutToTheBuffer) {
     auto camera = MakeCamera(QStringLiteral("fail@open_gate,long-message@configure"));
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    EXPECT_EQ(FailureOf([&] { camera->OpenGate(h); }), QStringLiteral("测试失败"));
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    EXPECT_EQ(GateNow(*camera->camera()), QStringLiteral("测试失败"));
     // A message that fills the whole buffer with no terminator: what fits, whole characters only.
-    const QString cut = FailureOf([&] { camera->Configure(h, 1, 1); });
-    EXPECT_EQ(cut, QString(1023 / 3, QChar(0x957F)));
-    EXPECT_EQ(FailureOf([&] { camera->SerialSend(h, nullptr, 0); }), QString());
-    EXPECT_EQ(FailureOf([&] { camera->Disconnect(h + 1); }), NotConnectedText);
+    EXPECT_EQ(ConfigureNow(*camera->camera()), QString(1023 / 3, QChar(0x957F)));
+    EXPECT_EQ(SendNow(*camera, QByteArray()), QString());
+    EXPECT_EQ(CloseNow(*camera), QString());
+    EXPECT_EQ(ConfigureNow(*camera->camera()), NotConnectedText);
+}
+
+// A camera call that takes its time keeps nothing waiting: requests given meanwhile queue behind
+// it, in order, and each answers after its reply.
+TEST(PluginCameraTest, RequestsGivenWhileACallIsPendingGoOutInOrderBehindIt) {
+    auto camera = std::make_unique<PluginCamera>(
+        PluginSettings{Host, QStringLiteral(VIRTUAL_PLUGIN_PATH),
+                       QStringLiteral("car-interval=0,recognition-delay=0.5")});
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    QSignalSpy plates(camera->camera(), &Camera::Plate);
+    std::vector<std::string> order;
+    const auto note = [&order](const char* name, Answer<>& answer) {
+        return Done([&order, name, callback = answer.callback()](const Outcome& outcome) {
+            order.push_back(name);
+            callback(outcome);
+        });
+    };
+    Answer<> trigger;
+    Answer<> gate;
+    Answer<> sent;
+    QElapsedTimer given;
+    given.start();
+    camera->camera()->RequestRecognition(note("trigger", trigger));
+    camera->camera()->OpenGate(note("gate", gate));
+    camera->Send(QByteArray(), note("send", sent));
+    // Nothing waited for the recognition.
+    EXPECT_LT(given.elapsed(), 400);
+    trigger.Given();
+    gate.Given();
+    sent.Given();
+    EXPECT_EQ(camera->callsInFlight(), 3);
+    EXPECT_EQ(sent.Failure(), QString());
+    EXPECT_TRUE(trigger.Wait().ok());
+    EXPECT_TRUE(gate.Wait().ok());
+    EXPECT_GE(given.elapsed(), 500);
+    EXPECT_EQ(order, (std::vector<std::string>{"trigger", "gate", "send"}));
+    EXPECT_TRUE(WaitFor([&] { return plates.size() == 1; }));
+}
+
+// A call that times out ends the host: it, and every request queued behind it, fail with the end
+// text, and so does every later one until "连接" starts a new host.
+TEST(PluginCameraTest, ATimeOutFailsThePendingCallAndEveryOneBehindIt) {
+    auto camera = MakeCamera(QStringLiteral("hang@trigger"), TestPlugin, std::chrono::seconds(1));
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    std::vector<Answer<>> answers(3);
+    camera->camera()->RequestRecognition(answers[0].callback());
+    camera->camera()->OpenGate(answers[1].callback());
+    camera->Send(QByteArray("\x01"), answers[2].callback());
+    for (auto& answer : answers) {
+        answer.Given();
+    }
+    const QString expected = PluginEndedText + QStringLiteral("调用 trigger 超过 1 秒没有应答");
+    for (auto& answer : answers) {
+        EXPECT_EQ(answer.Failure(), expected);
+    }
+    ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
+    EXPECT_EQ(GateNow(*camera->camera()), expected);
+    const qint64 first = camera->hostPid();
+    EXPECT_EQ(OpenNow(*camera, Ip), QString());
+    EXPECT_NE(camera->hostPid(), first);
+    EXPECT_EQ(GateNow(*camera->camera()), QString());
 }
 
 // How the plugin misbehaves, and the reason after "摄像机插件已退出: ".
@@ -193,51 +360,39 @@ TEST(PluginCameraTest, AFaultInAnyCallEndsOnlyTheHostAndConnectStartsANewOne) {
                            // only the hanging plugin reaches it.
                            std::string(f.fault) == "hang" ? std::chrono::milliseconds(2000)
                                                           : DefaultPluginCallTimeout);
-            const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+            ASSERT_EQ(OpenNow(*camera, Ip), QString());
             const qint64 first = camera->hostPid();
             ASSERT_NE(first, 0);
-            QByteArray buffer;
-            QString text;
-            std::int32_t length = 0;
-            const std::uint8_t byte = 0x55;
+            Camera& lens = *camera->camera();
             const std::string name = call;
-            const QString failure = FailureOf([&] {
-                if (name == "disconnect") {
-                    camera->Disconnect(h);
-                } else if (name == "trigger") {
-                    camera->Trigger(h, text, text, buffer, PictureCapacity, length);
-                } else if (name == "open_gate") {
-                    camera->OpenGate(h);
-                } else if (name == "configure") {
-                    camera->Configure(h, 1, 1);
-                } else if (name == "capture") {
-                    camera->Capture(h, buffer, PictureCapacity, length);
-                } else {
-                    camera->SerialSend(h, &byte, 1);
-                }
-            });
+            const QString failure = name == "disconnect"  ? CloseNow(*camera)
+                                    : name == "trigger"   ? RecognitionNow(lens)
+                                    : name == "open_gate" ? GateNow(lens)
+                                    : name == "configure" ? ConfigureNow(lens)
+                                    : name == "capture"   ? SnapshotNow(lens).first
+                                                          : SendNow(*camera, QByteArray("\x55"));
             const QString expected =
                 PluginEndedText +
                 QString::fromUtf8(f.reason).replace(QStringLiteral("%1"), QLatin1String(call));
             if (name == "disconnect") {
-                // The connection went with the host: the disconnect is done, the state closed,
-                // and it says why; the end delivered afterwards changes nothing.
+                // The connection went with the host: the close is done, the state closed, and it
+                // says why; the end delivered afterwards changes nothing.
                 EXPECT_EQ(failure, QString());
                 QCoreApplication::processEvents();
-                EXPECT_EQ(camera->linkStatus().state, LinkState::Closed);
-                EXPECT_EQ(camera->linkStatus().reason, expected);
-                EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), NotConnectedText);
+                EXPECT_EQ(camera->status().state, LinkState::Closed);
+                EXPECT_EQ(camera->status().reason, expected);
+                EXPECT_EQ(ConfigureNow(lens), NotConnectedText);
             } else {
                 EXPECT_EQ(failure, expected);
                 ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
-                EXPECT_EQ(camera->linkStatus().reason, expected);
+                EXPECT_EQ(camera->status().reason, expected);
                 // Every later call says the same until a new connect.
-                EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+                EXPECT_EQ(ConfigureNow(lens), expected);
             }
-            const std::int32_t again = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-            EXPECT_NE(again, 0);
+            EXPECT_EQ(OpenNow(*camera, Ip), QString());
+            EXPECT_NE(camera->handle(), 0);
             EXPECT_NE(camera->hostPid(), first);
-            EXPECT_EQ(camera->linkStatus().state, LinkState::Open);
+            EXPECT_EQ(camera->status().state, LinkState::Open);
         }
     }
 }
@@ -252,29 +407,24 @@ TEST(PluginCameraTest, AFaultInConnectOrCreateIsAFailedConnect) {
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.fault);
         auto camera = MakeCamera(QString::fromLatin1(f.fault));
-        EXPECT_EQ(FailureOf([&] { camera->Connect(QStringLiteral("192.0.2.9"), 0); }),
-                  QString::fromUtf8(f.reason));
+        EXPECT_EQ(OpenNow(*camera, Ip), QString::fromUtf8(f.reason));
     }
 }
 
 TEST(PluginCameraTest, EverythingThePluginSentBeforeItDiedIsDelivered) {
     auto camera = MakeCamera(QStringLiteral("echo-then-segv@serial_send"));
-    QSignalSpy received(camera.get(), &CameraSdk::TransSerialPort);
+    QSignalSpy received(camera.get(), &ByteLine::Received);
     std::vector<LinkState> states;
     int bytesWhenLost = -1;
-    QObject::connect(camera.get(), &CameraSdk::LinkStatusChanged, camera.get(), [&] {
-        states.push_back(camera->linkStatus().state);
-        if (camera->linkStatus().state == LinkState::Lost) {
+    QObject::connect(camera.get(), &ByteLine::StatusChanged, camera.get(), [&] {
+        states.push_back(camera->status().state);
+        if (camera->status().state == LinkState::Lost) {
             bytesWhenLost = static_cast<int>(Collected(received).size());
         }
     });
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
     const QByteArray frame = QByteArray::fromHex("55D54401000A");
-    EXPECT_EQ(FailureOf([&] {
-                  camera->SerialSend(h, reinterpret_cast<const std::uint8_t*>(frame.constData()),
-                                     static_cast<std::int32_t>(frame.size()));
-              }),
-              PluginEndedText + QStringLiteral("信号 11 (SIGSEGV)"));
+    EXPECT_EQ(SendNow(*camera, frame), PluginEndedText + QStringLiteral("信号 11 (SIGSEGV)"));
     ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
     EXPECT_EQ(Collected(received), frame);
     // The bytes came before the news of the end.
@@ -299,16 +449,15 @@ TEST(PluginCameraTest, WrongPluginsAreRefusedWithAClearText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin.toStdString());
         auto camera = MakeCamera({}, c.plugin);
-        const QString text = FailureOf([&] { camera->Connect(QStringLiteral("192.0.2.9"), 0); });
+        const QString text = OpenNow(*camera, Ip);
         EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
         EXPECT_EQ(camera->hostPid(), 0);
     }
     // A library that is no plugin: it has no entry point.
     auto camera = MakeCamera({}, QStringLiteral(NOT_A_PLUGIN_PATH));
     EXPECT_TRUE(
-        FailureOf([&] {
-            camera->Connect(QStringLiteral("192.0.2.9"), 0);
-        }).endsWith(QStringLiteral(" 不是摄像机插件：没有导出 parklane_camera_plugin_entry")));
+        OpenNow(*camera, Ip)
+            .endsWith(QStringLiteral(" 不是摄像机插件：没有导出 parklane_camera_plugin_entry")));
 }
 
 TEST(PluginCameraTest, WhatThePluginPrintsReachesTheErrorOutputNotTheChannel) {
@@ -316,8 +465,8 @@ TEST(PluginCameraTest, WhatThePluginPrintsReachesTheErrorOutputNotTheChannel) {
     QStringList lines;
     QObject::connect(camera.get(), &PluginCamera::HostOutput, camera.get(),
                      [&](const QString& line) { lines << line; });
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), QString());
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    EXPECT_EQ(ConfigureNow(*camera->camera()), QString());
     ASSERT_TRUE(WaitFor([&] { return lines.size() >= 3; }));
     EXPECT_EQ(lines, (QStringList{QStringLiteral("test plugin: create"),
                                   QStringLiteral("test plugin: connect"),
@@ -331,7 +480,9 @@ TEST(PluginCameraTest, ErrorOutputWaitingForABusyConsoleIsBounded) {
     QStringList lines;
     QObject::connect(camera.get(), &PluginCamera::HostOutput, camera.get(),
                      [&](const QString& line) { lines << line; });
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
+    // What came while the console waited for the connection it took as it came.
+    lines.clear();
     // Busy: no event is handled while the plugin writes more pieces than may wait.
     for (int i = 0; i < 3000 && camera->droppedHostOutput() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -345,7 +496,7 @@ TEST(PluginCameraTest, ErrorOutputWaitingForABusyConsoleIsBounded) {
     lines.clear();
     ASSERT_TRUE(WaitFor(
         [&] { return !lines.filter(QStringLiteral("插件的错误输出太快，略去")).isEmpty(); }));
-    camera->Disconnect(h);
+    EXPECT_EQ(CloseNow(*camera), QString());
 }
 
 TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
@@ -353,7 +504,9 @@ TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
     std::vector<std::string> output;
     std::vector<Bytes> events;
     {
+        Replies replies;
         pluginhost::HostSession::Listener listener;
+        listener.reply = replies.Taker();
         listener.output = [&](std::string line) {
             const std::lock_guard guard(lock);
             output.push_back(std::move(line));
@@ -365,9 +518,9 @@ TEST(PluginCameraTest, ACallBackAfterDestroyIsIgnoredAndNamed) {
         pluginhost::HostSession session(Host.toStdString(), listener);
         using pluginhost::Kind;
         using pluginhost::MessageWriter;
-        const Bytes opened =
-            session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("late").Finish(),
-                         std::chrono::seconds(5), "open");
+        const Bytes opened = replies.Call(
+            session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("late").Finish(),
+            std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
         EXPECT_EQ(opened[1], 1); // success
         // The session's end asks the host to destroy the camera and quit.
@@ -502,7 +655,9 @@ TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChanne
         std::mutex lock;
         std::vector<std::string> ended;
         {
+            Replies replies;
             pluginhost::HostSession::Listener listener;
+            listener.reply = replies.Taker();
             listener.ended = [&](std::string reason) {
                 const std::lock_guard guard(lock);
                 ended.push_back(std::move(reason));
@@ -512,16 +667,17 @@ TEST(HostSessionTest, TheHostsEndEndsTheSessionThoughAForkedHelperHoldsTheChanne
             if (*c.fault != '\0') {
                 config += std::string(",") + c.fault + "@configure";
             }
-            const Bytes opened =
-                session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text(config).Finish(),
-                             std::chrono::seconds(5), "open");
+            const Bytes opened = replies.Call(
+                session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text(config).Finish(),
+                std::chrono::seconds(5), "open");
             ASSERT_GE(opened.size(), 2U);
             ASSERT_EQ(opened[1], 1);
             ASSERT_EQ(helpers.pids().size(), 1U);
             if (*c.fault != '\0') {
                 std::string failure;
                 try {
-                    session.Call(MessageWriter(Kind::Configure).I32(1).I32(1).I32(1).Finish(),
+                    replies.Call(session,
+                                 MessageWriter(Kind::Configure).I32(1).I32(1).I32(1).Finish(),
                                  c.timeout, "configure");
                 } catch (const HostEnded& e) {
                     failure = e.what();
@@ -548,16 +704,15 @@ TEST(PluginCameraTest, AHelperHoldingTheChannelDelaysNeitherLossNorReconnectNorC
     // Generous: on a loaded machine a start must not turn into a time-out.
     auto camera = MakeCamera(helpers.config() + QStringLiteral(",hang@configure"), TestPlugin,
                              std::chrono::seconds(2));
-    const std::int32_t h = camera->Connect(QStringLiteral("192.0.2.9"), 0);
+    ASSERT_EQ(OpenNow(*camera, Ip), QString());
     const QString expected = PluginEndedText + QStringLiteral("调用 configure 超过 2 秒没有应答");
-    EXPECT_EQ(FailureOf([&] { camera->Configure(h, 1, 1); }), expected);
+    EXPECT_EQ(ConfigureNow(*camera->camera()), expected);
     ASSERT_TRUE(WaitForState(*camera, LinkState::Lost));
-    EXPECT_EQ(camera->linkStatus().reason, expected);
+    EXPECT_EQ(camera->status().reason, expected);
     const qint64 first = camera->hostPid();
-    const std::int32_t again = camera->Connect(QStringLiteral("192.0.2.9"), 0);
-    EXPECT_NE(again, 0);
+    EXPECT_EQ(OpenNow(*camera, Ip), QString());
     EXPECT_NE(camera->hostPid(), first);
-    EXPECT_EQ(FailureOf([&] { camera->OpenGate(again); }), QString());
+    EXPECT_EQ(GateNow(*camera->camera()), QString());
     camera.reset();
     helpers.EndAll(2);
 }
@@ -569,13 +724,16 @@ TEST(HostSessionTest, ProgramsThePluginStartsDoNotInheritTheChannel) {
     std::mutex lock;
     std::vector<std::string> output;
     {
+        Replies replies;
         pluginhost::HostSession::Listener listener;
+        listener.reply = replies.Taker();
         listener.output = [&](std::string line) {
             const std::lock_guard guard(lock);
             output.push_back(std::move(line));
         };
         pluginhost::HostSession session(Host.toStdString(), listener);
-        const Bytes opened = session.Call(
+        const Bytes opened = replies.Call(
+            session,
             MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("list-descriptors").Finish(),
             std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
@@ -601,7 +759,9 @@ TEST(HostSessionTest, ErrorOutputWithoutLineFeedsIsPassedOnInPiecesAsItComes) {
     std::vector<std::string> first;
     std::size_t count = 0;
     {
+        Replies replies;
         pluginhost::HostSession::Listener listener;
+        listener.reply = replies.Taker();
         listener.output = [&](std::string line) {
             const std::lock_guard guard(lock);
             if (++count <= 16) {
@@ -609,9 +769,9 @@ TEST(HostSessionTest, ErrorOutputWithoutLineFeedsIsPassedOnInPiecesAsItComes) {
             }
         };
         pluginhost::HostSession session(Host.toStdString(), listener);
-        const Bytes opened =
-            session.Call(MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("babble").Finish(),
-                         std::chrono::seconds(5), "open");
+        const Bytes opened = replies.Call(
+            session, MessageWriter(Kind::Open).Text(TEST_PLUGIN_PATH).Text("babble").Finish(),
+            std::chrono::seconds(5), "open");
         ASSERT_GE(opened.size(), 2U);
         ASSERT_EQ(opened[1], 1);
         // The plugin is still writing: these lines came while the host runs.

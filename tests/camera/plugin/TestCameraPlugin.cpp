@@ -18,9 +18,11 @@
 //   helper=PATH  create forks a helper that keeps every descriptor of the host (the channel
 //                too) and sleeps until killed (at most a minute); its pid is appended to PATH
 //   burst=N      a trigger raises N plate events, numbered in reserved1 from 0, before its reply
+//   picture-length=N  a plate's scene picture says N bytes (at most its real size) of its bytes
 // Built three times: as it is, with another interface version, and with another structure size.
 #include "parklane_camera_plugin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,6 +55,7 @@ struct parklane_camera {
     bool late = false;
     bool chatter = false;
     int burst = 0;
+    std::optional<std::int32_t> pictureLength;
     std::int32_t open = 0; // the open handle, 0 when none
     std::int32_t next = 1;
     std::string ip;
@@ -181,7 +185,7 @@ void RaisePlate(parklane_camera* c, std::int32_t index = -1) {
     plate.number = "粤B12345";
     plate.color = "蓝";
     plate.picture = picture.data();
-    plate.picture_length = static_cast<std::int32_t>(picture.size());
+    plate.picture_length = c->pictureLength.value_or(static_cast<std::int32_t>(picture.size()));
     plate.close_up = closeUp.data();
     plate.close_up_length = static_cast<std::int32_t>(closeUp.size());
     plate.speed = 42;
@@ -224,6 +228,9 @@ parklane_camera* Create(const char* config, const parklane_camera_callbacks* cal
             }
         } else if (item.rfind("burst=", 0) == 0) {
             c->burst = std::atoi(item.c_str() + 6);
+        } else if (item.rfind("picture-length=", 0) == 0) {
+            c->pictureLength =
+                std::min(std::atoi(item.c_str() + 15), static_cast<int>(ScenePictureSize));
         } else if (at != std::string::npos) {
             c->faults[item.substr(at + 1)] = item.substr(0, at);
         } else {

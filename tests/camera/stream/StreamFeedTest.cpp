@@ -2,10 +2,12 @@
 // full-size frame, snapshots, and a reason for every source that cannot be played.
 #include "DeviceLink.h"
 #include "JpegImage.h"
+#include "LaneLinkRequests.h"
 #include "StreamCamera.h"
 #include "StreamSession.h"
 #include "StreamTestSupport.h"
 #include "StreamVideoFeed.h"
+#include "VirtualCamera.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -360,45 +362,89 @@ TEST_F(StreamFeedTest, ADamagedPacketCostsOnlyItsOwnFrame) {
 }
 
 TEST_F(StreamFeedTest, SnapshotsAreTheNewestFrameAtFullSizeOrFailClearly) {
-    auto link = MakeTcpLink(FreePort());
     StreamSettings settings;
     settings.videoTemplate = Video("moving.mp4");
-    StreamCamera camera(std::move(link), settings);
-    QByteArray buffer(PictureCapacity, '\0');
-    std::int32_t length = -1;
+    StreamCamera line(MakeTcpLink(FreePort()), settings);
+    Camera& camera = *line.camera();
 
-    // No stream: the link answers, as it always has (here: not connected).
-    EXPECT_THROW(camera.Capture(0, buffer, PictureCapacity, length), CameraError);
+    // No stream and no connection: not connected, as every request without one.
+    EXPECT_EQ(SnapshotNow(camera).first, NotConnectedText);
 
-    camera.feed()->SetFrameSize(QSize(100, 60));
-    camera.feed()->SetVideoSource(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(WaitFor([&] { return !camera.feed()->NewestFrame().isNull(); }));
-    EXPECT_EQ(camera.Capture(0, buffer, PictureCapacity, length), 1);
-    ASSERT_GT(length, 0);
-    const JpegResult picture = DecodeJpeg(QByteArrayView(buffer.constData(), length));
+    line.feed()->SetFrameSize(QSize(100, 60));
+    line.feed()->SetVideoSource(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return !line.feed()->NewestFrame().isNull(); }));
+    const auto [failure, jpeg] = SnapshotNow(camera);
+    EXPECT_EQ(failure, QString());
+    const JpegResult picture = DecodeJpeg(jpeg);
     ASSERT_TRUE(picture.ok()) << picture.error.toStdString();
     EXPECT_EQ(picture.image.size(), QSize(640, 360));
 
-    // A picture whose JPEG does not fit is refused whole; the buffer keeps what it had.
+    // A picture whose JPEG does not fit is refused whole.
     QImage noise(1920, 1080, QImage::Format_RGB32);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.bits()),
                                           noise.sizeInBytes() / 4);
-    const QByteArray before = buffer;
     try {
-        WriteStreamSnapshot(noise, QStringLiteral("rtsp://x"), buffer, PictureCapacity);
-        ADD_FAILURE() << "a JPEG larger than the buffer was written";
+        StreamSnapshot(noise, QStringLiteral("rtsp://x"));
+        ADD_FAILURE() << "a JPEG larger than the buffer was made";
     } catch (const CameraError& error) {
         EXPECT_TRUE(error.text().contains(QStringLiteral("抓图缓冲区只有 1048576 字节")))
             << error.what();
     }
-    EXPECT_EQ(buffer, before);
-    EXPECT_THROW(WriteStreamSnapshot(picture.image, QString(), buffer, -1), CameraError);
+    EXPECT_THROW(StreamSnapshot(picture.image, QString(), -1), CameraError);
     try {
-        WriteStreamSnapshot(QImage(), QStringLiteral("rtsp://x"), buffer, PictureCapacity);
+        StreamSnapshot(QImage(), QStringLiteral("rtsp://x"));
         ADD_FAILURE();
     } catch (const CameraError& error) {
         EXPECT_EQ(error.text(), QStringLiteral("手动抓图失败: 视频流还没有画面 (rtsp://x)"));
     }
+}
+
+// A lane of a serial line and no camera, with stream video: its camera is the stream, and what
+// only a camera does fails with a text that says the link has none.
+TEST_F(StreamFeedTest, OnALineWithoutACameraTheStreamIsTheCameraAndTheRestFailsClearly) {
+    const quint16 port = FreePort();
+    StreamSettings settings;
+    settings.videoTemplate = Video("moving.mp4");
+    StreamCamera line(MakeTcpLink(port), settings);
+    ASSERT_NE(line.camera(), nullptr);
+    Camera& camera = *line.camera();
+    EXPECT_EQ(camera.video(), line.feed());
+    EXPECT_EQ(RecognitionNow(camera), NotConnectedText);
+    EXPECT_EQ(GateNow(camera), NotConnectedText);
+    EXPECT_EQ(ConfigureNow(camera), NotConnectedText);
+
+    // Connected (nothing listens: the line tries again by itself), the texts name the line.
+    EXPECT_EQ(OpenNow(line, QStringLiteral("127.0.0.1")), QString());
+    const QString link = QStringLiteral("TCP 127.0.0.1:%1").arg(port);
+    EXPECT_EQ(line.status().link, link);
+    EXPECT_EQ(ConfigureNow(camera), QString());
+    EXPECT_EQ(RecognitionNow(camera),
+              link + QStringLiteral(" 只连到串口设备，没有摄像机，不支持手动补拍"));
+    EXPECT_EQ(GateNow(camera), link + QStringLiteral(" 只连到串口设备，没有摄像机，不支持开闸"));
+    EXPECT_EQ(SnapshotNow(camera).first,
+              link + QStringLiteral(" 只连到串口设备，没有摄像机，不支持手动抓图"));
+    EXPECT_EQ(CloseNow(line), QString());
+}
+
+// On a link with a camera the stream is only the video: the camera takes its own snapshots and
+// its plates pass on.
+TEST_F(StreamFeedTest, OnACameraLinkTheStreamIsOnlyTheVideo) {
+    StreamSettings settings;
+    settings.videoTemplate = Video("moving.mp4");
+    auto virtualCamera = std::make_unique<VirtualCamera>();
+    virtualCamera->setCarInterval(std::chrono::milliseconds(0));
+    StreamCamera line(std::move(virtualCamera), settings);
+    Camera& camera = *line.camera();
+    EXPECT_EQ(camera.video(), line.feed());
+    QSignalSpy plates(&camera, &Camera::Plate);
+    EXPECT_EQ(OpenNow(line, QStringLiteral("192.0.2.1")), QString());
+    EXPECT_EQ(RecognitionNow(camera), QString());
+    ASSERT_TRUE(WaitFor([&] { return plates.size() == 1; }));
+    const auto [failure, jpeg] = SnapshotNow(camera);
+    EXPECT_EQ(failure, QString());
+    const JpegResult picture = DecodeJpeg(jpeg);
+    ASSERT_TRUE(picture.ok()) << picture.error.toStdString();
+    EXPECT_GE(picture.image.width(), 1280); // the drawn scene, not a stream frame
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The console window with stream video: a file on the virtual camera, and an RTSP camera on a
 // serial device server link with lanectl sim as the lane, over loopback.
 #include "CameraLinks.h"
-#include "CameraSdk.h"
+#include "CameraTypes.h"
 #include "ConsoleSeams.h"
 #include "JpegImage.h"
 #include "LaneSession.h"
@@ -9,7 +9,6 @@
 #include "MessageLog.h"
 #include "MjpegTestServer.h"
 #include "PictureBox.h"
-#include "SdkLine.h"
 #include "StreamTestSupport.h"
 #include "StreamVideoLink.h"
 #include "utVideoStream.h"
@@ -33,14 +32,16 @@ protected:
     void Open(const QString& linkName, const QString& videoTemplate, const QString& ip) {
         StreamSettings settings;
         settings.videoTemplate = videoTemplate;
-        link = AddStreamVideo(CreateCameraLink(linkName, {}), linkName, settings);
-        feed = qobject_cast<StreamVideoFeed*>(link.video);
-        ASSERT_NE(feed, nullptr);
+        const LaneSession::LineMaker streamLines = StreamVideoLines({}, settings);
         Show(
-            [this](const LinkAddress&) -> std::unique_ptr<ByteLine> {
-                return std::make_unique<SdkLine>(link.sdk.get(), link.video);
+            [this, streamLines, linkName](const LinkAddress&) {
+                std::unique_ptr<ByteLine> line =
+                    streamLines(ParseLinkAddress(linkName.toStdString()));
+                feed = line->findChild<StreamVideoFeed*>();
+                return line;
             },
             {}, ip);
+        ASSERT_NE(feed, nullptr);
     }
     // The window on a lane whose lines are made as given (from the options when not), with ip
     // typed.
@@ -71,12 +72,10 @@ protected:
     void TearDown() override {
         window.reset();
         session.reset();
-        link.sdk.reset();
     }
 
     QTemporaryDir pictures;
     QStringList messages;
-    CameraLink link;
     StreamVideoFeed* feed = nullptr;
     std::unique_ptr<LaneSession> session;
     std::unique_ptr<TfmVideoStream> window;
@@ -127,8 +126,8 @@ TEST_F(StreamWindowTest, AnRtspCameraPlaysBesideTheLaneSurvivesItsServerAndGives
     const QImage first = Shown();
     ASSERT_TRUE(WaitFor([&] { return Shown() != first; }));
     // The lane's TCP line opens in the background, beside the video.
-    ASSERT_TRUE(WaitFor([&] { return link.sdk->linkStatus().state == LinkState::Open; }))
-        << link.sdk->linkStatus().reason.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return session->line()->status().state == LinkState::Open; }))
+        << session->line()->status().reason.toStdString();
     Click("rgpSystemType_1");
     Click("BitBtn3"); // 开闸
     EXPECT_FALSE(sim.WaitFor(QStringLiteral("(gate opened)")).isEmpty())
@@ -317,11 +316,7 @@ TEST_F(StreamWindowTest, OnTheChosenLinkTheBoxGetsTheStreamsStateItsReasonsAndFr
     settings.videoTemplate = QStringLiteral("http://{ip}:%1/video").arg(server.port());
     LinkOptions options;
     options.carIntervalSeconds = 0;
-    options.wrap = [settings](CameraLink chosen, const LinkAddress& address) {
-        return AddStreamVideo(std::move(chosen), QString::fromStdString(FormatLinkAddress(address)),
-                              settings);
-    };
-    Show({}, options, QStringLiteral("127.0.0.1"));
+    Show(StreamVideoLines(options, settings), options, QStringLiteral("127.0.0.1"));
     Click("BitBtn1"); // 连接
 
     ASSERT_TRUE(WaitFor([&] { return ShowsReturn(Video()->picture(), 1); }, 30000))

@@ -1,4 +1,4 @@
-// The virtual camera through the camera contract: handles, failures, queued events, the lane
+// The virtual camera through the lane link's contract: connections, failures, answers, the lane
 // on its serial line, plates with pictures, snapshots and live video.
 #include "VirtualCamera.h"
 
@@ -7,6 +7,8 @@
 #include "GbkText.h"
 #include "JpegImage.h"
 #include "LaneFrames.h"
+#include "LinkTestSupport.h"
+#include "QtBytes.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -14,124 +16,101 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace parklane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace parklane::test;
 
 const QString Ip = QStringLiteral("192.168.1.100");
 
 // Long enough for any queued event of these tests; QSignalSpy::wait returns as soon as it comes.
 constexpr int EventWaitMs = 3000;
 
-void Send(VirtualCamera& camera, std::int32_t handle, const Bytes& frame) {
-    camera.SerialSend(handle, frame.data(), static_cast<std::int32_t>(frame.size()));
+void Send(VirtualCamera& camera, const Bytes& frame) {
+    EXPECT_EQ(SendNow(camera, frame), QString());
 }
 
 Bytes ToBytes(const QByteArray& data) {
     return Bytes(data.begin(), data.end());
 }
 
-std::uint8_t TriggerNow(VirtualCamera& camera, std::int32_t handle) {
-    QString number, color;
-    QByteArray picture;
-    std::int32_t length = 0;
-    return camera.Trigger(handle, number, color, picture, PictureCapacity, length);
-}
-
-void ExpectNotConnected(const std::function<void()>& operation) {
-    try {
-        operation();
-        ADD_FAILURE() << "the operation did not fail";
-    } catch (const CameraError& e) {
-        EXPECT_EQ(e.text(), VirtualCamera::NotConnectedText);
-    }
-}
-
 // A camera without cars of its own, so that only what a test does happens on the lane.
-struct Camera : ::testing::Test {
+struct VirtualCameraTest : ::testing::Test {
     VirtualCamera camera;
-    Camera() { camera.setCarInterval(0ms); }
+    Camera& lens = *camera.camera();
+    VirtualCameraTest() { camera.setCarInterval(0ms); }
 };
 
-TEST_F(Camera, EveryConnectGivesANewHandleReplacingTheLastAndTheEmptyTextNone) {
-    const std::int32_t first = camera.Connect(Ip, 0);
-    const std::int32_t second = camera.Connect(Ip, 0);
-    EXPECT_NE(first, 0);
-    EXPECT_NE(second, 0);
-    EXPECT_NE(first, second);
-    // One connection at a time: the second closed the first.
-    ExpectNotConnected([&] { camera.Configure(first, 1, 1); });
-    EXPECT_NO_THROW(camera.Configure(second, 1, 1));
-    EXPECT_EQ(camera.linkStatus().state, LinkState::Open);
+TEST_F(VirtualCameraTest, EveryOpenReplacesTheLastAndTheEmptyTextOpensNone) {
+    QSignalSpy serial(&camera, &ByteLine::Received);
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    Send(camera, BuildCardReadControllerFrame(1, 100));
+    // One connection at a time: the second replaces the first, and the first's reply is dropped.
+    EXPECT_EQ(OpenNow(camera, QStringLiteral("camera 2")), QString());
+    EXPECT_EQ(camera.status().state, LinkState::Open);
+    Send(camera, BuildCardReadControllerFrame(1, 100));
+    ASSERT_TRUE(serial.wait(EventWaitMs));
+    QTest::qWait(static_cast<int>(VirtualCamera::ReplyDelay.count()) * 2);
+    ASSERT_EQ(serial.count(), 1);
+    EXPECT_EQ(serial.at(0).at(0).toString(), QStringLiteral("camera 2"));
 
-    const std::int32_t other = camera.Connect(QStringLiteral("camera 2"), 0);
-    EXPECT_NE(other, second);
-    ExpectNotConnected([&] { camera.Configure(second, 1, 1); });
-    camera.Disconnect(other);
-    ExpectNotConnected([&] { camera.Disconnect(other); });
-    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(CloseNow(camera), QString());
+    EXPECT_EQ(camera.status().state, LinkState::Closed);
+    EXPECT_EQ(CloseNow(camera), QString()); // closing none is harmless
+    EXPECT_EQ(ConfigureNow(lens), NotConnectedText);
 
-    // A closed handle is not given out again.
-    const std::int32_t third = camera.Connect(Ip, 0);
-    EXPECT_NE(third, first);
-    EXPECT_NE(third, second);
-    EXPECT_NE(third, other);
     // The empty text opens nothing, and closes what was open.
-    EXPECT_EQ(camera.Connect(QString(), 0), 0);
-    ExpectNotConnected([&] { camera.Configure(third, 1, 1); });
-    EXPECT_EQ(camera.linkStatus().state, LinkState::Closed);
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    EXPECT_EQ(OpenNow(camera, QString()), QString());
+    EXPECT_EQ(ConfigureNow(lens), NotConnectedText);
+    EXPECT_EQ(camera.status().state, LinkState::Closed);
+    EXPECT_EQ(camera.status().reason, QStringLiteral("摄像机IP为空"));
 }
 
-TEST_F(Camera, EveryOperationOnAnUnknownOrClosedHandleFailsAsNotConnected) {
-    const std::int32_t closed = camera.Connect(Ip, 0);
-    camera.Disconnect(closed);
-    const Bytes open = BuildGateOpenControllerFrame(1, 5);
-    for (const std::int32_t handle : {0, closed, 4711, -1}) {
-        SCOPED_TRACE(handle);
-        QString number, color;
-        QByteArray picture, buffer(16, '\0');
-        std::int32_t length = 0;
-        ExpectNotConnected([&] { camera.Disconnect(handle); });
-        ExpectNotConnected(
-            [&] { camera.Trigger(handle, number, color, picture, PictureCapacity, length); });
-        ExpectNotConnected([&] { camera.OpenGate(handle); });
-        ExpectNotConnected([&] { camera.Configure(handle, 1, 1); });
-        ExpectNotConnected([&] { camera.Capture(handle, buffer, 16, length); });
-        ExpectNotConnected([&] { Send(camera, handle, open); });
-    }
+TEST_F(VirtualCameraTest, EveryRequestWithoutAConnectionFailsAsNotConnected) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    EXPECT_EQ(CloseNow(camera), QString());
+    EXPECT_EQ(RecognitionNow(lens), NotConnectedText);
+    EXPECT_EQ(GateNow(lens), NotConnectedText);
+    EXPECT_EQ(ConfigureNow(lens), NotConnectedText);
+    EXPECT_EQ(SnapshotNow(lens).first, NotConnectedText);
+    EXPECT_EQ(SendNow(camera, BuildGateOpenControllerFrame(1, 5)), NotConnectedText);
     // Nothing reached the lane.
     EXPECT_FALSE(camera.laneModel().gateOpen);
     EXPECT_TRUE(camera.traffic().cars().empty());
     EXPECT_EQ(camera.laneModel().revision, 0u);
 }
 
-TEST_F(Camera, SerialBytesReachTheLaneAndFaultyFramesChangeNothing) {
-    const std::int32_t h = camera.Connect(Ip, 0);
+TEST_F(VirtualCameraTest, SerialBytesReachTheLaneAndFaultyFramesChangeNothing) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
     QSignalSpy activity(&camera, &VirtualCamera::LaneActivity);
-    Send(camera, h, BuildGateOpenControllerFrame(1, 5));
+    // The lane takes the bytes as they are given; the answer and the report come later.
+    Answer<> sent;
+    camera.Send(ToQByteArray(BuildGateOpenControllerFrame(1, 5)), sent.callback());
+    sent.Given();
     EXPECT_TRUE(camera.laneModel().gateOpen);
-    Send(camera, h, BuildOneLineControllerFrame(1, 250, ToGbk("158")));
-    EXPECT_EQ(camera.laneModel().screens.at(250), "158");
     EXPECT_EQ(activity.count(), 0); // reported afterwards, not from inside the call
+    EXPECT_FALSE(sent.came());
+    EXPECT_EQ(sent.Failure(), QString());
+    Send(camera, BuildOneLineControllerFrame(1, 250, ToGbk("158")));
+    EXPECT_EQ(camera.laneModel().screens.at(250), "158");
 
     Bytes broken = BuildGateCloseControllerFrame(1);
     broken[12] ^= 0x10;
-    Send(camera, h, broken);
-    Send(camera, h, BuildGateCloseControllerFrame(3));
+    Send(camera, broken);
+    Send(camera, BuildGateCloseControllerFrame(3));
     EXPECT_TRUE(camera.laneModel().gateOpen);
 
     // Two frames in one send are both taken.
     Bytes both = BuildGateCloseControllerFrame(1);
     const Bytes screen = BuildOneLineDirectFrame(254, ToGbk("一行"));
     both.insert(both.end(), screen.begin(), screen.end());
-    Send(camera, h, both);
+    Send(camera, both);
     EXPECT_FALSE(camera.laneModel().gateOpen);
     EXPECT_EQ(camera.laneModel().screens.at(254), "一行");
 
-    EXPECT_TRUE(activity.wait(EventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return activity.count() >= 6; }, EventWaitMs));
     QTest::qWait(10);
     ASSERT_EQ(activity.count(), 6);
     EXPECT_EQ(activity.at(0).at(0).toString(), QStringLiteral("gate opened (argument 5)"));
@@ -139,18 +118,17 @@ TEST_F(Camera, SerialBytesReachTheLaneAndFaultyFramesChangeNothing) {
     EXPECT_TRUE(activity.at(3).at(0).toString().contains(QStringLiteral("controller 3")));
 }
 
-TEST_F(Camera, OpenGateOpensTheLanesGate) {
-    const std::int32_t h = camera.Connect(Ip, 0);
-    camera.OpenGate(h);
+TEST_F(VirtualCameraTest, OpenGateOpensTheLanesGate) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    EXPECT_EQ(GateNow(lens), QString());
     EXPECT_TRUE(camera.laneModel().gateOpen);
 }
 
-TEST_F(Camera, ACardReadIsAnsweredLaterAsASerialEvent) {
-    const std::int32_t h = camera.Connect(Ip, 0);
-    QSignalSpy serial(&camera, &CameraSdk::TransSerialPort);
-    Send(camera, h, BuildCardReadControllerFrame(1, 100));
-    EXPECT_EQ(serial.count(), 0);
-    ASSERT_TRUE(serial.wait(EventWaitMs));
+TEST_F(VirtualCameraTest, ACardReadIsAnsweredLaterAsASerialEvent) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    QSignalSpy serial(&camera, &ByteLine::Received);
+    Send(camera, BuildCardReadControllerFrame(1, 100));
+    ASSERT_TRUE(WaitFor([&] { return serial.count() >= 1; }, EventWaitMs));
     ASSERT_EQ(serial.count(), 1);
     EXPECT_EQ(serial.at(0).at(0).toString(), Ip);
     ControllerReply word;
@@ -158,9 +136,9 @@ TEST_F(Camera, ACardReadIsAnsweredLaterAsASerialEvent) {
     EXPECT_EQ(word.command, CmdWordReply);
 
     // A car at the barrier brings its card.
-    TriggerNow(camera, h);
+    EXPECT_EQ(RecognitionNow(lens), QString());
     ASSERT_TRUE(camera.laneModel().card.has_value());
-    Send(camera, h, BuildCardReadControllerFrame(1, 100));
+    Send(camera, BuildCardReadControllerFrame(1, 100));
     ASSERT_TRUE(serial.wait(EventWaitMs));
     const QByteArray reply = serial.at(1).at(1).toByteArray();
     ASSERT_EQ(reply.size(), static_cast<qsizetype>(CardReplySize));
@@ -171,11 +149,11 @@ TEST_F(Camera, ACardReadIsAnsweredLaterAsASerialEvent) {
     EXPECT_EQ(card.card, camera.traffic().carAtBarrier()->card.id);
 }
 
-TEST_F(Camera, NoReplyReachesAConnectionClosedMeanwhile) {
-    const std::int32_t h = camera.Connect(Ip, 0);
-    QSignalSpy serial(&camera, &CameraSdk::TransSerialPort);
-    Send(camera, h, BuildCardReadControllerFrame(1, 100));
-    camera.Disconnect(h);
+TEST_F(VirtualCameraTest, NoReplyReachesAConnectionClosedMeanwhile) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    QSignalSpy serial(&camera, &ByteLine::Received);
+    Send(camera, BuildCardReadControllerFrame(1, 100));
+    EXPECT_EQ(CloseNow(camera), QString());
     EXPECT_FALSE(serial.wait(static_cast<int>(VirtualCamera::ReplyDelay.count()) * 4));
 }
 
@@ -191,49 +169,41 @@ void ExpectPlateForm(const QString& plate) {
     }
 }
 
-TEST_F(Camera, TriggerBringsAPlateWithRealPicturesAfterwards) {
-    const std::int32_t h = camera.Connect(Ip, 0);
-    QSignalSpy plates(&camera, &CameraSdk::Plate);
-    QString number, color;
-    QByteArray picture;
-    std::int32_t length = -1;
-    EXPECT_EQ(camera.Trigger(h, number, color, picture, PictureCapacity, length), 1);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(plates.count(), 0);
-    ASSERT_TRUE(plates.wait(EventWaitMs));
+TEST_F(VirtualCameraTest, TriggerBringsAPlateWithRealPicturesAfterwards) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    QSignalSpy plates(&lens, &Camera::Plate);
+    // The answer comes first, the plate after it.
+    EXPECT_EQ(RecognitionNow(lens), QString());
+    ASSERT_TRUE(WaitFor([&] { return plates.count() >= 1; }, EventWaitMs));
     ASSERT_EQ(plates.count(), 1);
     const auto event = plates.at(0).at(0).value<PlateEvent>();
     EXPECT_EQ(event.ip, Ip);
     ExpectPlateForm(event.number);
     EXPECT_EQ(event.number.toStdString(), camera.traffic().carAtBarrier()->plate);
 
-    ASSERT_GT(event.pictureLength, 0);
-    EXPECT_EQ(event.pictureLength, event.picture.size());
     const JpegResult scene = DecodeJpeg(event.picture);
     ASSERT_TRUE(scene.ok()) << scene.error.toStdString();
     EXPECT_GE(scene.image.width(), 1280);
     EXPECT_GE(scene.image.height(), 720);
-    ASSERT_GT(event.closeUpLength, 0);
-    EXPECT_EQ(event.closeUpLength, event.closeUp.size());
     const JpegResult closeUp = DecodeJpeg(event.closeUp);
     ASSERT_TRUE(closeUp.ok()) << closeUp.error.toStdString();
     EXPECT_LT(closeUp.image.width(), scene.image.width());
 
     // Again with the car still waiting: the same car is recognised once more.
-    camera.Trigger(h, number, color, picture, PictureCapacity, length);
-    ASSERT_TRUE(plates.wait(EventWaitMs));
+    EXPECT_EQ(RecognitionNow(lens), QString());
+    ASSERT_TRUE(WaitFor([&] { return plates.count() >= 2; }, EventWaitMs));
     EXPECT_EQ(plates.at(1).at(0).value<PlateEvent>().number, event.number);
     EXPECT_EQ(camera.traffic().cars().size(), 1u);
 }
 
-TEST_F(Camera, CarsComeByThemselvesWhileConnected) {
-    QSignalSpy plates(&camera, &CameraSdk::Plate);
+TEST_F(VirtualCameraTest, CarsComeByThemselvesWhileConnected) {
+    QSignalSpy plates(&lens, &Camera::Plate);
     camera.setCarInterval(50ms);
     EXPECT_EQ(camera.carInterval(), 50ms);
     EXPECT_FALSE(plates.wait(300)); // not connected: the lane stands still
     EXPECT_TRUE(camera.traffic().cars().empty());
 
-    camera.Connect(Ip, 0);
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
     const int budget = static_cast<int>((LaneTraffic::DriveUpSeconds + 2.0) * 1000);
     ASSERT_TRUE(plates.wait(budget));
     const auto event = plates.at(0).at(0).value<PlateEvent>();
@@ -243,46 +213,32 @@ TEST_F(Camera, CarsComeByThemselvesWhileConnected) {
     EXPECT_EQ(camera.laneModel().card->id, camera.traffic().carAtBarrier()->card.id);
 }
 
-TEST_F(Camera, CaptureNeverWritesMoreThanTheCapacity) {
-    const std::int32_t h = camera.Connect(Ip, 0);
-    TriggerNow(camera, h); // a car in the picture
-    QByteArray buffer(PictureCapacity, char(0xCD));
-    std::int32_t full = 0;
-    ASSERT_EQ(camera.Capture(h, buffer, PictureCapacity, full), 1);
-    ASSERT_GT(full, 0);
-    const JpegResult picture = DecodeJpeg(QByteArrayView(buffer.constData(), full));
+TEST_F(VirtualCameraTest, SnapshotsAreNeverLargerThanTheirCapacity) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    EXPECT_EQ(RecognitionNow(lens), QString()); // a car in the picture
+    const auto [failure, full] = SnapshotNow(lens);
+    ASSERT_EQ(failure, QString());
+    ASSERT_FALSE(full.isEmpty());
+    EXPECT_LE(full.size(), VirtualCamera::SnapshotCapacity);
+    const JpegResult picture = DecodeJpeg(full);
     ASSERT_TRUE(picture.ok()) << picture.error.toStdString();
     EXPECT_GE(picture.image.width(), 1280);
 
-    // Too large at the best quality: made again smaller, and nothing past the capacity moves.
-    const std::int32_t capacity = full * 6 / 10;
-    buffer.fill(char(0xCD));
-    std::int32_t length = 0;
-    ASSERT_EQ(camera.Capture(h, buffer, capacity, length), 1);
-    EXPECT_GT(length, 0);
-    EXPECT_LE(length, capacity);
-    EXPECT_TRUE(DecodeJpeg(QByteArrayView(buffer.constData(), length)).ok());
-    EXPECT_EQ(buffer.size(), PictureCapacity);
-    EXPECT_EQ(buffer.mid(capacity), QByteArray(PictureCapacity - capacity, char(0xCD)));
+    // Too large at the best quality: made again smaller.
+    const qsizetype capacity = full.size() * 6 / 10;
+    const QByteArray smaller = camera.SnapshotJpeg(capacity);
+    ASSERT_FALSE(smaller.isEmpty());
+    EXPECT_LE(smaller.size(), capacity);
+    EXPECT_TRUE(DecodeJpeg(smaller).ok());
 
-    // Too small for any quality: status 0 and the buffer as it was.
-    for (const std::int32_t tiny : {0, 100, -5}) {
+    // Too small for any quality: no snapshot.
+    for (const qsizetype tiny : {0, 100, -5}) {
         SCOPED_TRACE(tiny);
-        buffer.fill(char(0xCD));
-        length = 7;
-        EXPECT_EQ(camera.Capture(h, buffer, tiny, length), 0);
-        EXPECT_EQ(length, 0);
-        EXPECT_EQ(buffer, QByteArray(PictureCapacity, char(0xCD)));
+        EXPECT_TRUE(camera.SnapshotJpeg(tiny).isEmpty());
     }
-
-    // A buffer smaller than the capacity grows to hold the picture.
-    QByteArray empty;
-    ASSERT_EQ(camera.Capture(h, empty, PictureCapacity, length), 1);
-    EXPECT_EQ(empty.size(), length);
-    EXPECT_TRUE(DecodeJpeg(empty).ok());
 }
 
-TEST_F(Camera, VideoPlaysWhileItsSourceIsAConnectedCameraAndEndsAfterZero) {
+TEST_F(VirtualCameraTest, VideoPlaysWhileItsSourceIsAConnectedCameraAndEndsAfterZero) {
     VideoFeed* feed = camera.videoFeed();
     QSignalSpy frames(feed, &VideoFeed::FrameReady);
     QSignalSpy ended(feed, &VideoFeed::VideoEnded);
@@ -294,7 +250,7 @@ TEST_F(Camera, VideoPlaysWhileItsSourceIsAConnectedCameraAndEndsAfterZero) {
     EXPECT_FALSE(frames.wait(300));
 
     // Connecting that camera starts the frames.
-    const std::int32_t h = camera.Connect(Ip, 0);
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
     ASSERT_TRUE(frames.wait(EventWaitMs));
     while (frames.count() < 3) {
         ASSERT_TRUE(frames.wait(EventWaitMs));
@@ -311,8 +267,8 @@ TEST_F(Camera, VideoPlaysWhileItsSourceIsAConnectedCameraAndEndsAfterZero) {
     // Back on, then the camera disconnects under it: the video ends.
     feed->SetVideoSource(Ip);
     ASSERT_TRUE(frames.wait(EventWaitMs));
-    camera.Disconnect(h);
-    ASSERT_TRUE(ended.wait(EventWaitMs));
+    EXPECT_EQ(CloseNow(camera), QString());
+    ASSERT_TRUE(WaitFor([&] { return ended.count() >= 3; }, EventWaitMs));
     EXPECT_EQ(ended.count(), 3);
     frames.clear();
     EXPECT_FALSE(frames.wait(300));
