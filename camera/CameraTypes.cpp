@@ -1,5 +1,5 @@
 // Registers the camera types with Qt's meta-type system; the link state's bookkeeping.
-#include "CameraTypes.h"
+#include "camera/CameraTypes.h"
 
 namespace parklane {
 namespace {

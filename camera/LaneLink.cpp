@@ -1,5 +1,5 @@
 // Answers of the lane link's requests, always on a later turn.
-#include "LaneLink.h"
+#include "camera/LaneLink.h"
 
 #include <QMetaObject>
 

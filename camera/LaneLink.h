@@ -3,8 +3,8 @@
 // object, and never from inside the call: nothing here ever waits.
 #pragma once
 
-#include "CameraTypes.h"
-#include "VideoFeed.h"
+#include "camera/CameraTypes.h"
+#include "camera/VideoFeed.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 // Crossings between the protocol's bytes and texts and Qt's: one place for the casts.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <QByteArray>
 #include <QString>

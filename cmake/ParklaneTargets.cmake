@@ -5,10 +5,10 @@ function(parklane_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
-# The folders a library's headers are found in: the project's root, so that every include names
-# the header's layer ("protocol/Bytes.h"), and the library's own folder for the few that do not.
+# Where a library's headers are found: the project's root, so that every include names the
+# header's layer ("protocol/Bytes.h").
 function(parklane_include_dirs target)
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # A static library of a Qt-free layer: its sources, the libraries it uses, the project's warnings,

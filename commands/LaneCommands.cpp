@@ -1,9 +1,9 @@
 // The lane command buttons, each from its settings to its steps.
-#include "LaneCommands.h"
+#include "commands/LaneCommands.h"
 
-#include "GbkText.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <array>
 #include <charconv>

@@ -2,7 +2,7 @@
 // frames it sends, the lines it logs and the pauses it makes. No Qt, no I/O.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <chrono>
 #include <optional>

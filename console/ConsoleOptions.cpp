@@ -1,10 +1,10 @@
 // The console's option table and its one parser, over Qt's command-line parser, whose error
 // texts ("Unknown option 'x'.") the console has always given.
-#include "ConsoleOptions.h"
+#include "console/ConsoleOptions.h"
 
-#include "NumberRules.h"
-#include "StreamAddress.h"
-#include "Version.h"
+#include "camera/stream/StreamAddress.h"
+#include "options/NumberRules.h"
+#include "version/Version.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -3,8 +3,8 @@
 // the version and option errors answer before any window system is opened.
 #pragma once
 
-#include "LinkAddress.h"
-#include "OptionTable.h"
+#include "camera/links/LinkAddress.h"
+#include "options/OptionTable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The message box of the running program.
-#include "ConsoleSeams.h"
+#include "console/ConsoleSeams.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 // The camera search dialog, its button beside the camera IP box, and remembered credentials.
-#include "DiscoveryDialog.h"
+#include "console/DiscoveryDialog.h"
 
-#include "CameraLinks.h"
-#include "StreamVideoFeed.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/stream/StreamVideoFeed.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 // only when "记住" is ticked.
 #pragma once
 
-#include "CameraDiscovery.h"
-#include "CameraQuery.h"
+#include "camera/discovery/CameraDiscovery.h"
+#include "camera/discovery/CameraQuery.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The journal's menu and label in the status bar, and plate events handed to the writer.
-#include "JournalControls.h"
-#include "PlainToolTip.h"
+#include "console/JournalControls.h"
+#include "console/PlainToolTip.h"
 
-#include "LaneSession.h"
+#include "session/LaneSession.h"
 
 #include <QAction>
 #include <QDateTime>

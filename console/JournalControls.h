@@ -3,7 +3,7 @@
 // writer thread.
 #pragma once
 
-#include "JournalWriter.h"
+#include "journal/JournalWriter.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,9 +1,9 @@
 // The link status bar, the change of link and the remembered link choice.
-#include "LinkControls.h"
-#include "PlainToolTip.h"
+#include "console/LinkControls.h"
+#include "console/PlainToolTip.h"
 
-#include "CameraLinks.h"
-#include "LaneSession.h"
+#include "camera/links/CameraLinks.h"
+#include "session/LaneSession.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // and the link choice remembered between runs. The dialog itself is in LinkDialog.h.
 #pragma once
 
-#include "CameraTypes.h"
-#include "LinkAddress.h"
-#include "LinkDialog.h"
+#include "camera/CameraTypes.h"
+#include "camera/links/LinkAddress.h"
+#include "console/LinkDialog.h"
 
 #include <QDateTime>
 #include <QString>

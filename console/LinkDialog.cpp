@@ -1,5 +1,5 @@
 // The link dialog.
-#include "LinkDialog.h"
+#include "console/LinkDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

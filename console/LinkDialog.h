@@ -2,7 +2,7 @@
 // format, or a camera plugin.
 #pragma once
 
-#include "LinkAddress.h"
+#include "camera/links/LinkAddress.h"
 
 #include <QDialog>
 #include <QString>

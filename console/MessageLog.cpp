@@ -1,7 +1,7 @@
 // The message log's line store, its painting and its line selection.
-#include "MessageLog.h"
+#include "console/MessageLog.h"
 
-#include "LogLines.h"
+#include "protocol/LogLines.h"
 
 #include <QAction>
 #include <QApplication>

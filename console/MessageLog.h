@@ -1,7 +1,7 @@
 // The message log: an append-only list of lines that stays fast with millions of them.
 #pragma once
 
-#include "MessageLogStore.h"
+#include "console/MessageLogStore.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

@@ -1,5 +1,5 @@
 // The message log's store: chunks of unlinked temporary files mapped into memory.
-#include "MessageLogStore.h"
+#include "console/MessageLogStore.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

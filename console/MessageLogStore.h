@@ -1,7 +1,7 @@
 // The message log's lines and their per-line records, kept in temporary files mapped into memory.
 #pragma once
 
-#include "LineForm.h"
+#include "console/log/LineForm.h"
 
 #include <cstddef>
 #include <cstdint>

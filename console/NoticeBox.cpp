@@ -1,5 +1,5 @@
 // A non-modal box that gathers the notices told while it is open.
-#include "NoticeBox.h"
+#include "console/NoticeBox.h"
 
 #include <QMessageBox>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // Painting of the picture boxes and the video client's frames.
-#include "PictureBox.h"
-#include "PlainToolTip.h"
+#include "console/PictureBox.h"
+#include "console/PlainToolTip.h"
 
-#include "VideoFeed.h"
+#include "camera/VideoFeed.h"
 
 #include <QPainter>
 

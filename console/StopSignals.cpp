@@ -1,5 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP through a self-pipe to the window's thread.
-#include "StopSignals.h"
+#include "console/StopSignals.h"
 
 #include <QSocketNotifier>
 

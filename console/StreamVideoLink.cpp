@@ -1,7 +1,7 @@
 // Putting stream video on the lines of a lane.
-#include "StreamVideoLink.h"
+#include "console/StreamVideoLink.h"
 
-#include "StreamCamera.h"
+#include "camera/stream/StreamCamera.h"
 
 namespace parklane {
 

@@ -1,9 +1,9 @@
 // Stream video on any link, from the --video option.
 #pragma once
 
-#include "CameraLinks.h"
-#include "LaneSession.h"
-#include "StreamVideoFeed.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/stream/StreamVideoFeed.h"
+#include "session/LaneSession.h"
 
 namespace parklane {
 

@@ -2,18 +2,18 @@
 // display to open the window on, builds the camera link and opens the window. Everything up to
 // the display check happens before the application object exists, so that help, the version and
 // option errors answer on any terminal, and a missing display is one line instead of an abort.
-#include "CameraLinks.h"
-#include "ConsoleOptions.h"
-#include "ConsoleSeams.h"
-#include "JournalControls.h"
-#include "JournalMenu.h"
-#include "LaneSession.h"
-#include "LinkControls.h"
-#include "NumberRules.h"
-#include "StopSignals.h"
-#include "StreamVideoLink.h"
-#include "Version.h"
-#include "utVideoStream.h"
+#include "camera/links/CameraLinks.h"
+#include "console/ConsoleOptions.h"
+#include "console/ConsoleSeams.h"
+#include "console/JournalControls.h"
+#include "console/LinkControls.h"
+#include "console/StopSignals.h"
+#include "console/StreamVideoLink.h"
+#include "console/utVideoStream.h"
+#include "journal/ui/JournalMenu.h"
+#include "options/NumberRules.h"
+#include "session/LaneSession.h"
+#include "version/Version.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 // The console window: its controls read into commands for the lane session, and what the
 // session signals shown in the controls, the picture boxes and the log.
-#include "utVideoStream.h"
+#include "console/utVideoStream.h"
 
 #include "ui_utVideoStream.h"
 
-#include "DiscoveryDialog.h"
-#include "JpegImage.h"
-#include "LogInstrument.h"
-#include "MessageLog.h"
-#include "NoticeBox.h"
-#include "PictureBox.h"
-#include "PictureFiles.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "camera/jpeg/JpegImage.h"
+#include "console/DiscoveryDialog.h"
+#include "console/MessageLog.h"
+#include "console/NoticeBox.h"
+#include "console/PictureBox.h"
+#include "console/log/LogInstrument.h"
+#include "session/PictureFiles.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

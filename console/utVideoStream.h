@@ -1,12 +1,12 @@
 // The console's one window: its controls, and the view of the lane session behind them.
 #pragma once
 
-#include "ConsoleSeams.h"
-#include "LaneSession.h"
+#include "console/ConsoleSeams.h"
+#include "session/LaneSession.h"
 
-#include "Bytes.h"
-#include "LaneCommands.h"
-#include "LineRecords.h"
+#include "commands/LaneCommands.h"
+#include "console/log/LineRecords.h"
+#include "protocol/Bytes.h"
 
 #include <QByteArray>
 #include <QMainWindow>

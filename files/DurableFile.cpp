@@ -1,5 +1,5 @@
 // A file replaced through a temporary file, fsync, a rename and an fsync of its folder.
-#include "DurableFile.h"
+#include "files/DurableFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The plate journal as CSV.
-#include "JournalCsv.h"
+#include "journal/JournalCsv.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The plate journal as CSV: one line per read, for a spreadsheet or a script.
 #pragma once
 
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,7 +1,7 @@
 // Reading the plate journal over SQLite's C API.
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
 
-#include "GbkText.h"
+#include "protocol/GbkText.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 // report, pages newest first, counts, and marking a read wrong. Qt-free, over SQLite's C API.
 #pragma once
 
-#include "JournalSchema.h"
+#include "journal/JournalSchema.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // Opening, creating and checking the plate journal's database, and the journal's error texts.
-#include "JournalSchema.h"
+#include "journal/JournalSchema.h"
 
-#include "NumberRules.h"
+#include "options/NumberRules.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
 // Statistics of plate reads, gathered in one pass.
-#include "JournalStats.h"
+#include "journal/JournalStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // how fast a manual re-trigger was answered, and reads per plate colour. Pure functions.
 #pragma once
 
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
 
 #include <atomic>
 #include <cstdint>

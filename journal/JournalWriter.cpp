@@ -1,6 +1,6 @@
 // The plate journal's writer thread: pictures first, each made durable under its content name,
 // then the plate's row in one committed transaction.
-#include "JournalWriter.h"
+#include "journal/JournalWriter.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>

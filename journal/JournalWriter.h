@@ -3,8 +3,8 @@
 // queues. No Qt.
 #pragma once
 
-#include "DurableFile.h"
-#include "JournalSchema.h"
+#include "files/DurableFile.h"
+#include "journal/JournalSchema.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // Cutting controller frames by their length field and holding direct frames until the line is
 // idle.
-#include "FrameStream.h"
+#include "lane/FrameStream.h"
 
-#include "ControllerFrame.h"
+#include "protocol/ControllerFrame.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // pieces or several frames at once.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 // The state of the lane's devices: barrier gate, text screens, voice board and card reader.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <array>
 #include <cstdint>

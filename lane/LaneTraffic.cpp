@@ -1,7 +1,7 @@
 // Cars driving up to the barrier, waiting with their cards, and driving through.
-#include "LaneTraffic.h"
+#include "lane/LaneTraffic.h"
 
-#include "LaneFrames.h"
+#include "protocol/LaneFrames.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // the caller says so, so the same traffic runs under a timer or step by step in a test.
 #pragma once
 
-#include "LaneModel.h"
-#include "VirtualLane.h"
+#include "lane/LaneModel.h"
+#include "lane/VirtualLane.h"
 
 #include <cstdint>
 #include <random>

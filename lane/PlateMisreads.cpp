@@ -1,5 +1,5 @@
 // Right reads and misreads of the virtual camera's plates.
-#include "PlateMisreads.h"
+#include "lane/PlateMisreads.h"
 
 #include <string_view>
 #include <vector>

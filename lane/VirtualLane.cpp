@@ -1,11 +1,11 @@
 // The lane controller, the direct-frame screens and voice board, the gate and the card reader.
-#include "VirtualLane.h"
+#include "lane/VirtualLane.h"
 
-#include "ControllerFrame.h"
-#include "FrameParser.h"
-#include "HexText.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/FrameParser.h"
+#include "protocol/HexText.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // voice board of the simple car park, the gate and the card reader, over one lane model.
 #pragma once
 
-#include "Bytes.h"
-#include "LaneModel.h"
+#include "lane/LaneModel.h"
+#include "protocol/Bytes.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reading of typed numbers by their rules, and text made safe to echo in messages.
-#include "NumberRules.h"
+#include "options/NumberRules.h"
 
-#include "GbkText.h"
+#include "protocol/GbkText.h"
 
 #include <algorithm>
 #include <charconv>

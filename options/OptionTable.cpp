@@ -1,5 +1,5 @@
 // The option table's look-up, its help line and its manual page list.
-#include "OptionTable.h"
+#include "options/OptionTable.h"
 
 namespace parklane {
 

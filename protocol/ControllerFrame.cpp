@@ -1,5 +1,5 @@
 // The controller frame envelope and its CRC-16.
-#include "ControllerFrame.h"
+#include "protocol/ControllerFrame.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The standard car park's controller frame, its CRC-16 and its command bytes.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Decoding of card replies and word replies.
-#include "ControllerReply.h"
+#include "protocol/ControllerReply.h"
 
-#include "ControllerFrame.h"
+#include "protocol/ControllerFrame.h"
 
 #include <algorithm>
 

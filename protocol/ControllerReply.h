@@ -1,7 +1,7 @@
 // Decoding of the card replies and word replies that come back from the lane controller.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 

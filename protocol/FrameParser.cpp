@@ -1,10 +1,10 @@
 // Reading of controller frames, direct voice frames and direct screen frames, field by field.
-#include "FrameParser.h"
+#include "protocol/FrameParser.h"
 
-#include "ControllerFrame.h"
-#include "GbkText.h"
-#include "HexText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
+#include "protocol/HexText.h"
+#include "protocol/LaneFrames.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,8 +2,8 @@
 // screen frames apart and lists every field, for lanectl and for the virtual lane.
 #pragma once
 
-#include "Bytes.h"
-#include "ControllerReply.h"
+#include "protocol/Bytes.h"
+#include "protocol/ControllerReply.h"
 
 #include <cstdint>
 #include <optional>

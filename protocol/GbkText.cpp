@@ -1,6 +1,6 @@
 // GBK conversion through the C library's iconv, one character at a time so that a character
 // without a GBK form can be replaced on its own.
-#include "GbkText.h"
+#include "protocol/GbkText.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,7 +1,7 @@
 // Conversion between the UTF-8 used inside the program and the GBK bytes that devices take.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <string>
 #include <string_view>

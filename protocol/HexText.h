@@ -2,7 +2,7 @@
 // shows them: upper-case digits, a byte always as two.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 #include <string>

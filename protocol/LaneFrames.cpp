@@ -1,8 +1,8 @@
 // Builders of the gate, screen, voice and card reader frames, and the plate-to-voice table.
-#include "LaneFrames.h"
+#include "protocol/LaneFrames.h"
 
-#include "ControllerFrame.h"
-#include "GbkText.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Builders of every lane device frame: gate, screens, voice boards and card reader.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 #include <string>

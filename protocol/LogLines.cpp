@@ -1,7 +1,7 @@
 // The message log's text forms of sent and received bytes.
-#include "LogLines.h"
+#include "protocol/LogLines.h"
 
-#include "HexText.h"
+#include "protocol/HexText.h"
 
 #include <optional>
 #include <utility>

@@ -1,7 +1,7 @@
 // The message log's text forms of sent and received bytes.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // One lane's work: requests queued in order, pauses on timers, plates shown step by step.
-#include "LaneSession.h"
+#include "session/LaneSession.h"
 
-#include "LogLines.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "protocol/LogLines.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

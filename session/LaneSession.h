@@ -3,13 +3,13 @@
 // a window shows what it signals and hands it what the operator asks for.
 #pragma once
 
-#include "CameraLinks.h"
-#include "ControllerReply.h"
-#include "LaneCommands.h"
-#include "LaneLink.h"
-#include "LinkAddress.h"
-#include "PictureFiles.h"
-#include "VideoFeed.h"
+#include "camera/LaneLink.h"
+#include "camera/VideoFeed.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/links/LinkAddress.h"
+#include "commands/LaneCommands.h"
+#include "protocol/ControllerReply.h"
+#include "session/PictureFiles.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,5 @@
 // Picture files written through a temporary file and a rename, with one text for each failure.
-#include "PictureFiles.h"
+#include "session/PictureFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // picture folder, with the one text the operator reads for each failure.
 #pragma once
 
-#include "DurableFile.h"
+#include "files/DurableFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
 // Reading of lanectl's arguments: hex bytes, numbers and flags.
-#include "Arguments.h"
+#include "tools/Arguments.h"
 
-#include "HexText.h"
-#include "LogLines.h"
+#include "protocol/HexText.h"
+#include "protocol/LogLines.h"
 
 namespace parklane::lanectl {
 

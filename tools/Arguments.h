@@ -1,10 +1,10 @@
 // Reading of lanectl's arguments: hex bytes, numbers and flags. Every fault raises UsageError.
 #pragma once
 
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
-#include "Bytes.h"
-#include "NumberRules.h"
+#include "options/NumberRules.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 // "lanectl build": one form per frame builder, arguments in the builder's order.
-#include "BuildCommand.h"
+#include "tools/BuildCommand.h"
 
-#include "Arguments.h"
-#include "ControllerFrame.h"
-#include "GbkText.h"
-#include "HexText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
+#include "protocol/HexText.h"
+#include "protocol/LaneFrames.h"
+#include "tools/Arguments.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // "lanectl build": turns a builder's name and arguments into the frame it makes.
 #pragma once
 
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <string>
 #include <string_view>

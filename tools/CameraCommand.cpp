@@ -1,13 +1,13 @@
 // "lanectl camera": a camera plugin's operations from the command line, for integrators who test a
 // plugin without the window: connect, trigger (with the plate events that follow) and capture,
 // printing what the camera answered and saving the pictures.
-#include "Arguments.h"
-#include "CameraLinks.h"
-#include "LinkCommands.h"
-#include "LogLines.h"
-#include "NumberRules.h"
-#include "PluginCamera.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/plugin/PluginCamera.h"
+#include "options/NumberRules.h"
+#include "protocol/LogLines.h"
+#include "tools/Arguments.h"
+#include "tools/LinkCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // "lanectl discover": a WS-Discovery Probe (multicast, or directed to an address or a range),
 // then each camera that answered is asked for its device, profiles, stream addresses and clock.
-#include "DiscoverCommand.h"
-#include "Arguments.h"
-#include "CameraDiscovery.h"
-#include "CameraQuery.h"
-#include "NumberRules.h"
+#include "tools/DiscoverCommand.h"
+#include "camera/discovery/CameraDiscovery.h"
+#include "camera/discovery/CameraQuery.h"
+#include "options/NumberRules.h"
+#include "tools/Arguments.h"
 
 #include <QCoreApplication>
 #include <QFile>

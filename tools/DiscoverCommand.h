@@ -1,7 +1,7 @@
 // "lanectl discover": the ONVIF cameras on the network, one line or one JSON object each.
 #pragma once
 
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
 namespace parklane::lanectl {
 

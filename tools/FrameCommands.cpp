@@ -1,12 +1,12 @@
 // crc, hexline, decode and parse: bytes in as hex arguments, one answer out.
-#include "FrameCommands.h"
+#include "tools/FrameCommands.h"
 
-#include "Arguments.h"
-#include "ControllerFrame.h"
-#include "FrameParser.h"
-#include "FrameReports.h"
-#include "HexText.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/FrameParser.h"
+#include "protocol/HexText.h"
+#include "protocol/LogLines.h"
+#include "tools/Arguments.h"
+#include "tools/FrameReports.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The subcommands that work on bytes given as hex: crc, hexline, decode and parse.
 #pragma once
 
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
 namespace parklane::lanectl {
 

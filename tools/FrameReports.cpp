@@ -1,10 +1,10 @@
 // Text and JSON reports of decoded replies and parsed frames.
-#include "FrameReports.h"
+#include "tools/FrameReports.h"
 
-#include "Arguments.h"
-#include "ControllerFrame.h"
-#include "HexText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/HexText.h"
+#include "protocol/LaneFrames.h"
+#include "tools/Arguments.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // What lanectl prints for a decoded reply and for a parsed frame, as text or as JSON.
 #pragma once
 
-#include "Bytes.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
+#include "protocol/Bytes.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // "lanectl journal PATH stats|export-csv|report": a plate journal read without a window.
-#include "JournalCommand.h"
+#include "tools/JournalCommand.h"
 
-#include "Arguments.h"
-#include "JournalCsv.h"
-#include "JournalQuery.h"
-#include "JournalReport.h"
-#include "JournalStats.h"
-#include "NumberRules.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalStats.h"
+#include "journal/ui/JournalReport.h"
+#include "options/NumberRules.h"
+#include "tools/Arguments.h"
 
 #include <QApplication>
 #include <QDateTime>

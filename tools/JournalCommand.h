@@ -2,7 +2,7 @@
 // plate journal, without a window.
 #pragma once
 
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
 namespace parklane::lanectl {
 

@@ -1,15 +1,15 @@
 // "lanectl send" and the line addresses shared with "lanectl sim".
-#include "LinkCommands.h"
+#include "tools/LinkCommands.h"
 
-#include "Arguments.h"
-#include "BuildCommand.h"
-#include "CameraLinks.h"
-#include "DeviceLink.h"
-#include "FrameReports.h"
-#include "LogLines.h"
-#include "NumberRules.h"
-#include "PluginCamera.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/links/DeviceLink.h"
+#include "camera/plugin/PluginCamera.h"
+#include "options/NumberRules.h"
+#include "protocol/LogLines.h"
+#include "tools/Arguments.h"
+#include "tools/BuildCommand.h"
+#include "tools/FrameReports.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,10 +3,10 @@
 // operations).
 #pragma once
 
-#include "Bytes.h"
-#include "LaneLink.h"
-#include "LinkAddress.h"
-#include "Subcommand.h"
+#include "camera/LaneLink.h"
+#include "camera/links/LinkAddress.h"
+#include "protocol/Bytes.h"
+#include "tools/Subcommand.h"
 
 #include <chrono>
 #include <cstdint>

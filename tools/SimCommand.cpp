@@ -1,15 +1,15 @@
 // "lanectl sim": the virtual lane of the virtual camera as a standalone peer on a TCP port or a
 // serial port, printing one line for everything it receives and does.
-#include "LinkCommands.h"
+#include "tools/LinkCommands.h"
 
-#include "Arguments.h"
-#include "ControllerReply.h"
-#include "DeviceLink.h"
-#include "FrameStream.h"
-#include "LaneTraffic.h"
-#include "LogLines.h"
-#include "QtBytes.h"
-#include "VirtualLane.h"
+#include "camera/QtBytes.h"
+#include "camera/links/DeviceLink.h"
+#include "lane/FrameStream.h"
+#include "lane/LaneTraffic.h"
+#include "lane/VirtualLane.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/LogLines.h"
+#include "tools/Arguments.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>

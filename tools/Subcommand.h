@@ -1,7 +1,7 @@
 // The subcommands of lanectl: how one is described and run, and the usage error they raise.
 #pragma once
 
-#include "OptionTable.h"
+#include "options/OptionTable.h"
 
 #include <ostream>
 #include <span>

@@ -1,15 +1,15 @@
 // The table of lanectl's subcommands. It belongs to the program itself, so that the link
 // subcommands (send, sim), which need Qt, stand in it like the others when they are built.
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
-#include "BuildCommand.h"
-#include "FrameCommands.h"
+#include "tools/BuildCommand.h"
+#include "tools/FrameCommands.h"
 #ifdef LANECTL_WITH_LINKS
-#include "DiscoverCommand.h"
-#include "LinkCommands.h"
+#include "tools/DiscoverCommand.h"
+#include "tools/LinkCommands.h"
 #endif
 #ifdef LANECTL_WITH_JOURNAL
-#include "JournalCommand.h"
+#include "tools/JournalCommand.h"
 #endif
 
 namespace parklane::lanectl {

@@ -1,9 +1,9 @@
 // The dispatcher that runs one of lanectl's subcommands, and the help that lists them.
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
-#include "Arguments.h"
-#include "BuildCommand.h"
-#include "NumberRules.h"
+#include "options/NumberRules.h"
+#include "tools/Arguments.h"
+#include "tools/BuildCommand.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // lanectl's entry point: hands the arguments to the subcommand table.
-#include "Subcommand.h"
-#include "Version.h"
+#include "tools/Subcommand.h"
+#include "version/Version.h"
 
 #include <cerrno>
 #include <csignal>

@@ -13,7 +13,7 @@ if(GIT)
 endif()
 file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT [[
 // Written by version/WriteVersion.cmake at build time.
-#include "Version.h"
+#include "version/Version.h"
 
 const char* parklane::VersionText() {
     return "@text@";

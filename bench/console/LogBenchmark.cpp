@@ -4,8 +4,8 @@
 // compare the two put both under the same repaint policy: a repaint after every line, or one a
 // frame for a frame's worth of lines. Runs offscreen unless QT_QPA_PLATFORM says otherwise
 // (QT_QPA_PLATFORM=xcb under Xvfb draws on a real X server).
-#include "LogLines.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "protocol/LogLines.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // The log's instrument at a million lines: appending with times, pairing and the gutter, finding
 // hex bytes and text, and saving the whole log as text and as CSV.
-#include "LogInstrument.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "console/log/LogInstrument.h"
 
-#include "ControllerFrame.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,12 +2,12 @@
 // plates (model ready and the first screen of rows drawn with their text), the longest time
 // the window's thread is busy while scrolling through it, and the handover report of 1,000
 // reads with their pictures. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
-#include "HistoryModel.h"
-#include "HistoryWindow.h"
-#include "JournalReport.h"
-#include "JournalSchema.h"
-#include "JpegImage.h"
-#include "StatisticsDialog.h"
+#include "camera/jpeg/JpegImage.h"
+#include "journal/JournalSchema.h"
+#include "journal/ui/HistoryModel.h"
+#include "journal/ui/HistoryWindow.h"
+#include "journal/ui/JournalReport.h"
+#include "journal/ui/StatisticsDialog.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,12 +1,12 @@
 // The plate journal's cost: the time the window's thread spends handing a plate event with two
 // 300 KB pictures to the journal, and the writer thread's own time to make that plate durable
 // (both pictures written and synced, the row committed).
-#include "CameraTypes.h"
-#include "JournalControls.h"
-#include "JournalWriter.h"
-#include "LaneSession.h"
-#include "VirtualCamera.h"
-#include "utVideoStream.h"
+#include "camera/CameraTypes.h"
+#include "camera/virtual/VirtualCamera.h"
+#include "console/JournalControls.h"
+#include "console/utVideoStream.h"
+#include "journal/JournalWriter.h"
+#include "session/LaneSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,12 +3,12 @@
 // show in the link state. Cases: a loopback port that answers, one that refuses, a silent one
 // that needs the whole connect time-out (a listener whose backlog is full), a peer that vanishes,
 // and a serial adapter pulled out (a socat pseudo-terminal pair that ends).
-#include "CameraLinks.h"
-#include "ConsoleSeams.h"
-#include "DeviceLink.h"
-#include "LaneSession.h"
 #include "PtyPair.h"
-#include "utVideoStream.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/links/DeviceLink.h"
+#include "console/ConsoleSeams.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>

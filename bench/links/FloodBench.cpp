@@ -7,11 +7,11 @@
 // once, in order.
 //
 //   bench_flood [--rate=BYTES_PER_S] [--link=tcp|serial] [--seconds=S] [benchmark options]
-#include "ConsoleSeams.h"
-#include "DeviceLink.h"
-#include "LaneSession.h"
-#include "MessageLog.h"
-#include "utVideoStream.h"
+#include "camera/links/DeviceLink.h"
+#include "console/ConsoleSeams.h"
+#include "console/MessageLog.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>

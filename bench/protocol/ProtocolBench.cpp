@@ -1,10 +1,10 @@
 // Speed of the CRC over a full 512-byte block, of the reply decoder over 512 bytes of line noise
 // that hold no reply (its longest search), and of the frame parser over typical frames.
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The longest time the window's thread is held up, measured as the longest gap between the ticks
 // of a 1 ms timer on that thread: while a plate with two real pictures is shown, and while a
 // camera takes 3 s to answer "手动补拍".
-#include "ConsoleSeams.h"
-#include "JpegImage.h"
-#include "LaneLink.h"
-#include "LaneSession.h"
-#include "utVideoStream.h"
+#include "camera/LaneLink.h"
+#include "camera/jpeg/JpegImage.h"
+#include "console/ConsoleSeams.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The WS-Discovery Probe and the gathering of its replies.
-#include "CameraDiscovery.h"
+#include "camera/discovery/CameraDiscovery.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>

@@ -3,7 +3,7 @@
 // pass. Replies are gathered for a set time, checked, and reported once per device as they come.
 #pragma once
 
-#include "OnvifMessages.h"
+#include "camera/discovery/OnvifMessages.h"
 
 #include <QHostAddress>
 #include <QObject>

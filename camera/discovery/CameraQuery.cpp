@@ -1,5 +1,5 @@
 // The device and media service requests of one camera, one after another.
-#include "CameraQuery.h"
+#include "camera/discovery/CameraQuery.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

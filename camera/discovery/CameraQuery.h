@@ -4,7 +4,7 @@
 // by one time-out.
 #pragma once
 
-#include "OnvifMessages.h"
+#include "camera/discovery/OnvifMessages.h"
 
 #include <QDateTime>
 #include <QHostAddress>

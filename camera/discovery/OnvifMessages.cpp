@@ -1,7 +1,7 @@
 // Building and reading the ONVIF messages.
-#include "OnvifMessages.h"
+#include "camera/discovery/OnvifMessages.h"
 
-#include "StreamAddress.h"
+#include "camera/stream/StreamAddress.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

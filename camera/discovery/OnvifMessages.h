@@ -3,7 +3,7 @@
 // reading only; the sockets are in CameraDiscovery and CameraQuery.
 #pragma once
 
-#include "OnvifXml.h"
+#include "camera/discovery/OnvifXml.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // Reading a camera's XML reply into a small element tree.
-#include "OnvifXml.h"
+#include "camera/discovery/OnvifXml.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>

@@ -1,7 +1,7 @@
 // JPEG decoding through libjpeg into a caller's canvas, with the size and scan limits.
-#include "JpegDecoder.h"
+#include "camera/jpeg/JpegDecoder.h"
 
-#include "JpegErrors.h"
+#include "camera/jpeg/JpegErrors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // libjpeg errors and warnings turned into a jump back to the caller with the library's text.
-#include "JpegErrors.h"
+#include "camera/jpeg/JpegErrors.h"
 
 #include <cstring>
 

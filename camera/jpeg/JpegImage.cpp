@@ -1,9 +1,9 @@
 // JPEG pictures as QImage: decoding through the Qt-free decoder, reading picture files safely,
 // and encoding through libjpeg with every library error returned, never fatal.
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
-#include "JpegDecoder.h"
-#include "JpegErrors.h"
+#include "camera/jpeg/JpegDecoder.h"
+#include "camera/jpeg/JpegErrors.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -2,7 +2,7 @@
 // files, and encoding.
 #pragma once
 
-#include "JpegDecoder.h"
+#include "camera/jpeg/JpegDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

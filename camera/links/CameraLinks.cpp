@@ -1,9 +1,9 @@
 // The lane links the console and lanectl can run on, by their link addresses.
-#include "CameraLinks.h"
+#include "camera/links/CameraLinks.h"
 
-#include "DeviceLink.h"
-#include "PluginCamera.h"
-#include "VirtualCamera.h"
+#include "camera/links/DeviceLink.h"
+#include "camera/plugin/PluginCamera.h"
+#include "camera/virtual/VirtualCamera.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Building the lane link behind the console and lanectl from a link address.
 #pragma once
 
-#include "LaneLink.h"
-#include "LinkAddress.h"
+#include "camera/LaneLink.h"
+#include "camera/links/LinkAddress.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // TCP and serial-port links to the lane's serial line.
-#include "DeviceLink.h"
+#include "camera/links/DeviceLink.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>

@@ -3,8 +3,8 @@
 // over the line, and what only a camera does is not there.
 #pragma once
 
-#include "LaneLink.h"
-#include "LinkAddress.h"
+#include "camera/LaneLink.h"
+#include "camera/links/LinkAddress.h"
 
 #include <QIODevice>
 #include <QSerialPort>

@@ -1,7 +1,7 @@
 // Reading and writing link addresses.
-#include "LinkAddress.h"
+#include "camera/links/LinkAddress.h"
 
-#include "NumberRules.h"
+#include "options/NumberRules.h"
 
 namespace parklane {
 

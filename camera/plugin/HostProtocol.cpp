@@ -1,5 +1,5 @@
 // Writing and reading the plugin host's messages.
-#include "HostProtocol.h"
+#include "camera/plugin/HostProtocol.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // Pure code: no I/O, no Qt, so that the host and the console read and write the same way.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 #include <optional>

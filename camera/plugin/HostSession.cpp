@@ -1,7 +1,7 @@
 // Starting the plugin host, calling it, reading it, and telling how it ended.
-#include "HostSession.h"
+#include "camera/plugin/HostSession.h"
 
-#include "HostProtocol.h"
+#include "camera/plugin/HostProtocol.h"
 
 #include <fcntl.h>
 #include <poll.h>

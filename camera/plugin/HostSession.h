@@ -2,7 +2,7 @@
 // the reader thread that takes its replies, events and error output as they come.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <sys/types.h>
 

@@ -1,9 +1,9 @@
 // The plugin camera: calls go to the host as messages and end with its replies; replies and
 // events come from the host's reader thread, queued to this object's thread.
-#include "PluginCamera.h"
+#include "camera/plugin/PluginCamera.h"
 
-#include "HostProtocol.h"
-#include "HostSession.h"
+#include "camera/plugin/HostProtocol.h"
+#include "camera/plugin/HostSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // own, so that nothing the plugin does can take the console with it.
 #pragma once
 
-#include "Bytes.h"
-#include "LaneLink.h"
+#include "camera/LaneLink.h"
+#include "protocol/Bytes.h"
 
 #include <QTimer>
 

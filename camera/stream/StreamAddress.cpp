@@ -1,5 +1,5 @@
 // Stream addresses: templates, camera addresses put into them, transports and shown forms.
-#include "StreamAddress.h"
+#include "camera/stream/StreamAddress.h"
 
 #include <algorithm>
 #include <cctype>

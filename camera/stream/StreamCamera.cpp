@@ -1,7 +1,7 @@
 // Lane links around stream video, and snapshots from the stream.
-#include "StreamCamera.h"
+#include "camera/stream/StreamCamera.h"
 
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
 #include <algorithm>
 

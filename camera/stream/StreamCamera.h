@@ -2,8 +2,8 @@
 // camera of its own "手动抓图" takes the stream's newest frame.
 #pragma once
 
-#include "LaneLink.h"
-#include "StreamVideoFeed.h"
+#include "camera/LaneLink.h"
+#include "camera/stream/StreamVideoFeed.h"
 
 #include <memory>
 

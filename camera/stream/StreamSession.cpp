@@ -1,6 +1,6 @@
 // Opening a stream with FFmpeg's demuxers and decoders, reading its video frames, and the
 // operator's words for what went wrong.
-#include "StreamSession.h"
+#include "camera/stream/StreamSession.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

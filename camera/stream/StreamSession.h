@@ -2,7 +2,7 @@
 // network, so that a stalled camera or a stop request never keeps a caller waiting.
 #pragma once
 
-#include "StreamAddress.h"
+#include "camera/stream/StreamAddress.h"
 
 #include <atomic>
 #include <chrono>

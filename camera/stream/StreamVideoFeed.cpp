@@ -1,8 +1,8 @@
 // The stream video client's worker thread and its hand-over of frames and states to the
 // window's thread.
-#include "StreamVideoFeed.h"
+#include "camera/stream/StreamVideoFeed.h"
 
-#include "StreamSession.h"
+#include "camera/stream/StreamSession.h"
 
 extern "C" {
 #include <libavutil/frame.h>

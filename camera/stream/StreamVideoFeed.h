@@ -2,9 +2,9 @@
 // decoding on a thread of its own, and gives the newest frame for snapshots.
 #pragma once
 
-#include "StreamAddress.h"
-#include "StreamSession.h"
-#include "VideoFeed.h"
+#include "camera/VideoFeed.h"
+#include "camera/stream/StreamAddress.h"
+#include "camera/stream/StreamSession.h"
 
 #include <QImage>
 #include <QSize>

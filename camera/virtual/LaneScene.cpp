@@ -1,10 +1,10 @@
 // Drawing the lane as the camera above the barrier sees it. Everything is laid out on a
 // 1280 x 720 canvas and scaled to the picture asked for, so that the small video frames and the
 // large pictures show the same scene.
-#include "LaneScene.h"
+#include "camera/virtual/LaneScene.h"
 
-#include "HexText.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "protocol/HexText.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -2,7 +2,7 @@
 // traffic: road, barrier arm, screens, card reader, voice subtitle and cars with their plates.
 #pragma once
 
-#include "LaneTraffic.h"
+#include "lane/LaneTraffic.h"
 
 #include <QColor>
 #include <QDateTime>

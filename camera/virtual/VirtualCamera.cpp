@@ -1,10 +1,10 @@
 // The virtual camera: one connection at a time, the lane on its serial line, cars with plate
 // events, snapshots and live video of the drawn scene.
-#include "VirtualCamera.h"
+#include "camera/virtual/VirtualCamera.h"
 
-#include "JpegImage.h"
-#include "LaneScene.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/virtual/LaneScene.h"
 
 #include <QDateTime>
 #include <QMetaObject>

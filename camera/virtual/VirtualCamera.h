@@ -2,12 +2,12 @@
 // for the cars that come, and runs the lane's devices on its serial line. It opens no socket.
 #pragma once
 
-#include "FrameStream.h"
-#include "LaneLink.h"
-#include "LaneTraffic.h"
-#include "PlateMisreads.h"
-#include "VideoFeed.h"
-#include "VirtualLane.h"
+#include "camera/LaneLink.h"
+#include "camera/VideoFeed.h"
+#include "lane/FrameStream.h"
+#include "lane/LaneTraffic.h"
+#include "lane/PlateMisreads.h"
+#include "lane/VirtualLane.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,8 +1,8 @@
 // Recording the log to a capture file line by line.
-#include "CaptureRecorder.h"
+#include "console/log/CaptureRecorder.h"
 
-#include "DurableFile.h"
-#include "Pcapng.h"
+#include "console/log/Pcapng.h"
+#include "files/DurableFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

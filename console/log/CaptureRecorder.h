@@ -2,8 +2,8 @@
 // by a crash or a killed process keeps every line up to the last one appended.
 #pragma once
 
-#include "Bytes.h"
-#include "LineRecords.h"
+#include "console/log/LineRecords.h"
+#include "protocol/Bytes.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 // Decode summaries and decode-pane fields of log lines.
-#include "LineDecode.h"
+#include "console/log/LineDecode.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "HexText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/HexText.h"
+#include "protocol/LaneFrames.h"
 
 namespace parklane {
 

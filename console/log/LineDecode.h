@@ -2,10 +2,10 @@
 // one-line summary for tool tips and saved logs, and the fields of the decode pane.
 #pragma once
 
-#include "Bytes.h"
-#include "FrameParser.h"
-#include "LineRecords.h"
-#include "LogTimeline.h"
+#include "console/log/LineRecords.h"
+#include "console/log/LogTimeline.h"
+#include "protocol/Bytes.h"
+#include "protocol/FrameParser.h"
 
 #include <functional>
 #include <string>

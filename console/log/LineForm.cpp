@@ -1,8 +1,8 @@
 // Log lines made from their bytes, and the form in which a given text shows its bytes.
-#include "LineForm.h"
+#include "console/log/LineForm.h"
 
-#include "HexText.h"
-#include "LogLines.h"
+#include "protocol/HexText.h"
+#include "protocol/LogLines.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // before them, or a text of the console's own.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <cstddef>
 #include <cstdint>

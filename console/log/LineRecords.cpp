@@ -1,5 +1,5 @@
 // The message log's line records and the clock texts of their times.
-#include "LineRecords.h"
+#include "console/log/LineRecords.h"
 
 #include <algorithm>
 #include <cstdio>

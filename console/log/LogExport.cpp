@@ -1,8 +1,8 @@
 // Writing the message log out as text, CSV or a capture.
-#include "LogExport.h"
+#include "console/log/LogExport.h"
 
-#include "HexText.h"
-#include "Pcapng.h"
+#include "console/log/Pcapng.h"
+#include "protocol/HexText.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // The message log written out: as text, as CSV, or as a pcapng capture.
 #pragma once
 
-#include "LogTimeline.h"
+#include "console/log/LogTimeline.h"
 
 #include <functional>
 #include <string>

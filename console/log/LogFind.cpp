@@ -1,7 +1,7 @@
 // Finding lines of the message log.
-#include "LogFind.h"
+#include "console/log/LogFind.h"
 
-#include "HexText.h"
+#include "protocol/HexText.h"
 
 #include <algorithm>
 #include <cstring>

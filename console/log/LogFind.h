@@ -1,8 +1,8 @@
 // Finding lines of the message log by hex bytes ("87 BB") or by text.
 #pragma once
 
-#include "Bytes.h"
-#include "LineForm.h"
+#include "console/log/LineForm.h"
+#include "protocol/Bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Finding lines of the message log, and the find bar under it.
-#include "LogFindBar.h"
+#include "console/log/LogFindBar.h"
 
-#include "LogInstrument.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "console/log/LogInstrument.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The log's time gutter, and the gutter texts of each line.
-#include "LogGutter.h"
+#include "console/log/LogGutter.h"
 
-#include "LogInstrument.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "console/log/LogInstrument.h"
 
 #include <QAction>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // The message log's instrument: the lines with their records, the decode pane, tool tips,
 // clear and copy with times. The gutter, find, and save and record have files of their own.
-#include "LogInstrument.h"
-#include "PlainToolTip.h"
+#include "console/log/LogInstrument.h"
+#include "console/PlainToolTip.h"
 
-#include "LineDecode.h"
-#include "LogGutter.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "console/log/LineDecode.h"
+#include "console/log/LogGutter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,12 +4,12 @@
 // for them; all of this stands beside the lines.
 #pragma once
 
-#include "CaptureRecorder.h"
-#include "LineForm.h"
-#include "LogExport.h"
-#include "LogFind.h"
-#include "LogFindBar.h"
-#include "LogTimeline.h"
+#include "console/log/CaptureRecorder.h"
+#include "console/log/LineForm.h"
+#include "console/log/LogExport.h"
+#include "console/log/LogFind.h"
+#include "console/log/LogFindBar.h"
+#include "console/log/LogTimeline.h"
 
 #include <QElapsedTimer>
 #include <QObject>

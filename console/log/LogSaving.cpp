@@ -1,6 +1,6 @@
 // Saving the message log, recording it as it grows, and the dialogs that ask for both.
-#include "LogInstrument.h"
-#include "MessageLog.h"
+#include "console/MessageLog.h"
+#include "console/log/LogInstrument.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 // The message log's timeline of lines.
-#include "LogTimeline.h"
+#include "console/log/LogTimeline.h"
 
 #include <limits>
 

@@ -2,9 +2,9 @@
 // their requests and pieces of one reply joined.
 #pragma once
 
-#include "Bytes.h"
-#include "LineRecords.h"
-#include "ReplyPairing.h"
+#include "console/log/LineRecords.h"
+#include "console/log/ReplyPairing.h"
+#include "protocol/Bytes.h"
 
 #include <optional>
 #include <string_view>

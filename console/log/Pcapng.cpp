@@ -1,7 +1,7 @@
 // Writing pcapng blocks. The format is little more than length-prefixed blocks with options; it
 // is written here in the machine's own byte order, which the section header's byte-order mark
 // declares to every reader.
-#include "Pcapng.h"
+#include "console/log/Pcapng.h"
 
 #include <cstring>
 

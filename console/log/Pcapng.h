@@ -2,8 +2,8 @@
 // time, its bytes, its direction and the link it came on.
 #pragma once
 
-#include "Bytes.h"
-#include "LineRecords.h"
+#include "console/log/LineRecords.h"
+#include "protocol/Bytes.h"
 
 #include <cstdint>
 #include <string>

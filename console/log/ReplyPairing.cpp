@@ -1,9 +1,9 @@
 // Reply pairing, joining of pieces and the no-answer deadline.
-#include "ReplyPairing.h"
+#include "console/log/ReplyPairing.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
 
 #include <algorithm>
 

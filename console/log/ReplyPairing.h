@@ -2,7 +2,7 @@
 // that arrive in pieces, and finds requests that got no answer in time.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <chrono>
 #include <cstdint>

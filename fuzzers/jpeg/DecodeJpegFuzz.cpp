@@ -3,7 +3,7 @@
 // size.
 #include "FuzzCheck.h"
 
-#include "JpegDecoder.h"
+#include "camera/jpeg/JpegDecoder.h"
 
 #include <cstdint>
 #include <vector>

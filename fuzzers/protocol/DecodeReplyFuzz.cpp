@@ -2,8 +2,8 @@
 // every filled member must agree with where a reply stands in the first 512 bytes.
 #include "FuzzCheck.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // bytes as texts and codes: every frame the builders make from them is read back as valid.
 #include "FuzzCheck.h"
 
-#include "ControllerFrame.h"
-#include "FrameParser.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/FrameParser.h"
+#include "protocol/LaneFrames.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a stream file through the video client's demuxing and
 // decoding (format probe, stream parameters, decoder, frames), as a camera or a file could
 // send them.
-#include "StreamSession.h"
+#include "camera/stream/StreamSession.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

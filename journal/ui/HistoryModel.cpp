@@ -1,5 +1,5 @@
 // The history's table model.
-#include "HistoryModel.h"
+#include "journal/ui/HistoryModel.h"
 
 #include <QBrush>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // view, thumbnails of both pictures decoded off the window's thread.
 #pragma once
 
-#include "JournalQuery.h"
-#include "ThumbnailLoader.h"
+#include "journal/JournalQuery.h"
+#include "journal/ui/ThumbnailLoader.h"
 
 #include <QAbstractTableModel>
 #include <QCache>

@@ -1,13 +1,13 @@
 // The history window.
-#include "HistoryWindow.h"
+#include "journal/ui/HistoryWindow.h"
 
-#include "JournalMenu.h"
-#include "JournalReport.h"
-#include "JournalStats.h"
-#include "PictureDialog.h"
-#include "ReportDetailsDialog.h"
-#include "ReportJob.h"
-#include "StatisticsDialog.h"
+#include "journal/JournalStats.h"
+#include "journal/ui/JournalMenu.h"
+#include "journal/ui/JournalReport.h"
+#include "journal/ui/PictureDialog.h"
+#include "journal/ui/ReportDetailsDialog.h"
+#include "journal/ui/ReportJob.h"
+#include "journal/ui/StatisticsDialog.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

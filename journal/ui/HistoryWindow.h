@@ -3,8 +3,8 @@
 // and the report of what the filter shows.
 #pragma once
 
-#include "HistoryModel.h"
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
+#include "journal/ui/HistoryModel.h"
 
 #include <QWidget>
 

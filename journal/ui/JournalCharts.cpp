@@ -1,5 +1,5 @@
 // The charts of the journal's statistics.
-#include "JournalCharts.h"
+#include "journal/ui/JournalCharts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

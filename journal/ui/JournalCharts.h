@@ -2,7 +2,7 @@
 // picture for the report.
 #pragma once
 
-#include "JournalStats.h"
+#include "journal/JournalStats.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The journal menu's reading entries.
-#include "JournalMenu.h"
+#include "journal/ui/JournalMenu.h"
 
-#include "HistoryWindow.h"
+#include "journal/ui/HistoryWindow.h"
 
 #include <QAction>
 #include <QFileDialog>

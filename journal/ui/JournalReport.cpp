@@ -1,10 +1,10 @@
 // The handover report as HTML and PDF, written piece by piece: the HTML file a group of rows at
 // a time, the PDF a page at a time, so that a report of any size neither waits long for a
 // cancel nor holds more than a page of layout.
-#include "JournalReport.h"
+#include "journal/ui/JournalReport.h"
 
-#include "JournalCharts.h"
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
+#include "journal/ui/JournalCharts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -3,8 +3,8 @@
 // self-contained HTML file and as a PDF.
 #pragma once
 
-#include "JournalQuery.h"
-#include "JournalStats.h"
+#include "journal/JournalQuery.h"
+#include "journal/JournalStats.h"
 
 #include <QByteArray>
 #include <QImage>

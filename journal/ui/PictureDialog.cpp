@@ -1,7 +1,7 @@
 // A read's two pictures at full size.
-#include "PictureDialog.h"
+#include "journal/ui/PictureDialog.h"
 
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // A read's two pictures at full size, in a dialog that scrolls.
 #pragma once
 
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
 
 #include <QDialog>
 

@@ -1,5 +1,5 @@
 // The lane and installer asked for before a report, remembered in the console's settings.
-#include "ReportDetailsDialog.h"
+#include "journal/ui/ReportDetailsDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // remembers both for the next report.
 #pragma once
 
-#include "JournalReport.h"
+#include "journal/ui/JournalReport.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // The report written off the window's thread, with its progress and one at a time.
-#include "ReportJob.h"
+#include "journal/ui/ReportJob.h"
 
-#include "JournalMenu.h"
+#include "journal/ui/JournalMenu.h"
 
 #include <QApplication>
 #include <QFile>

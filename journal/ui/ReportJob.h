@@ -2,8 +2,8 @@
 // the window's thread, a progress dialog that can cancel it, and one report at a time.
 #pragma once
 
-#include "JournalQuery.h"
-#include "JournalReport.h"
+#include "journal/JournalQuery.h"
+#include "journal/ui/JournalReport.h"
 
 #include <QObject>
 #include <QPointer>

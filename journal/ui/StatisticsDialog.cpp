@@ -1,7 +1,7 @@
 // The statistics dialog.
-#include "StatisticsDialog.h"
+#include "journal/ui/StatisticsDialog.h"
 
-#include "JournalCharts.h"
+#include "journal/ui/JournalCharts.h"
 
 #include <QChartView>
 #include <QDateTime>

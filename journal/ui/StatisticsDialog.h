@@ -2,7 +2,7 @@
 // thread.
 #pragma once
 
-#include "JournalStats.h"
+#include "journal/JournalStats.h"
 
 #include <QDialog>
 

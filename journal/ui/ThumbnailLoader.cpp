@@ -1,7 +1,7 @@
 // The history's thumbnail decoder thread.
-#include "ThumbnailLoader.h"
+#include "journal/ui/ThumbnailLoader.h"
 
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
 namespace parklane::journal {
 

@@ -1,9 +1,9 @@
 // The lane command buttons from their settings to their steps: every button in both systems and
 // every screen and voice type, with the bytes written out.
-#include "LaneCommands.h"
+#include "commands/LaneCommands.h"
 
-#include "FrameParser.h"
-#include "LaneFrames.h"
+#include "protocol/FrameParser.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Lane commands from the click to the bytes the camera sends and the line in the log.
 #include "ConsoleFixture.h"
 
-#include "FrameParser.h"
-#include "LogLines.h"
+#include "protocol/FrameParser.h"
+#include "protocol/LogLines.h"
 
 #include <QTimer>
 

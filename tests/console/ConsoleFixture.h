@@ -3,12 +3,12 @@
 // controls.
 #pragma once
 
-#include "LaneSession.h"
-#include "MessageLog.h"
-#include "NoticeBox.h"
-#include "PictureBox.h"
 #include "RecordingCamera.h"
-#include "utVideoStream.h"
+#include "console/MessageLog.h"
+#include "console/NoticeBox.h"
+#include "console/PictureBox.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

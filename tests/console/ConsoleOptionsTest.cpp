@@ -1,7 +1,7 @@
 // The console's command-line parser as a function: good command lines come out as the options
 // they ask for, wrong ones as the one-line error and exit status the console has always given,
 // and help, the version and the manual page's options as text to print.
-#include "ConsoleOptions.h"
+#include "console/ConsoleOptions.h"
 
 #include <gtest/gtest.h>
 

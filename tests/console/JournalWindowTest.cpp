@@ -3,13 +3,13 @@
 // virtual camera with known misreads.
 #include "ConsoleFixture.h"
 
-#include "GbkText.h"
-#include "JournalControls.h"
 #include "JournalLockHolder.h"
-#include "JournalSchema.h"
-#include "JpegImage.h"
 #include "ScratchMount.h"
-#include "VirtualCamera.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/virtual/VirtualCamera.h"
+#include "console/JournalControls.h"
+#include "journal/JournalSchema.h"
+#include "protocol/GbkText.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

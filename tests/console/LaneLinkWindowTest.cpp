@@ -1,12 +1,12 @@
 // The window over real lines: --link tcp to a lanectl sim on a loopback port, and --link serial
 // through a socat pseudo-terminal pair, with the sim as a separate process.
-#include "ConsoleSeams.h"
-#include "LaneSession.h"
-#include "LinkAddress.h"
-#include "MessageLog.h"
 #include "PtyPair.h"
 #include "TestFailure.h"
-#include "utVideoStream.h"
+#include "camera/links/LinkAddress.h"
+#include "console/ConsoleSeams.h"
+#include "console/MessageLog.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The link in the window: the status bar's texts, the "连接方式" entry beside the form, the dialog
 // that changes the link, and the remembered choice (in a settings file of the test's own).
-#include "LinkControls.h"
-#include "CameraLinks.h"
-#include "ConsoleSeams.h"
-#include "LaneSession.h"
-#include "utVideoStream.h"
+#include "console/LinkControls.h"
+#include "camera/links/CameraLinks.h"
+#include "console/ConsoleSeams.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,11 +1,11 @@
 // The log as the installer's instrument, in the window on the virtual camera: times and marks in
 // the gutter, the decode pane, find, save, clear, copy with times, and a recorded session that
 // tshark reads as the console decodes it.
-#include "LaneSession.h"
-#include "LogInstrument.h"
-#include "MessageLog.h"
 #include "Tshark.h"
-#include "utVideoStream.h"
+#include "console/MessageLog.h"
+#include "console/log/LogInstrument.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -285,7 +285,13 @@ TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     EXPECT_EQ(log->lineCount(), 0);
     EXPECT_EQ(instrument->timeline().size(), 0u);
     Click("BitBtn8");
-    EXPECT_EQ(log->lines(), QStringList{lines[0]});
+    // The log starts again with the new send; replies the lane sends meanwhile may follow it.
+    const QStringList after = log->lines();
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.front(), lines[0]);
+    for (const QString& line : after.mid(1)) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("接收 "))) << line.toStdString();
+    }
 }
 
 TEST_F(LogWindowTest, SaveWritesTheFormatTheFileNameSays) {

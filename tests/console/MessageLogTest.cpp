@@ -1,11 +1,11 @@
 // The message log widget: its lines, following the newest line, selecting and copying.
-#include "MessageLog.h"
+#include "console/MessageLog.h"
 
-#include "ControllerFrame.h"
-#include "LaneFrames.h"
-#include "LineDecode.h"
-#include "LogInstrument.h"
-#include "LogLines.h"
+#include "console/log/LineDecode.h"
+#include "console/log/LogInstrument.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <QAction>
 #include <QApplication>

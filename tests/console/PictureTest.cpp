@@ -1,9 +1,9 @@
 // Plates with their pictures, the manual re-trigger and the snapshot.
 #include "ConsoleFixture.h"
 
-#include "JpegImage.h"
-#include "PictureFiles.h"
 #include "ScratchMount.h"
+#include "camera/jpeg/JpegImage.h"
+#include "session/PictureFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // box from inside a plate.
 #include "ConsoleFixture.h"
 
-#include "JpegImage.h"
-#include "NoticeBox.h"
-#include "PictureFiles.h"
+#include "camera/jpeg/JpegImage.h"
+#include "console/NoticeBox.h"
+#include "session/PictureFiles.h"
 
 #include <QFile>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 // The window on a camera plugin that fails: the operator reads why, the window carries on, and
 // "连接" brings the camera back in a new host.
-#include "LaneSession.h"
-#include "MessageLog.h"
-#include "PluginCamera.h"
-#include "utVideoStream.h"
+#include "camera/plugin/PluginCamera.h"
+#include "console/MessageLog.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

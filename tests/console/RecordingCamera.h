@@ -2,8 +2,8 @@
 // or answer on demand, later and never inside the call, as every link does.
 #pragma once
 
-#include "LaneLink.h"
-#include "VideoFeed.h"
+#include "camera/LaneLink.h"
+#include "camera/VideoFeed.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -3,10 +3,10 @@
 // serial line without a camera runs its commands.
 #include "ConsoleFixture.h"
 
-#include "CameraLinks.h"
-#include "JpegImage.h"
 #include "PtyPair.h"
 #include "TestFailure.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/links/CameraLinks.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The stop signals: each reaches the window's thread as StopRequested once, after which the same
 // signal ends the process as it would have; only one catcher lives at a time.
-#include "StopSignals.h"
+#include "console/StopSignals.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The parklane executable ended politely while a plate of the virtual camera is on its way to the
 // journal: it exits with status 0, and its journal holds every plate it had taken, as it says on
 // stderr.
-#include "JournalSchema.h"
 #include "PtyPair.h"
+#include "journal/JournalSchema.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The video client and the picture boxes: stretched pictures and clear placeholders.
-#include "CameraLinks.h"
-#include "PictureBox.h"
-#include "PlainToolTip.h"
 #include "RecordingCamera.h"
+#include "camera/links/CameraLinks.h"
+#include "console/PictureBox.h"
+#include "console/PlainToolTip.h"
 
-#include "CameraTypes.h"
+#include "camera/CameraTypes.h"
 
 #include <QTest>
 #include <QTextDocument>

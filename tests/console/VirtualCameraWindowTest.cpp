@@ -1,13 +1,13 @@
 // The window on the built-in virtual camera: video, plates, snapshots, gate, screens and cards.
 // The same tests run over the virtual camera in the process and over the same camera as a plugin
 // in its host process (the reference plugin), as "--link virtual" and "--link plugin:" give them.
-#include "CameraLinks.h"
-#include "LaneSession.h"
-#include "MessageLog.h"
-#include "PictureBox.h"
-#include "PluginCamera.h"
-#include "VirtualCamera.h"
-#include "utVideoStream.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/plugin/PluginCamera.h"
+#include "camera/virtual/VirtualCamera.h"
+#include "console/MessageLog.h"
+#include "console/PictureBox.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // Replacing a file durably: the new bytes whole under the name, or the older file untouched and
 // no temporary file left, whatever step fails; never writing through a link.
-#include "DurableFile.h"
+#include "files/DurableFile.h"
 
 #include "TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Journals for tests: a fresh journal in a temporary folder and reads put straight into it.
 #pragma once
 
-#include "JournalQuery.h"
 #include "TempFolder.h"
+#include "journal/JournalQuery.h"
 
 #include <sqlite3.h>
 

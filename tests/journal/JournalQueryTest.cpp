@@ -1,5 +1,5 @@
 // Reading the journal: opening, the filter, pages newest first, marking a read wrong.
-#include "JournalQuery.h"
+#include "journal/JournalQuery.h"
 #include "JournalFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Opening, creating and refusing plate journals, and what each refusal says.
-#include "JournalSchema.h"
+#include "journal/JournalSchema.h"
 
 #include "JournalLockHolder.h"
 #include "ScratchMount.h"

@@ -1,8 +1,8 @@
 // Statistics of known reads, and the journal as CSV.
-#include "JournalStats.h"
-#include "GbkText.h"
-#include "JournalCsv.h"
+#include "journal/JournalStats.h"
 #include "JournalFixture.h"
+#include "journal/JournalCsv.h"
+#include "protocol/GbkText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The history window, its model, the report and lanectl journal, over small journals with
 // real pictures, offscreen.
-#include "HistoryModel.h"
-#include "HistoryWindow.h"
-#include "JournalCharts.h"
 #include "JournalFixture.h"
-#include "JournalMenu.h"
-#include "JournalReport.h"
-#include "JpegImage.h"
-#include "ReportDetailsDialog.h"
-#include "ReportJob.h"
-#include "StatisticsDialog.h"
+#include "camera/jpeg/JpegImage.h"
+#include "journal/ui/HistoryModel.h"
+#include "journal/ui/HistoryWindow.h"
+#include "journal/ui/JournalCharts.h"
+#include "journal/ui/JournalMenu.h"
+#include "journal/ui/JournalReport.h"
+#include "journal/ui/ReportDetailsDialog.h"
+#include "journal/ui/ReportJob.h"
+#include "journal/ui/StatisticsDialog.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>

@@ -1,8 +1,8 @@
 // The statistics dialog and the report started from the window, both computed off the window's
 // thread: the same results as computed in place, safe to close midway, one report at a time.
 #include "JournalFixture.h"
-#include "ReportJob.h"
-#include "StatisticsDialog.h"
+#include "journal/ui/ReportJob.h"
+#include "journal/ui/StatisticsDialog.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -1,10 +1,10 @@
 // The journal writer: what it keeps of a plate, where its pictures go, how it fails, and what a
 // process killed in the middle of writing leaves behind.
-#include "JournalWriter.h"
+#include "journal/JournalWriter.h"
 
-#include "GbkText.h"
 #include "ScratchMount.h"
 #include "TempFolder.h"
+#include "protocol/GbkText.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,10 +1,10 @@
 // Cutting frames out of a byte stream that arrives in pieces.
-#include "FrameStream.h"
+#include "lane/FrameStream.h"
 
-#include "ControllerFrame.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
-#include "VirtualLane.h"
+#include "lane/VirtualLane.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

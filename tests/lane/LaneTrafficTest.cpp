@@ -1,9 +1,9 @@
 // Cars on the virtual lane, moved step by step: arrival, card at the reader, gate, departure.
-#include "LaneTraffic.h"
+#include "lane/LaneTraffic.h"
 
-#include "ControllerReply.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The virtual camera's misreads: how many, of what kind, how sure.
-#include "PlateMisreads.h"
+#include "lane/PlateMisreads.h"
 
 #include <gtest/gtest.h>
 

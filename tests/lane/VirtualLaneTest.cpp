@@ -1,11 +1,11 @@
 // The virtual lane's devices fed with real frames from the protocol builders.
-#include "VirtualLane.h"
+#include "lane/VirtualLane.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The number rules: both ends of each range, malformed texts, no overflow however many digits,
 // and messages that say the real range and never echo a control character.
-#include "NumberRules.h"
+#include "options/NumberRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The option table's look-up, help line and manual page list, and the escaping of text set in a
 // manual page.
-#include "OptionTable.h"
+#include "options/OptionTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // CRC-16 check values and the controller frame envelope.
 #include "KnownFrames.h"
 
-#include "ControllerFrame.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // byte outside the block or past its first 512 bytes.
 #include "KnownFrames.h"
 
-#include "ControllerReply.h"
+#include "protocol/ControllerReply.h"
 
 #include <gtest/gtest.h>
 

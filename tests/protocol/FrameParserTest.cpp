@@ -2,10 +2,10 @@
 // fault, without reading outside the input.
 #include "KnownFrames.h"
 
-#include "ControllerFrame.h"
-#include "FrameParser.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/FrameParser.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Text conversion between UTF-8 and the GBK bytes that devices take.
 #include "KnownFrames.h"
 
-#include "GbkText.h"
-#include "LogLines.h"
+#include "protocol/GbkText.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The table of known frames and the byte helpers of the tests.
 #include "KnownFrames.h"
 
-#include "ControllerFrame.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <algorithm>
 #include <cctype>

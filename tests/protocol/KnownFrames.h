@@ -2,7 +2,7 @@
 // make each, and small byte helpers shared by the protocol and lanectl tests.
 #pragma once
 
-#include "Bytes.h"
+#include "protocol/Bytes.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // Every known frame, byte for byte from its builder, and read back as a valid frame.
 #include "KnownFrames.h"
 
-#include "FrameParser.h"
-#include "LogLines.h"
+#include "protocol/FrameParser.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // boundaries; the known frames themselves are in KnownFramesTest.
 #include "KnownFrames.h"
 
-#include "ControllerFrame.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The message log's forms of sent frames and received blocks.
 #include "KnownFrames.h"
 
-#include "HexText.h"
-#include "LogLines.h"
+#include "protocol/HexText.h"
+#include "protocol/LogLines.h"
 
 #include <cctype>
 

@@ -2,8 +2,8 @@
 // checked to come once and never from inside the call.
 #pragma once
 
-#include "Bytes.h"
-#include "LaneLink.h"
+#include "camera/LaneLink.h"
+#include "protocol/Bytes.h"
 
 #include <QByteArray>
 #include <QTest>

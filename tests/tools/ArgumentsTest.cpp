@@ -1,7 +1,7 @@
 // lanectl's readers of hex bytes and numbers.
-#include "Arguments.h"
+#include "tools/Arguments.h"
 
-#include "LogLines.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // "lanectl build" as a function: every known frame from its arguments, and the argument faults.
-#include "BuildCommand.h"
+#include "tools/BuildCommand.h"
 
-#include "ControllerFrame.h"
 #include "KnownFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

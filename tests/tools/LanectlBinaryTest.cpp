@@ -1,5 +1,5 @@
 // The real lanectl binary run as a process: outputs, exit status and one-line usage errors.
-#include "BuildCommand.h"
+#include "tools/BuildCommand.h"
 
 #include "KnownFrames.h"
 #include "ShellRun.h"

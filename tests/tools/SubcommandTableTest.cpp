@@ -1,7 +1,7 @@
 // lanectl's tables against what it does: every option in a subcommand's table is read by the
 // subcommand, every other one is refused, and the manual page built with lanectl lists every
 // command, form and option.
-#include "Subcommand.h"
+#include "tools/Subcommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Loading a 1920x1080 scene JPEG into a 313x209 picture box: decoding scaled against decoding
 // full size, each followed by the smooth scaling to the box, and Qt's own scaled JPEG reading.
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // after another, numbered 粤B00000, 粤B00001, …, all before the trigger returns. The moment of the
 // callback, on the system's monotonic clock, goes in reserved1 (seconds) and reserved2
 // (microseconds), so that the console can tell how long the event took to reach the screen.
-#include "parklane_camera_plugin.h"
+#include "camera/plugin/parklane_camera_plugin.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The plugin host's error output cut into lines, as the console's reader does it: output that
 // never ends a line (a plugin that babbles) against ordinary lines of 80 bytes, fed in the reader's
 // chunks of 64 KiB. Bytes per second is the measure; what is held stays under 4 KiB either way.
-#include "HostSession.h"
+#include "camera/plugin/HostSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,10 +15,10 @@
 //     longest the thread was blocked meanwhile; delivered_s, until the last plate of the burst has
 //     come; peak_MB, how far the resident memory rose above where it stood (run it alone, with
 //     --benchmark_filter, for a peak of its own).
-#include "JpegImage.h"
-#include "LaneLink.h"
-#include "PluginCamera.h"
-#include "VirtualCamera.h"
+#include "camera/LaneLink.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/plugin/PluginCamera.h"
+#include "camera/virtual/VirtualCamera.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

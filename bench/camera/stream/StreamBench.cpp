@@ -7,13 +7,13 @@
 // worker takes to stop after "断开".
 //
 // Run under an X server (xvfb-run); PARKLANE_STREAM_SECONDS sets the measured time (30 s).
-#include "CameraLinks.h"
-#include "CameraTypes.h"
-#include "ConsoleSeams.h"
-#include "LaneSession.h"
-#include "PictureBox.h"
-#include "StreamCamera.h"
-#include "utVideoStream.h"
+#include "camera/CameraTypes.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/stream/StreamCamera.h"
+#include "console/ConsoleSeams.h"
+#include "console/PictureBox.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>

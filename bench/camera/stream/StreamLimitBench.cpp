@@ -4,7 +4,7 @@
 // goes. Reports the peak memory of the process (max RSS) and the bytes the client took, with
 // the product's open timeout. Run one case per process, so that each peak is its own:
 //   bench_stream_limit --benchmark_filter='HostileOpen/0'
-#include "StreamSession.h"
+#include "camera/stream/StreamSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 // ffmpeg (positive: later).
 //
 //   bench_stream_start [--benchmark_filter=Rtsp] ; PARKLANE_STREAM_ROUNDS sets the rounds (12).
-#include "StreamVideoFeed.h"
+#include "camera/stream/StreamVideoFeed.h"
 
 #include <benchmark/benchmark.h>
 

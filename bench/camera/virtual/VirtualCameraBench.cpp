@@ -1,11 +1,11 @@
 // What the virtual camera's pictures cost: one live video frame, the pictures of a plate event,
 // a snapshot, and the share of one core that the running video takes at its frame rate.
-#include "JpegImage.h"
-#include "LaneScene.h"
-#include "VirtualCamera.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/virtual/LaneScene.h"
+#include "camera/virtual/VirtualCamera.h"
 
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,8 +4,8 @@
 //
 // Started by the console as "parklane-camera-host --channel FD". Everything the plugin or its
 // SDK prints goes to the error output, which the console reads; the channel carries messages only.
-#include "HostProtocol.h"
-#include "parklane_camera_plugin.h"
+#include "camera/plugin/HostProtocol.h"
+#include "camera/plugin/parklane_camera_plugin.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -15,8 +15,8 @@
 // them off), "lane-log" (every line of what the lane did goes to the error output as "lane: …"),
 // "recognition-delay=SECONDS" (a trigger takes that long before it answers and the plate follows,
 // as a slow camera's recognition does).
-#include "VirtualCamera.h"
-#include "parklane_camera_plugin.h"
+#include "camera/plugin/parklane_camera_plugin.h"
+#include "camera/virtual/VirtualCamera.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

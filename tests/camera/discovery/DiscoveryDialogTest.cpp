@@ -1,10 +1,10 @@
 // The camera search dialog against the test responder, its button in the window, and the chosen
 // stream address reaching the window's video.
-#include "DiscoveryDialog.h"
-#include "CameraLinks.h"
+#include "console/DiscoveryDialog.h"
 #include "StreamTestSupport.h"
-#include "StreamVideoLink.h"
-#include "utVideoStream.h"
+#include "camera/links/CameraLinks.h"
+#include "console/StreamVideoLink.h"
+#include "console/utVideoStream.h"
 
 #include <QCheckBox>
 #include <QComboBox>

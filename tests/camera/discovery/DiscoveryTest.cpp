@@ -1,10 +1,10 @@
 // Camera discovery against the test responder on loopback: the directed Probe, the device, its
 // profiles and clock, credentials, and each kind of hostile or faulty reply.
-#include "CameraDiscovery.h"
-#include "CameraQuery.h"
-#include "OnvifXml.h"
 #include "ShellRun.h"
 #include "StreamTestSupport.h"
+#include "camera/discovery/CameraDiscovery.h"
+#include "camera/discovery/CameraQuery.h"
+#include "camera/discovery/OnvifXml.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // Tests of JPEG decoding and encoding against pictures made here, whole, scaled and broken.
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 #include "JpegSamples.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // The TCP and serial-port links against real loopback peers: a QTcpServer and a socat
 // pseudo-terminal pair.
-#include "DeviceLink.h"
+#include "camera/links/DeviceLink.h"
 #include "LinkTestSupport.h"
 #include "PtyPair.h"
 #include "TestFailure.h"

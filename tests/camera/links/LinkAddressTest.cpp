@@ -1,5 +1,5 @@
 // Reading and writing link addresses: the forms, their defaults, and one clear text per mistake.
-#include "LinkAddress.h"
+#include "camera/links/LinkAddress.h"
 
 #include <gtest/gtest.h>
 

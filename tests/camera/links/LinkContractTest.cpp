@@ -2,15 +2,15 @@
 // line to "lanectl sim" on loopback, a serial line to "lanectl sim" through a socat
 // pseudo-terminal pair, and, each in the plugin host, the virtual camera as a plugin and the
 // example adapter.
-#include "CameraLinks.h"
-#include "DeviceLink.h"
-#include "LaneFrames.h"
 #include "LinkTestSupport.h"
-#include "PluginCamera.h"
 #include "PtyPair.h"
 #include "TestFailure.h"
-#include "VirtualCamera.h"
-#include "VirtualLane.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/links/DeviceLink.h"
+#include "camera/plugin/PluginCamera.h"
+#include "camera/virtual/VirtualCamera.h"
+#include "lane/VirtualLane.h"
+#include "protocol/LaneFrames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

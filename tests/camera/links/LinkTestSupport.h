@@ -2,8 +2,8 @@
 // bytes.
 #pragma once
 
-#include "LaneLink.h"
 #include "LaneLinkRequests.h"
+#include "camera/LaneLink.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // The plugin camera with the test plugin: events and pictures passed whole, lengths checked
 // against the buffers, and every kind of plugin fault ending only the host, with a clear text.
-#include "PluginCamera.h"
-#include "HostProtocol.h"
-#include "HostSession.h"
+#include "camera/plugin/PluginCamera.h"
 #include "LinkTestSupport.h"
+#include "camera/plugin/HostProtocol.h"
+#include "camera/plugin/HostSession.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -20,7 +20,7 @@
 //   burst=N      a trigger raises N plate events, numbered in reserved1 from 0, before its reply
 //   picture-length=N  a plate's scene picture says N bytes (at most its real size) of its bytes
 // Built three times: as it is, with another interface version, and with another structure size.
-#include "parklane_camera_plugin.h"
+#include "camera/plugin/parklane_camera_plugin.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // pictures have another colour, so that a test can tell which return a shown frame is from.
 #pragma once
 
-#include "JpegImage.h"
+#include "camera/jpeg/JpegImage.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,5 +1,5 @@
 // Stream addresses: what the template and the typed camera address become, and what is refused.
-#include "StreamAddress.h"
+#include "camera/stream/StreamAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The stream video client on files and loopback servers: frames at the box's size, the newest
 // full-size frame, snapshots, and a reason for every source that cannot be played.
-#include "DeviceLink.h"
-#include "JpegImage.h"
 #include "LaneLinkRequests.h"
-#include "StreamCamera.h"
-#include "StreamSession.h"
 #include "StreamTestSupport.h"
-#include "StreamVideoFeed.h"
-#include "VirtualCamera.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/links/DeviceLink.h"
+#include "camera/stream/StreamCamera.h"
+#include "camera/stream/StreamSession.h"
+#include "camera/stream/StreamVideoFeed.h"
+#include "camera/virtual/VirtualCamera.h"
 
 extern "C" {
 #include <libavutil/frame.h>

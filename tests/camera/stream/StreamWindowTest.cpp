@@ -1,17 +1,17 @@
 // The console window with stream video: a file on the virtual camera, and an RTSP camera on a
 // serial device server link with lanectl sim as the lane, over loopback.
-#include "CameraLinks.h"
-#include "CameraTypes.h"
-#include "ConsoleSeams.h"
-#include "JpegImage.h"
-#include "LaneSession.h"
-#include "LinkAddress.h"
-#include "MessageLog.h"
 #include "MjpegTestServer.h"
-#include "PictureBox.h"
 #include "StreamTestSupport.h"
-#include "StreamVideoLink.h"
-#include "utVideoStream.h"
+#include "camera/CameraTypes.h"
+#include "camera/jpeg/JpegImage.h"
+#include "camera/links/CameraLinks.h"
+#include "camera/links/LinkAddress.h"
+#include "console/ConsoleSeams.h"
+#include "console/MessageLog.h"
+#include "console/PictureBox.h"
+#include "console/StreamVideoLink.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The drawn scene: every state of the lane's devices and cars shows in the picture.
-#include "LaneScene.h"
+#include "camera/virtual/LaneScene.h"
 
-#include "GbkText.h"
-#include "LaneFrames.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

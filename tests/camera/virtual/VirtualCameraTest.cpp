@@ -1,14 +1,14 @@
 // The virtual camera through the lane link's contract: connections, failures, answers, the lane
 // on its serial line, plates with pictures, snapshots and live video.
-#include "VirtualCamera.h"
+#include "camera/virtual/VirtualCamera.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "GbkText.h"
-#include "JpegImage.h"
-#include "LaneFrames.h"
 #include "LinkTestSupport.h"
-#include "QtBytes.h"
+#include "camera/QtBytes.h"
+#include "camera/jpeg/JpegImage.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -1,15 +1,15 @@
 // Capture files of the log, read back by tshark with the lane dissector: every packet must say
 // what the console's own parser and reply decoder say of the same bytes.
-#include "CaptureRecorder.h"
-#include "LogExport.h"
 #include "Tshark.h"
+#include "console/log/CaptureRecorder.h"
+#include "console/log/LogExport.h"
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <QFile>
 #include <QTemporaryDir>

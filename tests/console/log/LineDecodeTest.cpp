@@ -1,11 +1,11 @@
 // What the decode pane and the tool tip say of each kind of line, from the lane's own parser and
 // reply decoder.
-#include "LineDecode.h"
+#include "console/log/LineDecode.h"
 
-#include "ControllerFrame.h"
-#include "GbkText.h"
-#include "LaneFrames.h"
-#include "LogLines.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/GbkText.h"
+#include "protocol/LaneFrames.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the log keeps of a line, and the line's text made again from it.
-#include "LineForm.h"
+#include "console/log/LineForm.h"
 
-#include "LogLines.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

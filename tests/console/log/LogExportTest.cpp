@@ -1,11 +1,11 @@
 // The log saved as text and CSV, copy with times, and the capture recorder's errors.
-#include "LogExport.h"
+#include "console/log/LogExport.h"
 
-#include "CaptureRecorder.h"
-#include "LogLines.h"
+#include "console/log/CaptureRecorder.h"
+#include "protocol/LogLines.h"
 
-#include "Pcapng.h"
 #include "TempFolder.h"
+#include "console/log/Pcapng.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Finding log lines by hex bytes or by text.
-#include "LogFind.h"
+#include "console/log/LogFind.h"
 
-#include "LogLines.h"
+#include "protocol/LogLines.h"
 
 #include <gtest/gtest.h>
 

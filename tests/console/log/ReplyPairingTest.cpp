@@ -1,8 +1,8 @@
 // Replies paired with their requests, pieces of a reply joined, and requests left unanswered.
-#include "LogTimeline.h"
+#include "console/log/LogTimeline.h"
 
-#include "ControllerFrame.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Logs saved by the console, as text and as CSV, read back by the real lanectl binary.
-#include "LineDecode.h"
-#include "LogExport.h"
-#include "LogLines.h"
+#include "console/log/LineDecode.h"
+#include "console/log/LogExport.h"
+#include "protocol/LogLines.h"
 
-#include "ControllerFrame.h"
-#include "LaneFrames.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/LaneFrames.h"
 
 #include "ShellRun.h"
 #include "TempFolder.h"

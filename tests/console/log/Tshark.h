@@ -2,10 +2,10 @@
 // fields per packet, so that tests check captures against what Wireshark itself reads.
 #pragma once
 
-#include "ControllerFrame.h"
-#include "ControllerReply.h"
-#include "FrameParser.h"
-#include "LineRecords.h"
+#include "console/log/LineRecords.h"
+#include "protocol/ControllerFrame.h"
+#include "protocol/ControllerReply.h"
+#include "protocol/FrameParser.h"
 
 #include <QProcess>
 #include <QString>
