@@ -6,6 +6,8 @@
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,14 +22,15 @@ namespace {
 
 class PluginWindowTest : public ::testing::Test {
 protected:
-    void Open(const QString& config, std::chrono::milliseconds timeout = DefaultPluginCallTimeout) {
+    void Open(const QString& config, std::chrono::milliseconds timeout = DefaultPluginCallTimeout,
+              const char* plugin = TEST_PLUGIN_PATH) {
         ASSERT_TRUE(pictures.isValid());
         LinkOptions options;
         options.pluginHost = QStringLiteral(PLUGIN_HOST_PATH);
         options.pluginCallTimeout = timeout;
         LinkAddress address;
         address.kind = LinkAddress::Kind::Plugin;
-        address.plugin = TEST_PLUGIN_PATH;
+        address.plugin = plugin;
         address.config = config.toStdString();
         session = std::make_unique<LaneSession>(LaneSession::Setup{
             .link = address, .linkOptions = options, .pictureDir = pictures.path()});
@@ -132,6 +135,40 @@ TEST_F(PluginWindowTest, AStopEndsTheWindowWhateverTheDisconnectSays) {
     EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 10000));
     EXPECT_FALSE(failure->isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// The reference camera takes 3 s over a recognition in its host: meanwhile the window repaints and
+// takes a click at once, and the plate follows the answer.
+TEST_F(PluginWindowTest, WhileThePluginTakesItsTimeOverARecognitionTheWindowStaysLive) {
+    Open(QStringLiteral("car-interval=0,recognition-delay=3"), DefaultPluginCallTimeout,
+         VIRTUAL_PLUGIN_PATH);
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("BitBtn2")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(session->busy());
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    auto* tick = window->findChild<QCheckBox*>(QStringLiteral("chkReadCard"));
+    tick->installEventFilter(&painted);
+    QElapsedTimer waited;
+    waited.start();
+    QTimer::singleShot(0, tick, [tick] { QTest::mouseClick(tick, Qt::LeftButton); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tick->isChecked() && painted.paints > 0; }, 2000));
+    EXPECT_LT(waited.elapsed(), 100);
+    EXPECT_TRUE(session->busy()); // the plugin has not answered yet
+    tick->removeEventFilter(&painted);
+    QTest::mouseClick(tick, Qt::LeftButton); // no card polls meanwhile
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 10000));
+    EXPECT_GE(waited.elapsed(), 2000);
+    auto* plate = window->findChild<QLineEdit*>(QStringLiteral("edtPlate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plate->text().isEmpty(); }, 10000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
