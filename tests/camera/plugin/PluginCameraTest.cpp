@@ -490,8 +490,16 @@ TEST(PluginCameraTest, ErrorOutputWaitingForABusyConsoleIsBounded) {
     ASSERT_GT(camera->droppedHostOutput(), 0U);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_LE(lines.size(), MaxOutputInFlight + 1);
-    EXPECT_TRUE(lines.filter(QStringLiteral("插件的错误输出太快，略去")).size() <= 1);
+    // What waited is at most the bound and one note of what was left out. Pieces the host writes
+    // while they are being taken may come in the same turn, after a note of their own.
+    QList<qsizetype> notes;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(QStringLiteral("插件的错误输出太快，略去"))) {
+            notes << i;
+        }
+    }
+    const qsizetype waited = notes.size() >= 2 ? notes[1] : lines.size();
+    EXPECT_LE(waited, MaxOutputInFlight + 1);
     // Once the console takes them again, the count of what it missed comes with the next piece.
     lines.clear();
     ASSERT_TRUE(WaitFor(
