@@ -322,9 +322,10 @@ void TfmVideoStream::tmReadCardTimer() {
     session_->Poll(Settings());
 }
 
-void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data,
-                                                  const std::string& line) {
-    Log(line, LineDirection::Received, AsByteView(data), ip);
+void TfmVideoStream::sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data) {
+    // Kept as its bytes; the log makes the receive line's text when it shows it.
+    const std::string from = ip.toStdString();
+    logInstrument_->AppendReceived(from, AsByteView(data), from);
 }
 
 } // namespace parklane

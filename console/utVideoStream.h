@@ -63,8 +63,7 @@ public slots:
     // The plate being shown: its text.
     void sdk1ZEK_IPCSDK_Plate(const QString& number);
     // A block received on the lane's line: its receive line in the log.
-    void sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data,
-                                      const std::string& line);
+    void sdk1ZEKIPCSDKTransSerialPort(const QString& ip, const QByteArray& data);
     // Closes the connection, then the window. True when the window may close now; otherwise it
     // closes once the connection is closed, or stays open with the failure in a box.
     bool FormClose();

@@ -467,10 +467,9 @@ void LaneSession::OnReceived(const QString& ip, const QByteArray& bytes) {
     if (closed_) {
         return;
     }
-    const ByteView block = AsByteView(bytes);
     // Kept for the decode of the received line; the log line itself shows the bytes.
-    lastReply_ = DecodeReply(block);
-    emit BlockReceived(ip, bytes, ReceiveLine(ip.toStdString(), block));
+    lastReply_ = DecodeReply(AsByteView(bytes));
+    emit BlockReceived(ip, bytes);
 }
 
 // ---- Plates ------------------------------------------------------------------------------------

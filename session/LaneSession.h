@@ -130,8 +130,8 @@ signals:
     void FrameSent(const std::string& line, const QByteArray& frame);
     // A line for the log that sends nothing.
     void NoticeLogged(const std::string& line);
-    // A block that came in on the line, with its receive line and the IP it came from.
-    void BlockReceived(const QString& ip, const QByteArray& bytes, const std::string& line);
+    // A block that came in on the line, with the IP it came from.
+    void BlockReceived(const QString& ip, const QByteArray& bytes);
     // A plate as it arrives from the camera, before it is shown.
     void Plate(const parklane::PlateEvent& event);
     // The plate text of the plate being shown.

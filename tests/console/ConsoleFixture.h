@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RecordingCamera.h"
+#include "camera/jpeg/JpegImage.h"
 #include "console/MessageLog.h"
 #include "console/NoticeBox.h"
 #include "console/PictureBox.h"
@@ -11,9 +12,13 @@
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +32,39 @@
 #include <vector>
 
 namespace parklane::test {
+
+// A JPEG of one colour.
+inline QByteArray Jpeg(QColor colour, QSize size = {64, 48}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return EncodeJpeg(image, 90);
+}
+
+// The bytes of a file, or "<missing>" when it cannot be read.
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Clicks the box through the event loop, as the operator's click comes, and returns how many
+// milliseconds passed until it showed its tick and was painted; -1 when that took over 2 s.
+inline qint64 MillisecondsUntilTickedAndPainted(QCheckBox* box) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    box->installEventFilter(&painted);
+    QElapsedTimer waited;
+    waited.start();
+    QTimer::singleShot(0, box, [box] { QTest::mouseClick(box, Qt::LeftButton); });
+    const bool shown =
+        QTest::qWaitFor([&] { return box->isChecked() && painted.paints > 0; }, 2000);
+    box->removeEventFilter(&painted);
+    return shown ? waited.elapsed() : -1;
+}
 
 class ConsoleTest : public ::testing::Test {
 protected:

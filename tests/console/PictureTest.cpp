@@ -17,17 +17,6 @@
 namespace parklane::test {
 namespace {
 
-QByteArray Jpeg(QColor colour, QSize size = {64, 48}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return EncodeJpeg(image, 90);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -16,17 +16,6 @@
 namespace parklane::test {
 namespace {
 
-QByteArray Jpeg(QColor colour) {
-    QImage image(QSize(64, 48), QImage::Format_RGB32);
-    image.fill(colour);
-    return EncodeJpeg(image, 90);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 PlateEvent Plate(int number, const QByteArray& closeUp, const QByteArray& scene) {
     PlateEvent event;
     event.number = QStringLiteral("粤B%1").arg(number, 5, 10, QLatin1Char('0'));

@@ -1,5 +1,6 @@
 // The window on a camera plugin that fails: the operator reads why, the window carries on, and
 // "连接" brings the camera back in a new host.
+#include "ConsoleFixture.h"
 #include "camera/plugin/PluginCamera.h"
 #include "console/MessageLog.h"
 #include "console/utVideoStream.h"
@@ -147,22 +148,13 @@ TEST_F(PluginWindowTest, WhileThePluginTakesItsTimeOverARecognitionTheWindowStay
                       Qt::LeftButton);
     ASSERT_TRUE(session->busy());
 
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } painted;
-    auto* tick = window->findChild<QCheckBox*>(QStringLiteral("chkReadCard"));
-    tick->installEventFilter(&painted);
     QElapsedTimer waited;
     waited.start();
-    QTimer::singleShot(0, tick, [tick] { QTest::mouseClick(tick, Qt::LeftButton); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tick->isChecked() && painted.paints > 0; }, 2000));
-    EXPECT_LT(waited.elapsed(), 100);
-    EXPECT_TRUE(session->busy()); // the plugin has not answered yet
-    tick->removeEventFilter(&painted);
+    auto* tick = window->findChild<QCheckBox*>(QStringLiteral("chkReadCard"));
+    const qint64 shown = MillisecondsUntilTickedAndPainted(tick);
+    ASSERT_GE(shown, 0);
+    EXPECT_LT(shown, 100);
+    EXPECT_TRUE(session->busy());            // the plugin has not answered yet
     QTest::mouseClick(tick, Qt::LeftButton); // no card polls meanwhile
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 10000));

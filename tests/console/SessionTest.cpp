@@ -5,8 +5,10 @@
 
 #include "PtyPair.h"
 #include "TestFailure.h"
+#include "camera/QtBytes.h"
 #include "camera/jpeg/JpegImage.h"
 #include "camera/links/CameraLinks.h"
+#include "protocol/LogLines.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -19,17 +21,6 @@
 
 namespace parklane::test {
 namespace {
-
-QByteArray Jpeg(QColor colour) {
-    QImage image(QSize(64, 48), QImage::Format_RGB32);
-    image.fill(colour);
-    return EncodeJpeg(image, 90);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class RealTimeTest : public ConsoleTest {
 protected:
@@ -106,21 +97,9 @@ TEST_F(ConsoleTest, WhileACameraRequestWaitsTheWindowAnswersAndCommandsQueueBehi
     ASSERT_EQ(camera.operations().last(), QStringLiteral("Trigger"));
     ASSERT_TRUE(session->busy());
 
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } painted;
-    auto* tick = Find<QCheckBox>("chkReadCard");
-    tick->installEventFilter(&painted);
-    QElapsedTimer waited;
-    waited.start();
-    // A click that comes through the event loop, as the operator's does.
-    QTimer::singleShot(0, tick, [tick] { QTest::mouseClick(tick, Qt::LeftButton); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tick->isChecked() && painted.paints > 0; }, 2000));
-    EXPECT_LT(waited.elapsed(), 100);
+    const qint64 shown = MillisecondsUntilTickedAndPainted(Find<QCheckBox>("chkReadCard"));
+    ASSERT_GE(shown, 0);
+    EXPECT_LT(shown, 100);
     EXPECT_TRUE(session->busy()); // the camera has not answered yet
 
     // 开闸 in the standard system waits behind the request, and goes out once it is answered.
@@ -189,8 +168,8 @@ TEST(PlainSerialLaneTest, RunsTheLaneCommandsThroughTheSessionOverAPseudoTermina
     QObject::connect(&session, &LaneSession::FrameSent,
                      [&](const std::string& line, const QByteArray&) { sent.push_back(line); });
     QObject::connect(&session, &LaneSession::BlockReceived,
-                     [&](const QString&, const QByteArray&, const std::string& line) {
-                         received.push_back(line);
+                     [&](const QString& ip, const QByteArray& bytes) {
+                         received.push_back(ReceiveLine(ip.toStdString(), AsByteView(bytes)));
                      });
     const auto settle = [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return !session.busy(); })); };
 
