@@ -18,6 +18,9 @@ PARKLANE_PACKAGES=(
     dpkg-dev appstream desktop-file-utils man-db x11-utils
     clang libclang-rt-14-dev clang-format
     qtkeychain-qt6-dev
+    libtomlplusplus-dev rapidjson-dev
+    mosquitto libmosquitto-dev
+    qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
 )
 
 # Installs every listed package that is not installed yet; runs apt-get update once, and only
