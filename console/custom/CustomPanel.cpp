@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -94,7 +95,7 @@ std::string LocalPath(const QString& path) {
 struct CustomPanel::Saved {
     FrameButton button;
     QPushButton* send = nullptr;
-    QPushButton* repeatButton = nullptr;
+    QPointer<QPushButton> repeatButton;
     std::unique_ptr<FrameRepeat> repeat;
 };
 
@@ -220,7 +221,7 @@ void CustomPanel::SendFrame(const Bytes& frame) {
 
 std::unique_ptr<FrameRepeat> CustomPanel::StartRepeat(const Bytes& frame,
                                                       std::chrono::milliseconds every,
-                                                      QAbstractButton* button,
+                                                      std::function<QAbstractButton*()> button,
                                                       const QString& what) {
     auto repeat = std::make_unique<FrameRepeat>(session_, frame, every);
     const bool answered = AwaitsReply(frame);
@@ -236,7 +237,10 @@ std::unique_ptr<FrameRepeat> CustomPanel::StartRepeat(const Bytes& frame,
                     : tr("%1: 正在重复，已发送 %2 次").arg(what).arg(sent));
         });
     connect(repeat.get(), &FrameRepeat::Stopped, this, [this, button, what](const QString& reason) {
-        button->setChecked(false);
+        // The button that shows the repeat now: saved buttons are made anew as the list changes.
+        if (QAbstractButton* shown = button()) {
+            shown->setChecked(false);
+        }
         ui_->lblRepeat->setText(reason.isEmpty() ? tr("%1: 重复已停止").arg(what)
                                                  : tr("%1: 重复已停止: %2").arg(what, reason));
         UpdateFrame();
@@ -260,7 +264,8 @@ void CustomPanel::ToggleRepeat(bool on) {
         return;
     }
     repeat_.reset();
-    repeat_ = StartRepeat(built.frame, button.repeat, ui_->btnRepeat, tr("当前帧"));
+    repeat_ = StartRepeat(
+        built.frame, button.repeat, [this] { return ui_->btnRepeat; }, tr("当前帧"));
 }
 
 void CustomPanel::ToggleSavedRepeat(Saved& saved, bool on) {
@@ -272,8 +277,10 @@ void CustomPanel::ToggleSavedRepeat(Saved& saved, bool on) {
     }
     const BuiltFrame built = FrameOfButton(saved.button);
     saved.repeat.reset();
-    saved.repeat = StartRepeat(built.frame, saved.button.repeat, saved.repeatButton,
-                               FromUtf8(saved.button.name));
+    saved.repeat = StartRepeat(
+        built.frame, saved.button.repeat,
+        [entry = &saved]() -> QAbstractButton* { return entry->repeatButton; },
+        FromUtf8(saved.button.name));
 }
 
 // ---- Saved buttons -----------------------------------------------------------------------------
@@ -324,7 +331,11 @@ std::vector<FrameButton> CustomPanel::SavedButtons() const {
 void CustomPanel::ShowButtons() {
     QLayoutItem* item = nullptr;
     while ((item = ui_->gridButtons->takeAt(0)) != nullptr) {
-        delete item->widget();
+        // Later: the click of a delete button is still being delivered.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     int row = 0;
@@ -430,7 +441,10 @@ void CustomPanel::DeleteButton(const FrameButton& button) {
     const auto shown = std::find_if(saved_.begin(), saved_.end(),
                                     [&](const auto& s) { return s->button == button; });
     if (shown != saved_.end()) {
-        saved_.erase(shown); // its repeat ends with it
+        if ((*shown)->repeat) {
+            (*shown)->repeat->Stop(); // told, then gone with its button
+        }
+        saved_.erase(shown);
     }
     SayButtonsFile();
     ShowButtons();

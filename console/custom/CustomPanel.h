@@ -63,7 +63,8 @@ private:
     void ToggleSavedRepeat(Saved& saved, bool on);
     // Starts a repeat of the frame, shown by button; its end unchecks the button and says why.
     std::unique_ptr<FrameRepeat> StartRepeat(const Bytes& frame, std::chrono::milliseconds every,
-                                             QAbstractButton* button, const QString& what);
+                                             std::function<QAbstractButton*()> button,
+                                             const QString& what);
     void FillTexts();
     void TakeText(int row);
     void SayButtonsFile(const QString& problem = QString());

@@ -199,5 +199,38 @@ TEST_F(CustomPanelTest, ARepeatShowsRunningStopsOnAClickAndOnDisconnect) {
     EXPECT_EQ(camera.sentHex().size(), before);
 }
 
+TEST_F(CustomPanelTest, ASavedButtonsRepeatIsShownOnItsButtonAsTheListIsMadeAnew) {
+    ChooseBuilder("gate-close-controller");
+    InPanel<QSpinBox>("spnInterval")->setValue(50);
+    InPanel<QLineEdit>("edtName")->setText(QStringLiteral("关闸"));
+    ClickInPanel("btnSave");
+    QTest::mouseClick(InPanel<QPushButton>("btnSavedRepeat0"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.sentHex().size() >= 2; }, 10000));
+
+    // Another button saved: the list is made anew and the repeat goes on, shown on its button.
+    InPanel<QLineEdit>("edtName")->setText(QStringLiteral("再关"));
+    ClickInPanel("btnSave");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPushButton* shown = InPanel<QPushButton>("btnSavedRepeat0");
+    EXPECT_TRUE(shown->isChecked());
+    const qsizetype sent = camera.sentHex().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.sentHex().size() > sent; }, 10000));
+
+    Click("BitBtn4");
+    EXPECT_FALSE(shown->isChecked());
+    EXPECT_TRUE(
+        InPanel<QLabel>("lblRepeat")->text().startsWith(QStringLiteral("关闸: 重复已停止")));
+
+    // Deleting a repeating button ends its repeat with it.
+    Click("BitBtn1");
+    QTest::mouseClick(shown, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.sentHex().size() > sent + 1; }, 10000));
+    ClickInPanel("btnSavedDelete0");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(
+        InPanel<QLabel>("lblRepeat")->text().startsWith(QStringLiteral("关闸: 重复已停止")));
+    EXPECT_EQ(InPanel<QPushButton>("btnSaved0")->text(), QStringLiteral("再关"));
+}
+
 } // namespace
 } // namespace parklane::test
