@@ -49,21 +49,47 @@ LaneCommand Send(Bytes frame) {
     return {SendStep(std::move(frame))};
 }
 
-// The sample announcements of one voice button. Without a plate, the recorded-voice types 1 and
-// 2 both send the fixed code list.
+// The announcements of one voice button. Without a plate, the recorded-voice types 1 and 2 both
+// send the fixed code list.
 struct VoiceSamples {
     std::string_view simpleSpeech;
     std::string_view standardSpeech;
     std::string_view simplePlate;
     std::string_view standardPlate;
+    bool withPlate = false;
 };
+
+// The refusal of a frame longer than its device takes: cutting an installer's text would put
+// words on the lane that nobody typed.
+Refusal TooLong(const char* device, std::size_t size, std::size_t limit) {
+    return {std::string(device) + "的文字太长：这一帧有 " + std::to_string(size) +
+            " 字节，超过了 " + std::to_string(limit) + " 字节的上限，没有发送。请缩短文字。"};
+}
+
+LaneCommand SendScreen(Bytes frame) {
+    if (frame.size() > ScreenFrameLimit) {
+        return {TooLong("显示屏", frame.size(), ScreenFrameLimit)};
+    }
+    return Send(std::move(frame));
+}
+
+// A speech frame of `overhead` bytes besides its text, checked before it is built: a text too
+// long for the speech block's length field is refused like any other too long for the board.
+template <class Build>
+LaneCommand SendSpeech(const Bytes& text, std::size_t overhead, Build build) {
+    if (text.size() + overhead > VoiceFrameLimit) {
+        return {TooLong("语音", text.size() + overhead, VoiceFrameLimit)};
+    }
+    return Send(build(text));
+}
 
 LaneCommand SimpleVoiceCommand(const LaneSettings& settings, VoiceType voice,
                                const VoiceSamples& samples) {
     const std::uint8_t board = ReadByte(settings.voiceBoard, 98);
     switch (voice) {
     case VoiceType::Speech:
-        return Send(BuildSpeechDirectFrame(board, ToGbk(samples.simpleSpeech)));
+        return SendSpeech(ToGbk(samples.simpleSpeech), 10,
+                          [&](const Bytes& text) { return BuildSpeechDirectFrame(board, text); });
     case VoiceType::Recorded:
         return Send(BuildVoiceCodeDirectFrame(board, DirectVoiceCodes, 9));
     case VoiceType::RecordedPlate: {
@@ -79,8 +105,9 @@ LaneCommand StandardVoiceCommand(const LaneSettings& settings, VoiceType voice,
     const std::uint8_t address = ControllerAddress(settings);
     switch (voice) {
     case VoiceType::Speech:
-        return Send(BuildSpeechControllerFrame(address, ReadByte(settings.voiceBoard, 1),
-                                               ToGbk(samples.standardSpeech)));
+        return SendSpeech(ToGbk(samples.standardSpeech), 21, [&](const Bytes& text) {
+            return BuildSpeechControllerFrame(address, ReadByte(settings.voiceBoard, 1), text);
+        });
     case VoiceType::Recorded:
         // The fixed list goes to the controller's own board: no board address is read.
         return Send(BuildVoiceCodeControllerFrame(address, ControllerVoiceCodes, 9));
@@ -98,43 +125,48 @@ LaneCommand VoiceCommand(const LaneSettings& settings, const VoiceSamples& sampl
         return {};
     }
     VoiceType voice = *settings.voiceType;
-    if (voice == VoiceType::RecordedPlate && samples.simplePlate.empty()) {
+    if (voice == VoiceType::RecordedPlate && !samples.withPlate) {
         voice = VoiceType::Recorded;
     }
     return *settings.system == SystemType::Simple ? SimpleVoiceCommand(settings, voice, samples)
                                                   : StandardVoiceCommand(settings, voice, samples);
 }
 
-LaneCommand SimpleTextScreenCommand(const LaneSettings& settings, ScreenType screen) {
+LaneCommand SimpleTextScreenCommand(const LaneSettings& settings, ScreenType screen,
+                                    const CommandTexts& t) {
     switch (screen) {
     case ScreenType::OneLine:
-        return Send(
-            BuildOneLineDirectFrame(ReadByte(settings.screenCode, 254), ToGbk("第一行 一行屏")));
+        return SendScreen(
+            BuildOneLineDirectFrame(ReadByte(settings.screenCode, 254), ToGbk(t.simpleOneLine)));
     case ScreenType::TwoLines:
-        return Send(BuildTwoLineDirectFrame(1, ToGbk("第一行 两行屏"), 2, ToGbk("第二行 两行屏")));
+        return SendScreen(
+            BuildTwoLineDirectFrame(1, ToGbk(t.simpleTwoLines[0]), 2, ToGbk(t.simpleTwoLines[1])));
     case ScreenType::ThreeLines:
-        return Send(BuildThreeLineDirectFrame(1, ToGbk("第一行 三行屏"), 2, ToGbk("第二行 三行屏"),
-                                              3, ToGbk("第三行 三行屏")));
+        return SendScreen(BuildThreeLineDirectFrame(1, ToGbk(t.simpleThreeLines[0]), 2,
+                                                    ToGbk(t.simpleThreeLines[1]), 3,
+                                                    ToGbk(t.simpleThreeLines[2])));
     case ScreenType::FourLines:
-        return Send(BuildFourLineDirectFrame(1, ToGbk("第一行 四行屏"), 2, ToGbk("第二行 四行屏"),
-                                             3, ToGbk("第三行 四行屏"), 4, ToGbk("第四行 四行屏")));
+        return SendScreen(BuildFourLineDirectFrame(
+            1, ToGbk(t.simpleFourLines[0]), 2, ToGbk(t.simpleFourLines[1]), 3,
+            ToGbk(t.simpleFourLines[2]), 4, ToGbk(t.simpleFourLines[3])));
     }
     return {};
 }
 
-LaneCommand StandardTextScreenCommand(const LaneSettings& settings, ScreenType screen) {
+LaneCommand StandardTextScreenCommand(const LaneSettings& settings, ScreenType screen,
+                                      const CommandTexts& t) {
     const std::uint8_t address = ControllerAddress(settings);
     switch (screen) {
     case ScreenType::OneLine:
-        return Send(BuildOneLineControllerFrame(address, ReadByte(settings.screenCode, 254),
-                                                ToGbk("第一行 一行屏")));
+        return SendScreen(BuildOneLineControllerFrame(address, ReadByte(settings.screenCode, 254),
+                                                      ToGbk(t.simpleOneLine)));
     case ScreenType::TwoLines:
-        return Send(BuildTwoLineControllerFrame(address, ToGbk("粤B12345"),
-                                                ToGbk("无需取卡 车牌自动识别")));
+        return SendScreen(BuildTwoLineControllerFrame(address, ToGbk(t.standardTwoLines[0]),
+                                                      ToGbk(t.standardTwoLines[1])));
     case ScreenType::ThreeLines:
-        return Send(BuildThreeLineControllerFrame(address, ToGbk("粤B12345"),
-                                                  ToGbk("无需取卡 车牌自动识别"),
-                                                  ToGbk("一车一杆 冲杆后果自负")));
+        return SendScreen(BuildThreeLineControllerFrame(address, ToGbk(t.standardThreeLines[0]),
+                                                        ToGbk(t.standardThreeLines[1]),
+                                                        ToGbk(t.standardThreeLines[2])));
     case ScreenType::FourLines:
         // The controller has no four-line form: nothing is sent, so nothing is logged.
         return {};
@@ -197,12 +229,16 @@ LaneCommand GateCloseCommand(const LaneSettings& settings) {
 }
 
 LaneCommand TextScreenCommand(const LaneSettings& settings) {
+    return TextScreenCommand(settings, CommandTexts{});
+}
+
+LaneCommand TextScreenCommand(const LaneSettings& settings, const CommandTexts& texts) {
     if (!settings.system || !settings.screenType) {
         return {};
     }
     return *settings.system == SystemType::Simple
-               ? SimpleTextScreenCommand(settings, *settings.screenType)
-               : StandardTextScreenCommand(settings, *settings.screenType);
+               ? SimpleTextScreenCommand(settings, *settings.screenType, texts)
+               : StandardTextScreenCommand(settings, *settings.screenType, texts);
 }
 
 LaneCommand SpaceCountCommand(const LaneSettings& settings) {
@@ -225,17 +261,27 @@ LaneCommand SpaceCountCommand(const LaneSettings& settings) {
 }
 
 LaneCommand Voice1Command(const LaneSettings& settings) {
-    return VoiceCommand(settings, {.simpleSpeech = "欢迎光临",
-                                   .standardSpeech = "[n1]粤B98X58 欢迎光临",
-                                   .simplePlate = "湘E06751",
-                                   .standardPlate = "粤B8C312"});
+    return Voice1Command(settings, CommandTexts{});
 }
 
 LaneCommand Voice2Command(const LaneSettings& settings) {
-    return VoiceCommand(settings, {.simpleSpeech = "粤B8A888 请交费168元",
-                                   .standardSpeech = "[n2]请交费18.88元",
+    return Voice2Command(settings, CommandTexts{});
+}
+
+LaneCommand Voice1Command(const LaneSettings& settings, const CommandTexts& texts) {
+    return VoiceCommand(settings, {.simpleSpeech = texts.voice1SimpleSpeech,
+                                   .standardSpeech = texts.voice1StandardSpeech,
+                                   .simplePlate = texts.voice1SimplePlate,
+                                   .standardPlate = texts.voice1StandardPlate,
+                                   .withPlate = true});
+}
+
+LaneCommand Voice2Command(const LaneSettings& settings, const CommandTexts& texts) {
+    return VoiceCommand(settings, {.simpleSpeech = texts.voice2SimpleSpeech,
+                                   .standardSpeech = texts.voice2StandardSpeech,
                                    .simplePlate = {},
-                                   .standardPlate = {}});
+                                   .standardPlate = {},
+                                   .withPlate = false});
 }
 
 LaneCommand CardReadCommand(const LaneSettings& settings) {

@@ -9,6 +9,7 @@
 #include "console/LinkControls.h"
 #include "console/StopSignals.h"
 #include "console/StreamVideoLink.h"
+#include "console/custom/CustomPanel.h"
 #include "console/utVideoStream.h"
 #include "journal/ui/JournalMenu.h"
 #include "options/NumberRules.h"
@@ -95,6 +96,10 @@ int main(int argc, char* argv[]) {
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }
+    // The installer's own frames and texts, in a panel that the status bar's "自定义" shows.
+    parklane::InstallCustomPanel(window, session,
+                                 {.settings = [&window] { return window.Settings(); },
+                                  .buttonsPath = parklane::DefaultButtonsPath()});
     // SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
     // disconnect that fails is said on stderr rather than in a box, and the event loop is left
     // with exit once the connection has answered; quit would ask each window again.

@@ -287,6 +287,7 @@ void LaneSession::ChangeLink(const LinkAddress& address) {
 }
 
 void LaneSession::Close(std::function<void(const QString& failure)> done) {
+    emit Closing();
     jobs_.clear();
     SetPolling(false);
     Enqueue([this, done = std::move(done)](Finished finished) {
@@ -323,6 +324,25 @@ void LaneSession::Run(LaneCommand command) {
     auto steps = std::make_shared<const LaneCommand>(std::move(command));
     Enqueue([this, steps](Finished finished) {
         RunStep(steps, 0, std::move(finished), std::make_shared<bool>(false));
+    });
+}
+
+void LaneSession::Send(SendFrame frame, std::function<void(const QString& failure)> done) {
+    if (closed_) {
+        QMetaObject::invokeMethod(
+            this, [done] { done(Tr("车道已关闭，没有发送")); }, Qt::QueuedConnection);
+        return;
+    }
+    auto step = std::make_shared<const SendFrame>(std::move(frame));
+    Enqueue([this, step, done = std::move(done)](Finished finished) {
+        const QByteArray bytes = ToQByteArray(step->frame);
+        line_->Send(bytes, [this, step, bytes, done, finished](const Outcome& outcome) {
+            if (outcome.ok()) {
+                emit FrameSent(step->logLine, bytes);
+            }
+            finished();
+            done(outcome.ok() ? QString() : outcome.failure());
+        });
     });
 }
 

@@ -98,6 +98,11 @@ public:
     void Disconnect();
     // Runs a lane command's steps in order, each after the one before has answered.
     void Run(LaneCommand command);
+    // Sends one frame and logs it once sent, as a command's step does. done follows once with the
+    // failure's text, empty when sent; the failure is the caller's to tell, not shown here. A
+    // closed session sends nothing and answers with a failure; a frame still waiting when the
+    // session closes is dropped unanswered (Closing says so first).
+    void Send(SendFrame frame, std::function<void(const QString& failure)> done);
     // "手动补拍": asks the camera for a recognition now.
     void RequestRecognition();
     // "手动抓图": takes a snapshot, writes it to its file and shows it.
@@ -147,6 +152,8 @@ signals:
     void Notice(const QString& text, int count);
     // A card poll is due: the view answers with Poll and the settings of this moment.
     void CardPollDue();
+    // The lane's work is ending as its window closes: whatever repeats by itself stops now.
+    void Closing();
 
 private:
     struct Job;

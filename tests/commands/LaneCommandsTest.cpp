@@ -3,6 +3,7 @@
 #include "commands/LaneCommands.h"
 
 #include "protocol/FrameParser.h"
+#include "protocol/GbkText.h"
 #include "protocol/LaneFrames.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,91 @@ TEST(LaneCommandsTest, SpaceCountBeyondTheScreenFrameLimitIsRefusedNotCut) {
                       std::vector<std::string>{
                           "refuse 数字屏的文字太长：这一帧有 " + std::to_string(frameBytes) +
                           " 字节，超过了 512 字节的上限，没有发送。请缩短车位数。"});
+        }
+    }
+}
+
+TEST(LaneCommandsTest, EditedTextsGoIntoTheScreenAndVoiceFramesInPlaceOfTheSamples) {
+    CommandTexts texts;
+    texts.simpleOneLine = "车位已满";
+    texts.simpleFourLines[3] = "";
+    texts.standardThreeLines = {"A", "B", "C"};
+    texts.voice1SimpleSpeech = "请通行";
+    texts.voice1StandardPlate = "京A1";
+    texts.voice2StandardSpeech = "[n2]请交费5元";
+    struct Case {
+        LaneCommand command;
+        Bytes frame;
+    };
+    const auto settings = [](SystemType system, std::optional<ScreenType> screen,
+                             std::optional<VoiceType> voice) {
+        return LaneSettings{.system = system, .screenType = screen, .voiceType = voice};
+    };
+    const auto gbk = [](std::string_view utf8) { return ToGbk(utf8); };
+    const Case cases[] = {
+        {TextScreenCommand(settings(Simple, ScreenType::OneLine, {}), texts),
+         BuildOneLineDirectFrame(254, gbk("车位已满"))},
+        {TextScreenCommand(settings(Standard, ScreenType::OneLine, {}), texts),
+         BuildOneLineControllerFrame(1, 254, gbk("车位已满"))},
+        {TextScreenCommand(settings(Simple, ScreenType::FourLines, {}), texts),
+         BuildFourLineDirectFrame(1, gbk("第一行 四行屏"), 2, gbk("第二行 四行屏"), 3,
+                                  gbk("第三行 四行屏"), 4, {})},
+        {TextScreenCommand(settings(Standard, ScreenType::ThreeLines, {}), texts),
+         BuildThreeLineControllerFrame(1, gbk("A"), gbk("B"), gbk("C"))},
+        {Voice1Command(settings(Simple, {}, VoiceType::Speech), texts),
+         BuildSpeechDirectFrame(98, gbk("请通行"))},
+        {Voice1Command(settings(Standard, {}, VoiceType::RecordedPlate), texts),
+         BuildVoiceCode2ControllerFrame(1, 97, Bytes{41, 15, 1}, 3)},
+        {Voice2Command(settings(Standard, {}, VoiceType::Speech), texts),
+         BuildSpeechControllerFrame(1, 1, gbk("[n2]请交费5元"))},
+        // voice type 2 of 语音2 has no plate: the fixed code list, edited texts or not
+        {Voice2Command(settings(Simple, {}, VoiceType::RecordedPlate), texts),
+         BuildVoiceCodeDirectFrame(98, Bytes{2, 20, 3, 19, 4, 18, 5, 17, 0}, 9)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(SentFrame(c.command)), Hex(c.frame));
+    }
+}
+
+TEST(LaneCommandsTest, TheSampleTextsAreWhatTheFormButtonsSend) {
+    for (const SystemType system : {Simple, Standard}) {
+        for (int type = 0; type < 4; ++type) {
+            LaneSettings settings{.system = system,
+                                  .screenType = ScreenTypeOfId(type),
+                                  .voiceType = VoiceTypeOfId(std::min(type, 2))};
+            EXPECT_EQ(Steps(TextScreenCommand(settings, CommandTexts{})),
+                      Steps(TextScreenCommand(settings)));
+            EXPECT_EQ(Steps(Voice1Command(settings, CommandTexts{})),
+                      Steps(Voice1Command(settings)));
+            EXPECT_EQ(Steps(Voice2Command(settings, CommandTexts{})),
+                      Steps(Voice2Command(settings)));
+        }
+    }
+}
+
+TEST(LaneCommandsTest, EditedTextsTooLongForTheirDeviceAreRefusedNotCut) {
+    struct Case {
+        LaneCommand command;
+        const char* refusal;
+    };
+    CommandTexts texts;
+    texts.simpleOneLine = std::string(510, 'A');          // 513-byte direct frame
+    texts.voice1SimpleSpeech = std::string(502, 'A');     // 512 bytes: sent
+    texts.voice1StandardSpeech = std::string(70000, 'A'); // beyond the speech length field too
+    const Case cases[] = {
+        {TextScreenCommand({.system = Simple, .screenType = ScreenType::OneLine}, texts),
+         "refuse 显示屏的文字太长：这一帧有 513 字节，超过了 512 "
+         "字节的上限，没有发送。请缩短文字。"},
+        {Voice1Command({.system = Simple, .voiceType = VoiceType::Speech}, texts), nullptr},
+        {Voice1Command({.system = Standard, .voiceType = VoiceType::Speech}, texts),
+         "refuse 语音的文字太长：这一帧有 70021 字节，超过了 512 "
+         "字节的上限，没有发送。请缩短文字。"},
+    };
+    for (const Case& c : cases) {
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(SentFrame(c.command).size(), VoiceFrameLimit);
+        } else {
+            EXPECT_EQ(Steps(c.command), std::vector<std::string>{c.refusal});
         }
     }
 }
