@@ -54,6 +54,11 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "says so, 0.1 to 3600 (default 5)."},
     {"connect", nullptr,
      "Connect to the camera at the window's IP as soon as the window opens, as \"连接\" does."},
+    {"language", "LANG",
+     "The window's language: zh_CN (Chinese, its own) or en (English, for integrators who read "
+     "no Chinese), remembered for later runs (language= in ~/.config/parklane/parklane.ini); "
+     "Chinese until another is given. The frames and the texts sent to the lane's devices are "
+     "the same in every language."},
     // The manual page's list of options is made from these tables at build time.
     {"help-man", nullptr, "Prints the manual page's OPTIONS section (roff).", nullptr, true},
 };
@@ -247,6 +252,13 @@ ConsoleCommandLine ParseConsoleCommandLine(const QStringList& givenArguments) {
     options.verbose = parser.isSet(QStringLiteral("verbose"));
     options.recordPath = parser.value(QStringLiteral("record"));
     options.connect = parser.isSet(QStringLiteral("connect"));
+    if (parser.isSet(QStringLiteral("language"))) {
+        const QString name = parser.value(QStringLiteral("language"));
+        options.language = ParseConsoleLanguage(name);
+        if (!options.language) {
+            return Fail(QStringLiteral("language %1 is not known; give zh_CN or en").arg(name));
+        }
+    }
     options.platform = parser.value(QStringLiteral("platform"));
     options.display = parser.isSet(QStringLiteral("display"));
 

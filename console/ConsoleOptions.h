@@ -4,6 +4,7 @@
 #pragma once
 
 #include "camera/links/LinkAddress.h"
+#include "console/Translations.h"
 #include "options/OptionTable.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ struct ConsoleOptions {
     QString recordPath;                                         // --record; empty: none
     QString journalPath;                                        // --journal, absolute; empty: none
     bool connect = false;                                       // --connect
+    // --language; none: the language remembered in the settings, else Chinese.
+    std::optional<ConsoleLanguage> language;
     // Qt's -platform and whether -display was given, for telling whether a window can open.
     QString platform;
     bool display = false;

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -73,7 +74,7 @@ public:
 };
 
 QString ProfileText(const MediaProfile& p) {
-    return QStringLiteral("%1  %2 %3×%4 %5 帧/秒")
+    return QCoreApplication::translate("DiscoveryDialog", "%1  %2 %3×%4 %5 帧/秒")
         .arg(p.name.isEmpty() ? p.token : p.name, p.encoding)
         .arg(p.width)
         .arg(p.height)

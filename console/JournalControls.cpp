@@ -5,6 +5,7 @@
 #include "session/LaneSession.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -38,10 +39,11 @@ journal::JournalPicture PictureBytes(const QByteArray& bytes) {
 }
 
 QString AskForJournal(QWidget* parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("打开或新建车牌记录"),
-                                        QDir::homePath(),
-                                        QStringLiteral("车牌记录 (*.journal);;所有文件 (*)"),
-                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(
+        parent, QCoreApplication::translate("JournalControls", "打开或新建车牌记录"),
+        QDir::homePath(),
+        QCoreApplication::translate("JournalControls", "车牌记录 (*.journal);;所有文件 (*)"),
+        nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 } // namespace
@@ -92,16 +94,16 @@ JournalControls::JournalControls(QMainWindow& window, LaneSession& session, Seam
     label_->hide();
     bar->addPermanentWidget(label_);
 
-    menu_ = new QMenu(QStringLiteral("车牌记录"), &window);
+    menu_ = new QMenu(tr("车牌记录"), &window);
     menu_->setObjectName(QStringLiteral("mnuJournal"));
-    QAction* open = menu_->addAction(QStringLiteral("车牌记录…"));
+    QAction* open = menu_->addAction(tr("车牌记录…"));
     open->setObjectName(QStringLiteral("actJournalOpen"));
-    stop_ = menu_->addAction(QStringLiteral("停止记录"));
+    stop_ = menu_->addAction(tr("停止记录"));
     stop_->setObjectName(QStringLiteral("actJournalStop"));
     stop_->setEnabled(false);
     auto* button = new QToolButton(bar);
     button->setObjectName(QStringLiteral("btnJournal"));
-    button->setText(QStringLiteral("车牌记录"));
+    button->setText(tr("车牌记录"));
     button->setMenu(menu_);
     button->setPopupMode(QToolButton::InstantPopup);
     bar->addPermanentWidget(button);
@@ -117,7 +119,8 @@ JournalControls::JournalControls(QMainWindow& window, LaneSession& session, Seam
 }
 
 QString JournalUnwrittenText(const JournalControls::Closing& closing) {
-    return QStringLiteral("车牌记录 %1 的磁盘 %2 秒没有响应，%3 条车牌未能写入。")
+    return QCoreApplication::translate("JournalControls",
+                                       "车牌记录 %1 的磁盘 %2 秒没有响应，%3 条车牌未能写入。")
         .arg(QDir::toNativeSeparators(closing.path))
         .arg(JournalControls::FinishStall.count() / 1000)
         .arg(closing.unwritten);
@@ -192,6 +195,7 @@ void JournalControls::Journal(const PlateEvent& event) {
         return;
     }
     journal::JournalEntry entry = JournalEntryOf(event, QDateTime::currentMSecsSinceEpoch());
+    entry.lane = laneName_.toStdString();
     if (sinceReTrigger_.isValid()) {
         const qint64 waited = sinceReTrigger_.elapsed();
         if (waited <= ReTriggerWindow.count()) {
@@ -238,8 +242,8 @@ void JournalControls::UpdateStatus() {
     }
     // The status bar names the journal's file, so that the link's status keeps its room; the
     // window's title and the tooltip give its whole path.
-    const QString text = QStringLiteral("车牌记录：") + QDir::toNativeSeparators(path_);
-    const QString shown = QStringLiteral("车牌记录：") + QFileInfo(path_).fileName();
+    const QString text = tr("车牌记录：") + QDir::toNativeSeparators(path_);
+    const QString shown = tr("车牌记录：") + QFileInfo(path_).fileName();
     label_->setText(label_->fontMetrics().elidedText(shown, Qt::ElideMiddle, LabelWidth));
     label_->setToolTip(PlainToolTip(text));
     label_->show();

@@ -78,6 +78,11 @@ public:
     // plates; none when no journal was on.
     std::optional<Closing> Finish();
     bool isOn() const { return writer_ != nullptr; }
+    // The name of the lane whose plates these are, kept with each plate from now on, so that
+    // the lanes of a site can share one journal. Empty (the default) for the console of one
+    // lane, whose journal is that lane's own.
+    void setLaneName(const QString& name) { laneName_ = name; }
+    QString laneName() const { return laneName_; }
     // The journal's path as given; empty when none is on.
     QString path() const { return path_; }
 
@@ -111,6 +116,7 @@ private:
     QLabel* label_ = nullptr;
     QAction* stop_ = nullptr;
     QString path_;
+    QString laneName_;
     quint64 generation_ = 0;
     QElapsedTimer sinceReTrigger_;
     std::unique_ptr<journal::JournalWriter> writer_;

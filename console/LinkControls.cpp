@@ -34,23 +34,31 @@ QString Count(quint64 bytes) {
 QString StateText(const LinkStatus& s, const QDateTime& now) {
     switch (s.state) {
     case LinkState::Closed:
-        return s.reason.isEmpty() ? QStringLiteral("未连接")
-                                  : QStringLiteral("未连接：%1").arg(s.reason);
+        return s.reason.isEmpty()
+                   ? QCoreApplication::translate("parklane::LinkControls", "未连接")
+                   : QCoreApplication::translate("parklane::LinkControls", "未连接：%1")
+                         .arg(s.reason);
     case LinkState::Connecting:
         return ConnectingText;
     case LinkState::Open:
-        return s.stalled ? QStringLiteral("已连接 · 发送受阻（数据 2 秒未能发出）")
-                         : QStringLiteral("已连接");
+        return s.stalled ? QCoreApplication::translate("parklane::LinkControls",
+                                                       "已连接 · 发送受阻（数据 2 秒未能发出）")
+                         : QCoreApplication::translate("parklane::LinkControls", "已连接");
     case LinkState::Lost:
-        return QStringLiteral("已断开 · %1").arg(s.reason);
+        return QCoreApplication::translate("parklane::LinkControls", "已断开 · %1").arg(s.reason);
     case LinkState::Reconnecting: {
         QString text;
         if (s.retryAt.isValid()) {
             const qint64 ms = std::max<qint64>(now.msecsTo(s.retryAt), 0);
             const qint64 seconds = std::max<qint64>((ms + 999) / 1000, 1);
-            text = QStringLiteral("已断开，%1 秒后重连 (第 %2 次)").arg(seconds).arg(s.attempt);
+            text = QCoreApplication::translate("parklane::LinkControls",
+                                               "已断开，%1 秒后重连 (第 %2 次)")
+                       .arg(seconds)
+                       .arg(s.attempt);
         } else {
-            text = QStringLiteral("已断开，正在重连 (第 %1 次)").arg(s.attempt);
+            text =
+                QCoreApplication::translate("parklane::LinkControls", "已断开，正在重连 (第 %1 次)")
+                    .arg(s.attempt);
         }
         return s.reason.isEmpty() ? text : text + QStringLiteral(" · ") + s.reason;
     }
@@ -63,7 +71,8 @@ QString StateText(const LinkStatus& s, const QDateTime& now) {
 QString LinkStatusText(const LinkStatus& s, const QDateTime& now) {
     QString text = s.link + QStringLiteral(" · ") + StateText(s, now);
     if (s.counts && s.state == LinkState::Open) {
-        text += QStringLiteral(" · 收 %1 B / 发 %2 B").arg(Count(s.received), Count(s.sent));
+        text += QCoreApplication::translate("parklane::LinkControls", " · 收 %1 B / 发 %2 B")
+                    .arg(Count(s.received), Count(s.sent));
     }
     return text;
 }
@@ -86,14 +95,6 @@ void SaveLinkChoice(QSettings& settings, const LinkAddress& address) {
     settings.sync();
 }
 
-namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::LinkControls", text);
-}
-
-} // namespace
-
 QString NextLinkText(const LinkAddress& address, const QString& cameraIp, const QString& link) {
     if (address.kind != LinkAddress::Kind::Tcp || !address.host.empty() || cameraIp.isEmpty()) {
         return link;
@@ -110,16 +111,21 @@ void ChangeLink(QMainWindow& window, LaneSession& session, const LinkAddress& ch
         return;
     }
     // Asked in a box that does not wait: the window goes on meanwhile, and its answer decides.
-    auto* ask =
-        new QMessageBox(QMessageBox::Question, Tr("连接方式"),
-                        Tr("更换连接方式将断开当前连接。断开并改用“%1”吗？").arg(LinkTitle(chosen)),
-                        QMessageBox::NoButton, &window);
+    auto* ask = new QMessageBox(
+        QMessageBox::Question, QCoreApplication::translate("parklane::LinkControls", "连接方式"),
+        QCoreApplication::translate("parklane::LinkControls",
+                                    "更换连接方式将断开当前连接。断开并改用“%1”吗？")
+            .arg(LinkTitle(chosen)),
+        QMessageBox::NoButton, &window);
     ask->setObjectName(QStringLiteral("msgLinkChange"));
     ask->setTextFormat(Qt::PlainText);
     ask->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* change = ask->addButton(Tr("断开并更换"), QMessageBox::AcceptRole);
+    QPushButton* change =
+        ask->addButton(QCoreApplication::translate("parklane::LinkControls", "断开并更换"),
+                       QMessageBox::AcceptRole);
     change->setObjectName(QStringLiteral("btnLinkChangeYes"));
-    QPushButton* keep = ask->addButton(Tr("取消"), QMessageBox::RejectRole);
+    QPushButton* keep = ask->addButton(
+        QCoreApplication::translate("parklane::LinkControls", "取消"), QMessageBox::RejectRole);
     keep->setObjectName(QStringLiteral("btnLinkChangeNo"));
     ask->setDefaultButton(keep);
     QObject::connect(ask, &QMessageBox::buttonClicked, &session,
@@ -139,7 +145,8 @@ void InstallLinkControls(QMainWindow& window, LaneSession& session, QSettings* s
     status->setObjectName(QStringLiteral("lblLinkStatus"));
     status->setTextFormat(Qt::PlainText);
     bar->addWidget(status, 1);
-    auto* choose = new QAction(QStringLiteral("连接方式"), &window);
+    auto* choose =
+        new QAction(QCoreApplication::translate("parklane::LinkControls", "连接方式"), &window);
     choose->setObjectName(QStringLiteral("actLinkChoice"));
     auto* button = new QToolButton(bar);
     button->setObjectName(QStringLiteral("btnLinkChoice"));

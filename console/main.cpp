@@ -9,6 +9,7 @@
 #include "console/LinkControls.h"
 #include "console/StopSignals.h"
 #include "console/StreamVideoLink.h"
+#include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
 #include "console/utVideoStream.h"
 #include "journal/ui/JournalMenu.h"
@@ -75,6 +76,17 @@ int main(int argc, char* argv[]) {
     // The application takes its own options (-platform, -style, ...) out of the arguments.
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromUtf8(parklane::VersionText()));
+    // Qt's own buttons and dialogs in the console's language, and our texts in English when
+    // asked; the window's texts are Chinese as they are otherwise. A language given is kept for
+    // the runs that follow.
+    if (options.language) {
+        parklane::SaveConsoleLanguage(settings, *options.language);
+    }
+    const QString untranslated =
+        parklane::InstallTranslations(app, parklane::LoadConsoleLanguage(settings));
+    if (!untranslated.isEmpty()) {
+        std::fprintf(stderr, "parklane: %s\n", qUtf8Printable(untranslated));
+    }
     // The installed theme's icon where there is one, else the copy built into the program.
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),

@@ -141,7 +141,7 @@ std::int64_t WriteCsv(JournalReader& reader, const JournalFilter& filter, std::o
     out << Utf8Bom
         << "id,time,camera,plate,plate_color,confidence,vehicle_color,plate_type,direction,speed,"
            "cap_time,alarm_type,retrigger_ms,true_plate,wrong,marked_wrong,corrected_plate,"
-           "scene_picture,plate_picture\r\n";
+           "scene_picture,plate_picture,lane\r\n";
     std::int64_t count = 0;
     reader.ForEach(filter, [&](const JournalRow& row) {
         out << row.id << ',' << IsoLocalTime(row.timeMs) << ',' << CsvCell(row.camera) << ','
@@ -151,7 +151,8 @@ std::int64_t WriteCsv(JournalReader& reader, const JournalFilter& filter, std::o
             << (row.retriggerMs ? Number(*row.retriggerMs) : std::string()) << ','
             << OptionalCell(row.truePlate) << ',' << (IsWrongRead(row) ? 1 : 0) << ','
             << (row.markedWrong ? 1 : 0) << ',' << OptionalCell(row.correctedPlate) << ','
-            << PictureCell(row.scenePicture) << ',' << PictureCell(row.platePicture) << "\r\n";
+            << PictureCell(row.scenePicture) << ',' << PictureCell(row.platePicture) << ','
+            << CsvCell(row.lane) << "\r\n";
         ++count;
         return static_cast<bool>(out);
     });

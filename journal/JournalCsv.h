@@ -31,7 +31,8 @@ std::string CsvCell(std::string_view text);
 std::string IsoLocalTime(std::int64_t utcMs);
 
 // The header line and one line per read the filter selects, oldest first, lines ending in CRLF,
-// after the byte order mark. Returns the number of reads written.
+// after the byte order mark. The lane is the last column, so that the columns before it stay
+// where they were before plates carried their lane. Returns the number of reads written.
 std::int64_t WriteCsv(JournalReader& reader, const JournalFilter& filter, std::ostream& out);
 
 } // namespace parklane::journal

@@ -16,8 +16,10 @@ namespace {
 constexpr int BusyRetries = 5;
 
 // The id, the record's fields, then what only the reader sees, in ReadRow's order.
-const std::string RowColumns = std::string("id, ") + PlateRecordColumns +
-                               ", scene_picture, plate_picture, marked_wrong, corrected_plate";
+std::string RowColumnsOf(int version) {
+    return "id, " + PlateRecordSelect(version) +
+           ", scene_picture, plate_picture, marked_wrong, corrected_plate";
+}
 
 std::optional<std::string> OptionalText(const Statement& stmt, int column) {
     if (stmt.IsNull(column)) {
@@ -61,12 +63,14 @@ struct FilterSql {
     std::string where; // empty or starting with " WHERE "
     std::vector<std::int64_t> times;
     bool plate = false;
+    bool lane = false;
 
     // " WHERE " or " AND ", to add one more term after the filter's.
     const char* more() const { return where.empty() ? " WHERE " : " AND "; }
 };
 
-FilterSql BuildFilter(const JournalFilter& filter) {
+// `laneColumn` is the lane's column, or an empty text in a journal that has none.
+FilterSql BuildFilter(const JournalFilter& filter, const std::string& laneColumn) {
     FilterSql sql;
     std::vector<std::string> terms;
     if (filter.fromMs) {
@@ -89,6 +93,11 @@ FilterSql BuildFilter(const JournalFilter& filter) {
             terms.emplace_back("0");
         }
     }
+    if (filter.lane) {
+        terms.emplace_back(laneColumn + " = ?" +
+                           std::to_string(sql.times.size() + (sql.plate ? 2 : 1)));
+        sql.lane = true;
+    }
     for (std::size_t i = 0; i < terms.size(); ++i) {
         sql.where += (i == 0 ? " WHERE " : " AND ") + terms[i];
     }
@@ -103,6 +112,9 @@ int BindFilter(Statement& stmt, const FilterSql& sql, const JournalFilter& filte
     }
     if (sql.plate) {
         stmt.Bind(index++, std::string_view(filter.plateText));
+    }
+    if (sql.lane) {
+        stmt.Bind(index++, std::string_view(*filter.lane));
     }
     return index;
 }
@@ -131,8 +143,12 @@ bool IsPictureName(const std::string& name) {
 }
 
 JournalReader::JournalReader(const std::string& path, Access access)
-    : path_(path), db_(OpenJournal(path, access == Access::ReadOnly ? JournalAccess::ReadOnly
-                                                                    : JournalAccess::Existing)) {}
+    : path_(path),
+      db_(OpenJournal(
+          path, access == Access::ReadOnly ? JournalAccess::ReadOnly : JournalAccess::Existing,
+          &version_)),
+      rowColumns_(RowColumnsOf(version_)),
+      laneColumn_(version_ < LaneSchemaVersion ? "''" : "lane") {}
 
 JournalReader::~JournalReader() = default;
 
@@ -143,11 +159,22 @@ std::string JournalReader::Meta(const std::string& key) {
 }
 
 std::int64_t JournalReader::Count(const JournalFilter& filter) {
-    const FilterSql sql = BuildFilter(filter);
+    const FilterSql sql = BuildFilter(filter, laneColumn_);
     Statement stmt(db_.get(), "SELECT count(*) FROM plates" + sql.where, path_);
     BindFilter(stmt, sql, filter);
     stmt.Step();
     return stmt.Int(0);
+}
+
+std::vector<std::string> JournalReader::Lanes() {
+    Statement stmt(db_.get(),
+                   "SELECT " + laneColumn_ + " AS name FROM plates GROUP BY name ORDER BY min(id)",
+                   path_);
+    std::vector<std::string> lanes;
+    while (stmt.Step()) {
+        lanes.push_back(stmt.Text(0));
+    }
+    return lanes;
 }
 
 std::int64_t JournalReader::LastId() {
@@ -157,7 +184,7 @@ std::int64_t JournalReader::LastId() {
 }
 
 std::optional<JournalPeriod> JournalReader::Period(const JournalFilter& filter) {
-    const FilterSql sql = BuildFilter(filter);
+    const FilterSql sql = BuildFilter(filter, laneColumn_);
     Statement stmt(db_.get(), "SELECT min(time_ms), max(time_ms) FROM plates" + sql.where, path_);
     BindFilter(stmt, sql, filter);
     if (!stmt.Step() || stmt.IsNull(0)) {
@@ -168,8 +195,8 @@ std::optional<JournalPeriod> JournalReader::Period(const JournalFilter& filter) 
 
 std::vector<JournalRow> JournalReader::FetchPage(const JournalFilter& filter,
                                                  const std::optional<RowCursor>& after, int limit) {
-    const FilterSql sql = BuildFilter(filter);
-    std::string text = "SELECT " + RowColumns + " FROM plates" + sql.where;
+    const FilterSql sql = BuildFilter(filter, laneColumn_);
+    std::string text = "SELECT " + rowColumns_ + " FROM plates" + sql.where;
     if (after) {
         // Row values walk the time index (which ends in the id) from the cursor on.
         text += sql.more();
@@ -188,9 +215,9 @@ std::vector<JournalRow> JournalReader::FetchPage(const JournalFilter& filter,
 
 void JournalReader::ForEach(const JournalFilter& filter,
                             const std::function<bool(const JournalRow&)>& each) {
-    const FilterSql sql = BuildFilter(filter);
+    const FilterSql sql = BuildFilter(filter, laneColumn_);
     Statement stmt(db_.get(),
-                   "SELECT " + RowColumns + " FROM plates" + sql.where + " ORDER BY time_ms, id",
+                   "SELECT " + rowColumns_ + " FROM plates" + sql.where + " ORDER BY time_ms, id",
                    path_);
     BindFilter(stmt, sql, filter);
     ForEachRow(stmt, each);
@@ -215,7 +242,7 @@ void JournalReader::ForEachRow(Statement& stmt,
 }
 
 std::optional<JournalRow> JournalReader::Row(std::int64_t id) {
-    Statement stmt(db_.get(), "SELECT " + RowColumns + " FROM plates WHERE id = ?", path_);
+    Statement stmt(db_.get(), "SELECT " + rowColumns_ + " FROM plates WHERE id = ?", path_);
     stmt.Bind(1, id);
     if (stmt.Step()) {
         return ReadRow(stmt);
@@ -225,9 +252,9 @@ std::optional<JournalRow> JournalReader::Row(std::int64_t id) {
 
 std::vector<JournalRow> JournalReader::FetchNewerThan(const JournalFilter& filter,
                                                       std::int64_t id) {
-    const FilterSql sql = BuildFilter(filter);
+    const FilterSql sql = BuildFilter(filter, laneColumn_);
     Statement stmt(db_.get(),
-                   "SELECT " + RowColumns + " FROM plates" + sql.where + sql.more() +
+                   "SELECT " + rowColumns_ + " FROM plates" + sql.where + sql.more() +
                        "id > ? ORDER BY time_ms DESC, id DESC",
                    path_);
     const int index = BindFilter(stmt, sql, filter);

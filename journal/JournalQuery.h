@@ -29,10 +29,13 @@ bool IsWrongRead(const JournalRow& row);
 // epoch: from inclusive, to exclusive. The plate text matches anywhere in the plate as read or
 // as corrected, whole characters only, with ASCII letters in either case; every character of
 // it stands for itself (no wildcards).
+// A lane, when given, is matched whole: an empty one selects the reads of a console of one lane
+// (and every read of a journal older than lanes).
 struct JournalFilter {
     std::optional<std::int64_t> fromMs;
     std::optional<std::int64_t> toMs;
     std::string plateText;
+    std::optional<std::string> lane;
 };
 
 // Where a page of the newest-first list ended; the next page starts strictly after it.
@@ -70,6 +73,9 @@ public:
     std::string Meta(const std::string& key);
 
     std::int64_t Count(const JournalFilter& filter);
+    // The lanes that have reads, in the order their first read came (a site's lanes as they
+    // began); an empty name stands for the reads of a console of one lane.
+    std::vector<std::string> Lanes();
     // The highest id in the journal (0 when empty): reads above it are newer than anything seen.
     std::int64_t LastId();
     std::optional<JournalPeriod> Period(const JournalFilter& filter);
@@ -96,7 +102,10 @@ private:
     void ForEachRow(Statement& stmt, const std::function<bool(const JournalRow&)>& each);
 
     std::string path_;
+    int version_ = SchemaVersion; // the journal's, set while db_ is opened
     JournalDb db_;
+    std::string rowColumns_; // what a row's query selects, for the journal's version
+    std::string laneColumn_; // the lane's column, or an empty text where there is none
 };
 
 } // namespace parklane::journal

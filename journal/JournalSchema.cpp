@@ -42,6 +42,9 @@ bool IsEmptyDatabase(sqlite3* db, const std::string& path) {
     return !query.Step();
 }
 
+// The history and the report of one lane of a site's journal walk its reads in time order.
+constexpr const char* LaneIndexSql = "CREATE INDEX plates_lane ON plates(lane, time_ms)";
+
 void CreatePlatesTable(sqlite3* db, const char* name, const std::string& path) {
     Exec(db, (std::string("CREATE TABLE ") + name + PlatesColumnsSql).c_str(), path);
 }
@@ -50,6 +53,7 @@ void CreateSchema(sqlite3* db, const std::string& path) {
     Exec(db, "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)", path);
     CreatePlatesTable(db, "plates", path);
     Exec(db, "CREATE INDEX plates_time ON plates(time_ms)", path);
+    Exec(db, LaneIndexSql, path);
     Statement meta(db, "INSERT INTO meta(key, value) VALUES (?, ?)", path);
     const std::string version = std::to_string(SchemaVersion);
     meta.Bind(1, std::string_view("schema_version"));
@@ -84,35 +88,48 @@ int CheckSchema(sqlite3* db, const std::string& path) {
     return version;
 }
 
-// Version 1 to 2: the plates table again with confidence allowed to be NULL, every read copied
-// over as it was (ids included, so marks and pictures stay with their reads). SQLite cannot drop
-// NOT NULL from a column, so the table is rebuilt in one transaction: all or nothing.
-void MigrateToVersion2(sqlite3* db, const std::string& path) {
+// Version 1: the plates table again with confidence allowed to be NULL (and a lane, empty for
+// every read), every read copied over as it was (ids included, so marks and pictures stay with
+// their reads). SQLite cannot drop NOT NULL from a column, so the table is rebuilt; the caller
+// holds the transaction that makes it all or nothing.
+void RebuildVersion1Plates(sqlite3* db, const std::string& path) {
     static constexpr const char* Columns =
         "id, time_ms, camera, plate, plate_color, confidence, vehicle_color, plate_type, "
         "direction, speed, cap_time, alarm_type, retrigger_ms, scene_picture, plate_picture, "
         "true_plate, marked_wrong, corrected_plate";
-    CreatePlatesTable(db, "plates_version2", path);
+    CreatePlatesTable(db, "plates_rebuilt", path);
     Exec(db,
-         (std::string("INSERT INTO plates_version2(") + Columns + ") SELECT " + Columns +
+         (std::string("INSERT INTO plates_rebuilt(") + Columns + ") SELECT " + Columns +
           " FROM plates")
              .c_str(),
          path);
     Exec(db, "DROP TABLE plates", path);
-    Exec(db, "ALTER TABLE plates_version2 RENAME TO plates", path);
+    Exec(db, "ALTER TABLE plates_rebuilt RENAME TO plates", path);
     Exec(db, "CREATE INDEX plates_time ON plates(time_ms)", path);
-    Exec(db, "UPDATE meta SET value = '2' WHERE key = 'schema_version'", path);
 }
 
-// Brings a journal opened for writing to this build's schema. One console at a time: a second
-// one waits for the first and then finds nothing left to do.
+// Brings a journal opened for writing to this build's schema, in one transaction. One console at
+// a time: a second one waits for the first and then finds nothing left to do.
 void Migrate(sqlite3* db, const std::string& path) {
     // The table is rebuilt while no constraint of another table may look at it half done.
     Exec(db, "PRAGMA foreign_keys=OFF", path);
     Exec(db, "BEGIN IMMEDIATE", path);
     try {
-        if (CheckSchema(db, path) < 2)
-            MigrateToVersion2(db, path);
+        const int version = CheckSchema(db, path);
+        if (version < 2) {
+            RebuildVersion1Plates(db, path);
+        } else if (version < LaneSchemaVersion) {
+            // Every read so far came from the one lane of a console: its lane is empty.
+            Exec(db, "ALTER TABLE plates ADD COLUMN lane TEXT NOT NULL DEFAULT ''", path);
+        }
+        if (version < LaneSchemaVersion)
+            Exec(db, LaneIndexSql, path);
+        if (version < SchemaVersion)
+            Exec(db,
+                 ("UPDATE meta SET value = '" + std::to_string(SchemaVersion) +
+                  "' WHERE key = 'schema_version'")
+                     .c_str(),
+                 path);
         Exec(db, "COMMIT", path);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -200,7 +217,16 @@ void CheckSqlite(sqlite3* db, int code, const std::string& path) {
     throw JournalError(fault, JournalFaultText(fault, path, withDetail ? detail : ""));
 }
 
-JournalDb OpenJournal(const std::string& path, JournalAccess access) {
+std::string PlateRecordSelect(int version) {
+    std::string columns = PlateRecordColumns;
+    if (version < LaneSchemaVersion) {
+        constexpr std::string_view Lane = "lane";
+        columns.replace(columns.size() - Lane.size(), Lane.size(), "'' AS lane");
+    }
+    return columns;
+}
+
+JournalDb OpenJournal(const std::string& path, JournalAccess access, int* version) {
     struct stat info {};
     if (access != JournalAccess::Create && ::stat(path.c_str(), &info) != 0)
         throw JournalError(JournalFault::CannotOpen,
@@ -249,8 +275,13 @@ JournalDb OpenJournal(const std::string& path, JournalAccess access) {
             throw;
         }
     }
-    if (CheckSchema(raw, path) < SchemaVersion && access != JournalAccess::ReadOnly)
+    int found = CheckSchema(raw, path);
+    if (found < SchemaVersion && access != JournalAccess::ReadOnly) {
         Migrate(raw, path);
+        found = SchemaVersion;
+    }
+    if (version != nullptr)
+        *version = found;
     return db;
 }
 
@@ -347,6 +378,7 @@ void BindPlateRecord(Statement& stmt, int first, const PlateRecord& record) {
     stmt.Bind(index++, record.alarmType);
     bindOptional(index++, record.retriggerMs);
     bindOptional(index++, record.truePlate);
+    stmt.Bind(index++, std::string_view(record.lane));
 }
 
 void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record) {
@@ -369,6 +401,8 @@ void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record) {
     ++column;
     record.truePlate =
         stmt.IsNull(column) ? std::nullopt : std::optional<std::string>(stmt.Text(column));
+    ++column;
+    record.lane = stmt.Text(column);
 }
 
 } // namespace parklane::journal

@@ -19,8 +19,13 @@ namespace parklane::journal {
 // build and is refused; nothing is ever written into it. Version 1 kept confidence NOT NULL, so a
 // read whose confidence was not a number could not be kept; a version 1 journal is brought to
 // version 2 when it is opened for writing (its reads kept as they are), and read as it is
-// otherwise.
-inline constexpr int SchemaVersion = 2;
+// otherwise. Version 3 gives every read the name of the lane it came from, so that one journal
+// serves a whole car park; the reads of an older journal have an empty lane, whether it was
+// brought to version 3 (on opening it for writing) or is read as it is.
+inline constexpr int SchemaVersion = 3;
+
+// The first version whose plates carry their lane.
+inline constexpr int LaneSchemaVersion = 3;
 
 // The plates table's columns. Confidence is NULL when the camera gave no number.
 inline constexpr const char* PlatesColumnsSql = R"sql((
@@ -41,7 +46,8 @@ inline constexpr const char* PlatesColumnsSql = R"sql((
   plate_picture   TEXT,
   true_plate      TEXT,
   marked_wrong    INTEGER NOT NULL DEFAULT 0,
-  corrected_plate TEXT
+  corrected_plate TEXT,
+  lane            TEXT    NOT NULL DEFAULT ''
 ))sql";
 
 // How a journal failed, from what SQLite or the file system reported. Each has its own
@@ -110,14 +116,21 @@ struct PlateRecord {
     std::int64_t alarmType = 0;
     std::optional<std::int64_t> retriggerMs; // set when the read answered a manual re-trigger
     std::optional<std::string> truePlate;    // known truth of a rehearsal on the virtual camera
+    std::string lane; // the name of the lane the plate came from; empty for a console of one lane
 };
 
 // The columns of a PlateRecord in the plates table, in the order the two functions below bind
-// and read them, and how many they are.
+// and read them, and how many they are. The lane comes last, so that a journal whose plates have
+// no lane yet can be read with the same list and an empty text in its place.
 inline constexpr const char* PlateRecordColumns =
     "time_ms, camera, plate, plate_color, confidence, vehicle_color, plate_type, direction, "
-    "speed, cap_time, alarm_type, retrigger_ms, true_plate";
-inline constexpr int PlateRecordColumnCount = 13;
+    "speed, cap_time, alarm_type, retrigger_ms, true_plate, lane";
+inline constexpr int PlateRecordColumnCount = 14;
+
+// What a query selects to read a PlateRecord from a journal of `version`: PlateRecordColumns,
+// with an empty lane in place of the column for a journal older than LaneSchemaVersion (one
+// opened read-only, and so never brought up to date).
+std::string PlateRecordSelect(int version);
 
 class Statement;
 
@@ -129,8 +142,10 @@ void ReadPlateRecord(const Statement& stmt, int first, PlateRecord& record);
 // A connection is for one thread at a time; each thread that reads opens its own.
 // Opens the journal at `path`, applies the connection settings (WAL, synchronous=FULL,
 // busy_timeout=2000, foreign_keys=ON), creates the schema in an empty file when `access` is
-// Create, and checks the schema version. Throws JournalError.
-JournalDb OpenJournal(const std::string& path, JournalAccess access);
+// Create, checks the schema version and brings an older journal opened for writing up to this
+// build's. Throws JournalError. `version`, when given, is set to the schema version of the
+// journal as opened (lower than SchemaVersion only for an older journal opened read-only).
+JournalDb OpenJournal(const std::string& path, JournalAccess access, int* version = nullptr);
 
 // The folder beside the journal that holds its pictures: "<path>.pictures".
 std::string PicturesFolderOf(const std::string& journalPath);

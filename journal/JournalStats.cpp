@@ -10,6 +10,17 @@ namespace {
 
 constexpr double MsPerHour = 3'600'000.0;
 
+// Every read the filter selects through one builder, until `stop` is set.
+template <class Builder>
+auto Gather(JournalReader& reader, const JournalFilter& filter, const std::atomic<bool>* stop) {
+    Builder builder;
+    reader.ForEach(filter, [&](const JournalRow& row) {
+        builder.Add(row);
+        return stop == nullptr || !stop->load(std::memory_order_relaxed);
+    });
+    return builder.Finish();
+}
+
 } // namespace
 
 std::optional<double> Percentile(std::span<const double> sorted, double p) {
@@ -92,14 +103,33 @@ JournalStatistics ComputeStatistics(std::span<const JournalRow> rows) {
     return builder.Finish();
 }
 
+void SiteStatisticsBuilder::Add(const JournalRow& row) {
+    site_.Add(row);
+    const auto [lane, added] = laneIndex_.try_emplace(row.lane, lanes_.size());
+    if (added) {
+        lanes_.emplace_back(row.lane, StatisticsBuilder());
+    }
+    lanes_[lane->second].second.Add(row);
+}
+
+SiteStatistics SiteStatisticsBuilder::Finish() const {
+    SiteStatistics stats;
+    stats.site = site_.Finish();
+    stats.lanes.reserve(lanes_.size());
+    for (const auto& [name, builder] : lanes_) {
+        stats.lanes.emplace_back(name, builder.Finish());
+    }
+    return stats;
+}
+
+SiteStatistics ComputeSiteStatistics(JournalReader& reader, const JournalFilter& filter,
+                                     const std::atomic<bool>* stop) {
+    return Gather<SiteStatisticsBuilder>(reader, filter, stop);
+}
+
 JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter,
                                     const std::atomic<bool>* stop) {
-    StatisticsBuilder builder;
-    reader.ForEach(filter, [&](const JournalRow& row) {
-        builder.Add(row);
-        return stop == nullptr || !stop->load(std::memory_order_relaxed);
-    });
-    return builder.Finish();
+    return Gather<StatisticsBuilder>(reader, filter, stop);
 }
 
 } // namespace parklane::journal

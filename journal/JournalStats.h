@@ -60,9 +60,34 @@ private:
 
 JournalStatistics ComputeStatistics(std::span<const JournalRow> rows);
 
+// Every lane with reads and its statistics, in the order of its first read; an empty name
+// stands for the reads of a console of one lane.
+using LaneStatistics = std::vector<std::pair<std::string, JournalStatistics>>;
+
+// The statistics of a site's reads as a whole and of each of its lanes.
+struct SiteStatistics {
+    JournalStatistics site;
+    LaneStatistics lanes;
+};
+
+// Gathers the site's statistics and each lane's in the same one pass.
+class SiteStatisticsBuilder {
+public:
+    void Add(const JournalRow& row);
+    SiteStatistics Finish() const;
+
+private:
+    StatisticsBuilder site_;
+    std::vector<std::pair<std::string, StatisticsBuilder>> lanes_;
+    std::unordered_map<std::string, std::size_t> laneIndex_; // where each lane is in lanes_
+};
+
 // The statistics of every read a filter selects. With `stop`, reading ends early once it is
 // set (whoever set it wants no result: what is returned then counts only part of the reads).
 JournalStatistics ComputeStatistics(JournalReader& reader, const JournalFilter& filter,
                                     const std::atomic<bool>* stop = nullptr);
+// The same, for the site and for each lane.
+SiteStatistics ComputeSiteStatistics(JournalReader& reader, const JournalFilter& filter,
+                                     const std::atomic<bool>* stop = nullptr);
 
 } // namespace parklane::journal

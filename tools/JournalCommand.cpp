@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -63,6 +64,8 @@ JournalOptions ParseJournalOptions(Args args) {
                 o.filter.toMs = ParseTimeArgument(v, a);
             } else if (a == "--plate") {
                 o.filter.plateText = v;
+            } else if (a == "--lane") {
+                o.filter.lane = v;
             } else {
                 throw std::logic_error(a + " is in the option table but not read");
             }
@@ -106,17 +109,31 @@ std::string Fixed(double value, int decimals) {
 
 // Texts of the journal (the lane's name, the colours a camera sent) and its path are shown, not
 // obeyed: control characters and bytes that are not UTF-8 are written as escapes.
+// A lane's name as shown: "(none)" for the reads of a console of one lane.
+std::string LaneText(const std::string& lane) {
+    return lane.empty() ? "(none)" : EscapedForMessage(lane);
+}
+
+std::string AccuracyText(const journal::JournalStatistics& s) {
+    return s.accuracy ? Fixed(*s.accuracy * 100, 1) + " %" : "-";
+}
+
+std::string RateText(const journal::JournalStatistics& s) {
+    return s.readsPerHour ? Fixed(*s.readsPerHour, 1) : "-";
+}
+
 void PrintStats(JournalReader& reader, const JournalFilter& filter, std::ostream& out) {
-    const journal::JournalStatistics s = journal::ComputeStatistics(reader, filter);
+    const journal::SiteStatistics site = journal::ComputeSiteStatistics(reader, filter);
+    const journal::JournalStatistics& s = site.site;
     out << "journal: " << EscapedForMessage(reader.path()) << "\n";
     out << "lane: " << EscapedForMessage(reader.Meta("lane")) << "\n";
     if (s.firstMs) {
         out << "period: " << TimeText(*s.firstMs) << " to " << TimeText(*s.lastMs) << "\n";
     }
     out << "reads: " << s.reads << "\n";
-    out << "reads per hour: " << (s.readsPerHour ? Fixed(*s.readsPerHour, 1) : "-") << "\n";
+    out << "reads per hour: " << RateText(s) << "\n";
     out << "wrong reads: " << s.wrongReads << "\n";
-    out << "read accuracy: " << (s.accuracy ? Fixed(*s.accuracy * 100, 1) + " %" : "-") << "\n";
+    out << "read accuracy: " << AccuracyText(s) << "\n";
     out << "re-trigger answers: " << s.retriggers;
     if (s.retriggers > 0) {
         out << ", median " << Fixed(*s.retriggerMedianMs, 0) << " ms, 95th percentile "
@@ -137,6 +154,18 @@ void PrintStats(JournalReader& reader, const JournalFilter& filter, std::ostream
             << " " << s.readsPerColor[i].second;
     }
     out << "\n";
+    // A site's journal: each lane on a line of its own. A journal of one unnamed lane has
+    // nothing more to say than the lines above.
+    const bool named = std::any_of(site.lanes.begin(), site.lanes.end(),
+                                   [](const auto& lane) { return !lane.first.empty(); });
+    if (named) {
+        out << "lanes:\n";
+        for (const auto& [lane, stats] : site.lanes) {
+            out << "  " << LaneText(lane) << ": reads " << stats.reads << ", wrong reads "
+                << stats.wrongReads << ", read accuracy " << AccuracyText(stats)
+                << ", reads per hour " << RateText(stats) << "\n";
+        }
+    }
 }
 
 void ExportCsv(JournalReader& reader, const JournalFilter& filter, const std::string& path,
@@ -194,16 +223,17 @@ int RunJournal(Args args, std::ostream& out) {
 
 const Subcommand JournalSubcommand = {
     "journal",
-    {"journal PATH stats [--from TIME] [--to TIME] [--plate TEXT]",
-     "journal PATH export-csv OUT [--from TIME] [--to TIME] [--plate TEXT]",
-     "journal PATH report OUT [--from TIME] [--to TIME] [--plate TEXT]"},
+    {"journal PATH stats [--from TIME] [--to TIME] [--plate TEXT] [--lane NAME]",
+     "journal PATH export-csv OUT [--from TIME] [--to TIME] [--plate TEXT] [--lane NAME]",
+     "journal PATH report OUT [--from TIME] [--to TIME] [--plate TEXT] [--lane NAME]"},
     "reads a plate journal: its statistics (reads, reads per hour, read accuracy, re-trigger "
-    "answer times, confidence, plate colours), its reads as CSV, or the handover report as "
-    "OUT.html and OUT.pdf",
+    "answer times, confidence, plate colours; and each lane's, for a site's journal), its reads "
+    "as CSV, or the handover report as OUT.html and OUT.pdf",
     RunJournal,
     false,
-    "export-csv OUT: UTF-8 with a byte order mark, one line per read, oldest first; OUT - writes\n"
-    "  to standard output. Cells that a spreadsheet would run as a formula start with '.\n"
+    "export-csv OUT: UTF-8 with a byte order mark, one line per read, oldest first, its lane in\n"
+    "  the last column; OUT - writes to standard output. Cells that a spreadsheet would run as a "
+    "formula start with '.\n"
     "report OUT: a self-contained OUT.html (pictures embedded) and OUT.pdf.\n",
     nullptr,
     {
@@ -211,6 +241,9 @@ const Subcommand JournalSubcommand = {
          "only reads from TIME on; local time such as \"2026-12-15 08:00\" or ISO 8601."},
         {"to", "TIME", "only reads before TIME, written as for --from."},
         {"plate", "TEXT", "only reads whose plate, as read or as corrected, contains TEXT."},
+        {"lane", "NAME",
+         "only reads of the lane named NAME in a site's journal; \"\" for the reads of a "
+         "console of one lane."},
     },
 };
 

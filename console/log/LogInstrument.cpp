@@ -67,7 +67,7 @@ LogInstrument::LogInstrument(MessageLog* log, QPlainTextEdit* pane, Dialogs dial
         log_->addAction(action);
         return action;
     };
-    addAction(tr("Copy with times"), "actionCopyWithTimes", &LogInstrument::CopyWithTimes);
+    addAction(tr("复制（含时间）"), "actionCopyWithTimes", &LogInstrument::CopyWithTimes);
     gutterAction_ =
         addAction(tr("显示时间"), "actionShowTimes", [this](bool on) { ShowGutter(on); });
     gutterAction_->setCheckable(true);

@@ -207,6 +207,8 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case Time:
         return QDateTime::fromMSecsSinceEpoch(r->timeMs).toString(
             QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case Lane:
+        return Text(r->lane);
     case Plate:
         return Text(r->plate);
     case Color:
@@ -218,9 +220,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         return r->retriggerMs ? QStringLiteral("%1 ms").arg(*r->retriggerMs) : QString();
     case Verdict:
         if (wrong) {
-            return QStringLiteral("错误");
+            return tr("错误");
         }
-        return r->truePlate ? QStringLiteral("正确") : QString();
+        return r->truePlate ? tr("正确") : QString();
     case Truth:
         return r->correctedPlate ? Text(*r->correctedPlate)
                                  : (r->truePlate ? Text(*r->truePlate) : QString());
@@ -235,11 +237,9 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
-    static const QStringList titles = {QStringLiteral("场景"),     QStringLiteral("车牌图片"),
-                                       QStringLiteral("时间"),     QStringLiteral("车牌"),
-                                       QStringLiteral("颜色"),     QStringLiteral("置信度"),
-                                       QStringLiteral("触发响应"), QStringLiteral("判定"),
-                                       QStringLiteral("真实车牌"), QStringLiteral("相机")};
+    static const QStringList titles = {tr("场景"), tr("车牌图片"), tr("时间"),   tr("车道"),
+                                       tr("车牌"), tr("颜色"),     tr("置信度"), tr("触发响应"),
+                                       tr("判定"), tr("真实车牌"), tr("相机")};
     return section >= 0 && section < titles.size() ? titles[section] : QVariant();
 }
 

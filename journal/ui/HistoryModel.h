@@ -24,6 +24,7 @@ public:
         Scene,
         PlatePicture,
         Time,
+        Lane,
         Plate,
         Color,
         Confidence,

@@ -10,6 +10,8 @@
 #include "journal/ui/StatisticsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -53,12 +55,12 @@ std::shared_ptr<JournalReader> OpenReader(const QString& path, bool& writable) {
 HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     : QWidget(parent, Qt::Window), path_(journalPath), reader_(OpenReader(journalPath, writable_)),
       model_(new HistoryModel(reader_, this)) {
-    setWindowTitle(QStringLiteral("历史记录 — %1").arg(journalPath));
+    setWindowTitle(tr("历史记录 — %1").arg(journalPath));
 
     const QDateTime now = QDateTime::currentDateTime();
-    fromOn_ = new QCheckBox(QStringLiteral("从"));
+    fromOn_ = new QCheckBox(tr("从"));
     from_ = new QDateTimeEdit(now.addDays(-1));
-    toOn_ = new QCheckBox(QStringLiteral("到"));
+    toOn_ = new QCheckBox(tr("到"));
     to_ = new QDateTimeEdit(now);
     for (QDateTimeEdit* edit : {from_, to_}) {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -69,9 +71,14 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     connect(toOn_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
     plate_ = new QLineEdit;
     plate_->setObjectName(QStringLiteral("plateFilter"));
-    plate_->setPlaceholderText(QStringLiteral("车牌的一部分，如 京A"));
+    plate_->setPlaceholderText(tr("车牌的一部分，如 京A"));
     plate_->setClearButtonEnabled(true);
-    auto* find = new QPushButton(QStringLiteral("查询"));
+    laneLabel_ = new QLabel(tr("车道"));
+    lane_ = new QComboBox;
+    lane_->setObjectName(QStringLiteral("laneFilter"));
+    lane_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(lane_, &QComboBox::activated, this, &HistoryWindow::ApplyFilter);
+    auto* find = new QPushButton(tr("查询"));
     connect(find, &QPushButton::clicked, this, &HistoryWindow::ApplyFilter);
     connect(plate_, &QLineEdit::returnPressed, this, &HistoryWindow::ApplyFilter);
     auto* filterBar = new QHBoxLayout;
@@ -79,8 +86,10 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     filterBar->addWidget(from_);
     filterBar->addWidget(toOn_);
     filterBar->addWidget(to_);
-    filterBar->addWidget(new QLabel(QStringLiteral("车牌")));
+    filterBar->addWidget(new QLabel(tr("车牌")));
     filterBar->addWidget(plate_, 1);
+    filterBar->addWidget(laneLabel_);
+    filterBar->addWidget(lane_);
     filterBar->addWidget(find);
 
     view_ = new QTableView;
@@ -93,7 +102,7 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(HistoryModel::SceneThumbnail.height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
-    const QList<int> widths = {104, 104, 150, 110, 50, 60, 70, 50, 110};
+    const QList<int> widths = {104, 104, 150, 90, 110, 50, 60, 70, 50, 110};
     for (int column = 0; column < widths.size(); ++column) {
         view_->setColumnWidth(column, widths[column]);
     }
@@ -104,14 +113,14 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
 
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("readCount"));
-    pictures_ = new QPushButton(QStringLiteral("查看图片"));
-    markWrong_ = new QPushButton(QStringLiteral("标记错误…"));
+    pictures_ = new QPushButton(tr("查看图片"));
+    markWrong_ = new QPushButton(tr("标记错误…"));
     markWrong_->setObjectName(QStringLiteral("markWrong"));
     if (!writable_) {
-        markWrong_->setToolTip(QStringLiteral("车牌记录文件是只读的，不能标记"));
+        markWrong_->setToolTip(tr("车牌记录文件是只读的，不能标记"));
     }
-    auto* statistics = new QPushButton(QStringLiteral("统计…"));
-    report_ = new QPushButton(QStringLiteral("生成报告…"));
+    auto* statistics = new QPushButton(tr("统计…"));
+    report_ = new QPushButton(tr("生成报告…"));
     connect(pictures_, &QPushButton::clicked, this, &HistoryWindow::ShowPictures);
     connect(markWrong_, &QPushButton::clicked, this, &HistoryWindow::MarkWrong);
     connect(statistics, &QPushButton::clicked, this, &HistoryWindow::ShowStatistics);
@@ -133,7 +142,7 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     newReads_->setInterval(NewReadsInterval);
     connect(newReads_, &QTimer::timeout, this, [this] {
         if (model_->FetchNewer() > 0) {
-            count_->setText(QStringLiteral("共 %1 条记录").arg(reader_->Count(model_->filter())));
+            count_->setText(tr("共 %1 条记录").arg(reader_->Count(model_->filter())));
         }
     });
     ApplyFilter();
@@ -148,13 +157,49 @@ JournalFilter HistoryWindow::CurrentFilter() const {
         filter.toMs = to_->dateTime().toMSecsSinceEpoch();
     }
     filter.plateText = plate_->text().trimmed().toStdString();
+    if (const QVariant lane = lane_->currentData(); lane.isValid()) {
+        filter.lane = lane.toString().toStdString();
+    }
     return filter;
 }
 
+void HistoryWindow::UpdateLanes() {
+    std::vector<std::string> lanes;
+    try {
+        lanes = reader_->Lanes();
+    } catch (const JournalError&) {
+        // Said by the query that follows, which meets the same journal.
+    }
+    const QVariant chosen = lane_->currentData();
+    lane_->clear();
+    lane_->addItem(tr("全部车道"));
+    bool named = false;
+    for (const std::string& lane : lanes) {
+        const QString name = QString::fromStdString(lane);
+        lane_->addItem(name.isEmpty() ? tr("（未命名车道）") : name, name);
+        named = named || !name.isEmpty();
+    }
+    // The lane chosen before stays chosen, even while it has no reads.
+    if (chosen.isValid()) {
+        int at = lane_->findData(chosen);
+        if (at < 0) {
+            const QString name = chosen.toString();
+            lane_->addItem(name.isEmpty() ? tr("（未命名车道）") : name, name);
+            at = lane_->count() - 1;
+        }
+        lane_->setCurrentIndex(at);
+    }
+    named = named || (chosen.isValid() && !chosen.toString().isEmpty());
+    laneLabel_->setVisible(named);
+    lane_->setVisible(named);
+    view_->setColumnHidden(HistoryModel::Lane, !named);
+}
+
 void HistoryWindow::ApplyFilter() {
+    UpdateLanes();
     newReads_->start();
     const std::int64_t count = model_->SetFilter(CurrentFilter());
-    count_->setText(QStringLiteral("共 %1 条记录").arg(count));
+    count_->setText(tr("共 %1 条记录").arg(count));
     UpdateButtons();
 }
 
@@ -191,8 +236,8 @@ void HistoryWindow::MarkWrong() {
         QString::fromStdString(row->correctedPlate.value_or(row->truePlate.value_or(row->plate)));
     bool ok = false;
     const QString truth =
-        QInputDialog::getText(this, QStringLiteral("标记错误"),
-                              QStringLiteral("识别为 %1。真实车牌（不知道可留空）：").arg(read),
+        QInputDialog::getText(this, tr("标记错误"),
+                              tr("识别为 %1。真实车牌（不知道可留空）：").arg(read),
                               QLineEdit::Normal, suggested, &ok)
             .trimmed();
     if (!ok) {
@@ -211,7 +256,7 @@ void HistoryWindow::MarkWrong() {
 void HistoryWindow::ShowStatistics() {
     const QString scope = DescribeFilter(model_->filter());
     auto* dialog = new StatisticsDialog(path_, model_->filter(),
-                                        scope.isEmpty() ? QStringLiteral("全部记录") : scope, this);
+                                        scope.isEmpty() ? tr("全部记录") : scope, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -231,9 +276,10 @@ void StartReport(QWidget* parent, const QString& journalPath, const JournalFilte
     asked->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(asked, &QDialog::accepted, parent, [parent, journalPath, filter, asked] {
         const ReportDetails details = asked->details();
-        auto* files = new QFileDialog(parent, QStringLiteral("生成报告"),
-                                      journalPath + QStringLiteral("-报告.html"),
-                                      QStringLiteral("报告 (*.html)"));
+        auto* files = new QFileDialog(
+            parent, QCoreApplication::translate("HistoryWindow", "生成报告"),
+            journalPath + QCoreApplication::translate("HistoryWindow", "-报告.html"),
+            QCoreApplication::translate("HistoryWindow", "报告 (*.html)"));
         files->setObjectName(QStringLiteral("reportFile"));
         files->setAcceptMode(QFileDialog::AcceptSave);
         files->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,5 @@
-// The history window: the journal newest first with thumbnails, a filter by time and plate
-// text, a read's pictures full size, marking a read wrong with its true plate, the statistics
+// The history window: the journal newest first with thumbnails, a filter by time, plate text
+// and lane, a read's pictures full size, marking a read wrong with its true plate, the statistics
 // and the report of what the filter shows.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
+class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,9 @@ public:
     QTableView* view() const { return view_; }
     // The filter the controls describe.
     JournalFilter CurrentFilter() const;
+    // The lane chooser: "全部车道" and every lane with reads. Shown, with the lane column, only
+    // for a journal whose reads name their lane (a site's).
+    QComboBox* laneChooser() const { return lane_; }
 
 public slots:
     void ApplyFilter();
@@ -43,6 +47,7 @@ public slots:
 
 private:
     void UpdateButtons();
+    void UpdateLanes();
     void ShowError(const QString& text);
 
     QString path_;
@@ -54,6 +59,8 @@ private:
     QCheckBox* toOn_;
     QDateTimeEdit* to_;
     QLineEdit* plate_;
+    QLabel* laneLabel_;
+    QComboBox* lane_;
     QTableView* view_;
     QLabel* count_;
     QPushButton* pictures_;

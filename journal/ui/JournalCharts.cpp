@@ -80,8 +80,11 @@ QChart* MakeConfidenceChart(const JournalStatistics& stats) {
         values << static_cast<qreal>(stats.confidenceHistogram[static_cast<std::size_t>(bin)]);
     }
     const QString step = percent ? QStringLiteral("10") : QStringLiteral("0.1");
-    return MakeBarChart(QStringLiteral("各置信度识别次数（每档 %1，标的是档的起点）").arg(step),
-                        QStringLiteral("置信度"), categories, values, {QColor(0x2e, 0x6d, 0xb4)});
+    return MakeBarChart(
+        QCoreApplication::translate("JournalCharts", "各置信度识别次数（每档 %1，标的是档的起点）")
+            .arg(step),
+        QCoreApplication::translate("JournalCharts", "置信度"), categories, values,
+        {QColor(0x2e, 0x6d, 0xb4)});
 }
 
 namespace {
@@ -105,7 +108,7 @@ ColorCounts CountColors(const JournalStatistics& stats) {
         }
         // Chart labels are drawn as rich text, and so are the summaries: a colour from a camera
         // is escaped, so that it is shown as sent and never loads a picture or a file it names.
-        counts.names << (color.empty() ? QStringLiteral("（无）")
+        counts.names << (color.empty() ? QCoreApplication::translate("JournalCharts", "（无）")
                                        : QString::fromStdString(color).toHtmlEscaped());
         counts.reads << reads;
     }
@@ -125,7 +128,7 @@ QString ColorCountsHtml(const JournalStatistics& stats) {
                       .arg(counts.otherColors)
                       .arg(counts.otherReads);
     }
-    return colors.join(QStringLiteral("，"));
+    return colors.join(QCoreApplication::translate("JournalCharts", "，"));
 }
 
 QColor PlateColorFill(std::string_view colorText) {
@@ -133,7 +136,9 @@ QColor PlateColorFill(std::string_view colorText) {
         QString::fromUtf8(colorText.data(), static_cast<qsizetype>(colorText.size()))
             .trimmed()
             .toLower();
-    // Two-colour plates first: "黄绿" is the large new-energy plate, not a yellow one.
+    // The camera's own words, matched as it sends them: never translated, or a Chinese plate
+    // colour would go uncoloured in another language. Two-colour plates first: "黄绿" is the
+    // large new-energy plate, not a yellow one.
     static const std::pair<QString, QColor> Plates[] = {
         {QStringLiteral("黄绿"), QColor(0xa4, 0xc6, 0x39)},
         {QStringLiteral("蓝"), QColor(0x0b, 0x4e, 0xa2)},
@@ -168,6 +173,53 @@ QString ReadsPerHourText(const JournalStatistics& stats) {
     return QString::number(*stats.readsPerHour, 'f', 1);
 }
 
+QString LaneName(const std::string& lane) {
+    return lane.empty() ? QCoreApplication::translate("JournalCharts", "（未命名车道）")
+                        : QString::fromStdString(lane);
+}
+
+bool HasNamedLanes(const LaneStatistics& lanes) {
+    return std::any_of(lanes.begin(), lanes.end(),
+                       [](const auto& lane) { return !lane.first.empty(); });
+}
+
+QString LaneStatisticsHtml(const JournalStatistics& site, const LaneStatistics& lanes) {
+    if (!HasNamedLanes(lanes)) {
+        return {};
+    }
+    const auto row = [](const QString& tag, const QStringList& cells) {
+        QString html = QStringLiteral("<tr>");
+        for (const QString& cell : cells) {
+            html += QStringLiteral("<%1>%2</%1>").arg(tag, cell);
+        }
+        return html + QStringLiteral("</tr>\n");
+    };
+    const auto numbers = [](const QString& name, const JournalStatistics& s) {
+        return QStringList{name, QString::number(s.reads), QString::number(s.wrongReads),
+                           s.accuracy
+                               ? QString::number(*s.accuracy * 100, 'f', 1) + QStringLiteral(" %")
+                               : QStringLiteral("—"),
+                           ReadsPerHourText(s).toHtmlEscaped()};
+    };
+    QString html = QStringLiteral(
+        "<table class=\"lanes\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
+    html +=
+        row(QStringLiteral("th"), {QCoreApplication::translate("JournalCharts", "车道"),
+                                   QCoreApplication::translate("JournalCharts", "识别次数"),
+                                   QCoreApplication::translate("JournalCharts", "错误识别"),
+                                   QCoreApplication::translate("JournalCharts", "识别准确率"),
+                                   QCoreApplication::translate("JournalCharts", "每小时识别次数")});
+    for (const auto& [lane, laneStats] : lanes) {
+        html += row(QStringLiteral("td"), numbers(LaneName(lane).toHtmlEscaped(), laneStats));
+    }
+    html += row(
+        QStringLiteral("td"),
+        numbers(
+            QStringLiteral("<b>%1</b>").arg(QCoreApplication::translate("JournalCharts", "全站")),
+            site));
+    return html + QStringLiteral("</table>\n");
+}
+
 QChart* MakeColorChart(const JournalStatistics& stats) {
     const ColorCounts counts = CountColors(stats);
     QStringList categories = counts.names;
@@ -185,8 +237,9 @@ QChart* MakeColorChart(const JournalStatistics& stats) {
         values << static_cast<qreal>(counts.otherReads);
         fills << other;
     }
-    return MakeBarChart(QStringLiteral("各车牌颜色识别次数"), QStringLiteral("车牌颜色"),
-                        categories, values, fills);
+    return MakeBarChart(QCoreApplication::translate("JournalCharts", "各车牌颜色识别次数"),
+                        QCoreApplication::translate("JournalCharts", "车牌颜色"), categories,
+                        values, fills);
 }
 
 QImage RenderChart(QChart* chart, QSize size) {

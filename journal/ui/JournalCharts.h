@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 QT_BEGIN_NAMESPACE
@@ -38,6 +39,18 @@ inline constexpr std::int64_t MinimumRateSpanMs = 3'600'000;
 // Reads per hour as the summaries state them: the rate with one decimal, or "样本不足" when the
 // reads span less than MinimumRateSpanMs.
 QString ReadsPerHourText(const JournalStatistics& stats);
+
+// A lane's name as the window and the report show it: "（未命名车道）" for the reads of a console
+// of one lane.
+QString LaneName(const std::string& lane);
+
+// True when some read names its lane: a site's journal, whose summaries give each lane.
+bool HasNamedLanes(const LaneStatistics& lanes);
+
+// Each lane's reads, wrong reads, read accuracy and reads per hour as an HTML table, one row per
+// lane in the order of its first read and the whole site's last ("全站"); empty when no read
+// names its lane (a console of one lane has nothing to add to its summary).
+QString LaneStatisticsHtml(const JournalStatistics& site, const LaneStatistics& lanes);
 
 // The colour a plate of the given colour text is drawn in: the plate colours cameras name, in
 // Chinese ("蓝", "黄", "绿", "黄绿", "白", "黑", also with "色" or "牌" after them) or English; an

@@ -4,6 +4,7 @@
 #include "journal/ui/HistoryWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,8 +18,9 @@ QString ChooseJournal(QWidget* window, const std::function<QString()>& currentJo
     if (!current.isEmpty()) {
         return current;
     }
-    return QFileDialog::getOpenFileName(window, QStringLiteral("打开车牌记录"), QString(),
-                                        QStringLiteral("车牌记录 (*.journal);;所有文件 (*)"));
+    return QFileDialog::getOpenFileName(
+        window, QCoreApplication::translate("JournalMenu", "打开车牌记录"), QString(),
+        QCoreApplication::translate("JournalMenu", "车牌记录 (*.journal);;所有文件 (*)"));
 }
 
 } // namespace
@@ -34,7 +36,7 @@ QMessageBox* OpenJournalMessage(QWidget* owner, QMessageBox::Icon icon, const QS
 
 void AddJournalReaderActions(QMenu* menu, QWidget* window,
                              std::function<QString()> currentJournal) {
-    QAction* history = menu->addAction(QStringLiteral("历史记录…"));
+    QAction* history = menu->addAction(QCoreApplication::translate("JournalMenu", "历史记录…"));
     history->setObjectName(QStringLiteral("actionJournalHistory"));
     QObject::connect(history, &QAction::triggered, window, [window, currentJournal] {
         const QString path = ChooseJournal(window, currentJournal);
@@ -46,11 +48,12 @@ void AddJournalReaderActions(QMenu* menu, QWidget* window,
             history->setAttribute(Qt::WA_DeleteOnClose);
             history->show();
         } catch (const JournalError& e) {
-            OpenJournalMessage(window, QMessageBox::Warning, QStringLiteral("历史记录"),
+            OpenJournalMessage(window, QMessageBox::Warning,
+                               QCoreApplication::translate("JournalMenu", "历史记录"),
                                QString::fromUtf8(e.what()));
         }
     });
-    QAction* report = menu->addAction(QStringLiteral("生成报告…"));
+    QAction* report = menu->addAction(QCoreApplication::translate("JournalMenu", "生成报告…"));
     report->setObjectName(QStringLiteral("actionJournalReport"));
     QObject::connect(report, &QAction::triggered, window, [window, currentJournal] {
         const QString path = ChooseJournal(window, currentJournal);

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -106,7 +107,7 @@ private:
     ReportPicture Load(const std::string& name, QSize box) const {
         ReportPicture picture;
         if (!IsPictureName(name)) {
-            picture.missing = QStringLiteral("图片名无效");
+            picture.missing = QCoreApplication::translate("JournalReport", "图片名无效");
             return picture;
         }
         const JpegResult decoded = LoadJpegFile(QString::fromStdString(folder_ + "/" + name), box);
@@ -141,8 +142,10 @@ QString ImageTag(const QString& source, int width) {
 
 // Why a read's picture is not shown.
 QString MissingPictureText(const ReportPicture& picture) {
-    return picture.missing.isEmpty() ? QStringLiteral("（无图片）")
-                                     : QStringLiteral("（图片无法读取：%1）").arg(picture.missing);
+    return picture.missing.isEmpty()
+               ? QCoreApplication::translate("JournalReport", "（无图片）")
+               : QCoreApplication::translate("JournalReport", "（图片无法读取：%1）")
+                     .arg(picture.missing);
 }
 
 // A picture of a wrong read as the HTML file holds it, within its bytes.
@@ -212,56 +215,75 @@ const QString HtmlEnd = QStringLiteral("</body></html>\n");
 // What the reads come to, in one sentence for the customer.
 QString Headline(const JournalStatistics& s) {
     if (s.reads == 0) {
-        return QStringLiteral("这段时间没有识别记录。");
+        return QCoreApplication::translate("JournalReport", "这段时间没有识别记录。");
     }
     QString text =
-        QStringLiteral("共识别 <b>%1</b> 次，其中错误 <b>%2</b> 次").arg(s.reads).arg(s.wrongReads);
+        QCoreApplication::translate("JournalReport", "共识别 <b>%1</b> 次，其中错误 <b>%2</b> 次")
+            .arg(s.reads)
+            .arg(s.wrongReads);
     if (s.accuracy) {
-        text += QStringLiteral("，识别准确率 <b>%1 %</b>").arg(Number(*s.accuracy * 100, 1));
+        text += QCoreApplication::translate("JournalReport", "，识别准确率 <b>%1 %</b>")
+                    .arg(Number(*s.accuracy * 100, 1));
     }
-    return text + QStringLiteral("。");
+    return text + QCoreApplication::translate("JournalReport", "。");
 }
 
 QString Filled(const QString& text) {
-    return text.trimmed().isEmpty() ? QStringLiteral("（未填写）") : text.toHtmlEscaped();
+    return text.trimmed().isEmpty() ? QCoreApplication::translate("JournalReport", "（未填写）")
+                                    : text.toHtmlEscaped();
 }
 
 // The first page: the title, one sentence of what the reads come to, who and where, the
 // statistics and the two charts side by side. Where the journal lies comes last, in small print.
 QString SummaryHtml(const ReportContent& content, const ReportCharts& charts, bool embed) {
     const JournalStatistics& s = content.stats;
-    QString html =
-        QStringLiteral("<h1>车牌识别报告</h1>\n<p class=\"headline\">%1</p>\n").arg(Headline(s));
-    const QString period = s.firstMs
-                               ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
-                               : QStringLiteral("（无识别记录）");
+    QString html = QCoreApplication::translate(
+                       "JournalReport", "<h1>车牌识别报告</h1>\n<p class=\"headline\">%1</p>\n")
+                       .arg(Headline(s));
+    const QString period =
+        s.firstMs ? TimeText(*s.firstMs) + QCoreApplication::translate("JournalReport", " 至 ") +
+                        TimeText(*s.lastMs)
+                  : QCoreApplication::translate("JournalReport", "（无识别记录）");
     html += QStringLiteral(
         "<table class=\"summary\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
-    html += Row({QStringLiteral("车道"), Filled(content.lane)});
-    html += Row({QStringLiteral("安装人员"), Filled(content.installer)});
+    html += Row({QCoreApplication::translate("JournalReport", "车道"), Filled(content.lane)});
+    html +=
+        Row({QCoreApplication::translate("JournalReport", "安装人员"), Filled(content.installer)});
     html += Row(
-        {QStringLiteral("相机地址"), content.cameras.join(QStringLiteral("，")).toHtmlEscaped()});
-    html += Row({QStringLiteral("时段"), period});
-    html += Row({QStringLiteral("范围"), content.filterText.isEmpty()
-                                             ? QStringLiteral("全部记录")
-                                             : content.filterText.toHtmlEscaped()});
-    html += Row({QStringLiteral("生成时间"), TimeText(QDateTime::currentMSecsSinceEpoch())});
-    html += QStringLiteral("</table>\n<h2>统计</h2>\n");
+        {QCoreApplication::translate("JournalReport", "相机地址"),
+         content.cameras.join(QCoreApplication::translate("JournalReport", "，")).toHtmlEscaped()});
+    html += Row({QCoreApplication::translate("JournalReport", "时段"), period});
+    html +=
+        Row({QCoreApplication::translate("JournalReport", "范围"),
+             content.filterText.isEmpty() ? QCoreApplication::translate("JournalReport", "全部记录")
+                                          : content.filterText.toHtmlEscaped()});
+    html += Row({QCoreApplication::translate("JournalReport", "生成时间"),
+                 TimeText(QDateTime::currentMSecsSinceEpoch())});
+    html += QCoreApplication::translate("JournalReport", "</table>\n<h2>统计</h2>\n");
     html += QStringLiteral(
         "<table class=\"stats\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n");
-    html += Row({QStringLiteral("识别次数"), QString::number(s.reads)});
-    html += Row({QStringLiteral("错误识别"), QString::number(s.wrongReads)});
+    html +=
+        Row({QCoreApplication::translate("JournalReport", "识别次数"), QString::number(s.reads)});
     html += Row(
-        {QStringLiteral("识别准确率"),
+        {QCoreApplication::translate("JournalReport", "错误识别"), QString::number(s.wrongReads)});
+    html += Row(
+        {QCoreApplication::translate("JournalReport", "识别准确率"),
          s.accuracy ? Number(*s.accuracy * 100, 1) + QStringLiteral(" %") : QStringLiteral("—")});
-    html += Row({QStringLiteral("每小时识别次数"), ReadsPerHourText(s)});
-    html += Row({QStringLiteral("手动触发响应（次数）"), QString::number(s.retriggers)});
-    html += Row({QStringLiteral("手动触发响应时间中位数"),
+    html +=
+        Row({QCoreApplication::translate("JournalReport", "每小时识别次数"), ReadsPerHourText(s)});
+    html += Row({QCoreApplication::translate("JournalReport", "手动触发响应（次数）"),
+                 QString::number(s.retriggers)});
+    html += Row({QCoreApplication::translate("JournalReport", "手动触发响应时间中位数"),
                  Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms"))});
-    html += Row({QStringLiteral("手动触发响应时间 95% 分位"),
+    html += Row({QCoreApplication::translate("JournalReport", "手动触发响应时间 95% 分位"),
                  Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms"))});
-    html += Row({QStringLiteral("各车牌颜色"), ColorCountsHtml(s)});
+    html += Row({QCoreApplication::translate("JournalReport", "各车牌颜色"), ColorCountsHtml(s)});
     html += QStringLiteral("</table>\n");
+    if (content.namedLanes) {
+        html += QStringLiteral("<h2>%1</h2>\n")
+                    .arg(QCoreApplication::translate("JournalReport", "各车道")) +
+                LaneStatisticsHtml(s, content.lanes);
+    }
     html += QStringLiteral("<p class=\"note\">每小时识别次数只在记录跨越至少 1 小时时给出，"
                            "不足 1 小时标为“样本不足”。</p>\n<p>");
     const auto chart = [&](const QImage& image, const QString& name) {
@@ -273,15 +295,16 @@ QString SummaryHtml(const ReportContent& content, const ReportCharts& charts, bo
     };
     html += chart(charts.confidence, QStringLiteral("confidence")) + QStringLiteral(" ") +
             chart(charts.colors, QStringLiteral("colors")) + QStringLiteral("</p>\n");
-    html += QStringLiteral("<p class=\"note\">车牌记录：%1</p>\n")
+    html += QCoreApplication::translate("JournalReport", "<p class=\"note\">车牌记录：%1</p>\n")
                 .arg(content.journalPath.toHtmlEscaped());
     return html;
 }
 
 QString WrongReadsHeading(const ReportContent& content) {
-    QString html = QStringLiteral("<h2>错误识别（%1）</h2>\n").arg(content.wrongReads.size());
+    QString html = QCoreApplication::translate("JournalReport", "<h2>错误识别（%1）</h2>\n")
+                       .arg(content.wrongReads.size());
     if (content.wrongReads.empty()) {
-        html += QStringLiteral("<p>没有错误识别。</p>\n");
+        html += QCoreApplication::translate("JournalReport", "<p>没有错误识别。</p>\n");
     }
     return html;
 }
@@ -289,28 +312,57 @@ QString WrongReadsHeading(const ReportContent& content) {
 QString WrongReadsTableStart() {
     return QStringLiteral(
                "<table class=\"wrong\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\n") +
-           Row({QStringLiteral("记录号、时间"), QStringLiteral("识别车牌 → 真实车牌"),
-                QStringLiteral("置信度"), QStringLiteral("场景图片"), QStringLiteral("车牌图片")},
+           Row({QCoreApplication::translate("JournalReport", "记录号、时间"),
+                QCoreApplication::translate("JournalReport", "识别车牌 → 真实车牌"),
+                QCoreApplication::translate("JournalReport", "置信度"),
+                QCoreApplication::translate("JournalReport", "场景图片"),
+                QCoreApplication::translate("JournalReport", "车牌图片")},
                QStringLiteral("th"));
 }
 
-QString WrongReadRow(const JournalRow& r, const ReportPicture& scene, const ReportPicture& plate) {
-    return Row({QString::number(r.id) + QStringLiteral("<br/>") + TimeText(r.timeMs),
+// A wrong read's number and time, and in a site's report its lane, one per line.
+QString WrongReadPlace(const JournalRow& r, bool namedLanes, const QString& lineBreak) {
+    QString text = QString::number(r.id) + lineBreak + TimeText(r.timeMs);
+    if (namedLanes) {
+        text += lineBreak + LaneName(r.lane);
+    }
+    return text;
+}
+
+QString WrongReadRow(const JournalRow& r, const ReportPicture& scene, const ReportPicture& plate,
+                     bool namedLanes) {
+    return Row({WrongReadPlace(r, namedLanes, QStringLiteral("\n"))
+                    .toHtmlEscaped()
+                    .replace(QLatin1Char('\n'), QStringLiteral("<br/>")),
                 Text(r.plate) + QStringLiteral("<br/>→ ") + TruthText(r),
                 ConfidenceText(r.confidence), PictureCell(scene, 200), PictureCell(plate, 100)});
 }
 
 QString ReadsHeading(const ReportContent& content) {
-    return QStringLiteral("<h2>全部识别记录（%1）</h2>\n").arg(content.rows.size());
+    return QCoreApplication::translate("JournalReport", "<h2>全部识别记录（%1）</h2>\n")
+        .arg(content.rows.size());
 }
 
-QString ReadsTableStart() {
+// The reads table's column titles; a site's report has the lane after the time.
+QStringList ReadsColumns(bool namedLanes) {
+    QStringList columns = {QCoreApplication::translate("JournalReport", "记录号"),
+                           QCoreApplication::translate("JournalReport", "时间"),
+                           QCoreApplication::translate("JournalReport", "车牌"),
+                           QCoreApplication::translate("JournalReport", "颜色"),
+                           QCoreApplication::translate("JournalReport", "置信度"),
+                           QCoreApplication::translate("JournalReport", "触发响应"),
+                           QCoreApplication::translate("JournalReport", "判定"),
+                           QCoreApplication::translate("JournalReport", "更正/真实车牌")};
+    if (namedLanes) {
+        columns.insert(2, QCoreApplication::translate("JournalReport", "车道"));
+    }
+    return columns;
+}
+
+QString ReadsTableStart(bool namedLanes) {
     return QStringLiteral(
                "<table class=\"reads\" cellspacing=\"0\" cellpadding=\"2\" border=\"1\">\n") +
-           Row({QStringLiteral("记录号"), QStringLiteral("时间"), QStringLiteral("车牌"),
-                QStringLiteral("颜色"), QStringLiteral("置信度"), QStringLiteral("触发响应"),
-                QStringLiteral("判定"), QStringLiteral("更正/真实车牌")},
-               QStringLiteral("th"));
+           Row(ReadsColumns(namedLanes), QStringLiteral("th"));
 }
 
 // A plate colour as the HTML file shows it: a box in the plate's colour before the camera's text.
@@ -322,14 +374,22 @@ QString ColorCell(const std::string& color) {
                           : Text(color);
 }
 
-QString ReadRow(const JournalRow& r) {
+QString ReadRow(const JournalRow& r, bool namedLanes) {
     const bool wrong = IsWrongRead(r);
     QString html = wrong ? QStringLiteral("<tr class=\"wrong\">") : QStringLiteral("<tr>");
-    for (const QString& cell :
-         {QString::number(r.id), TimeText(r.timeMs), Text(r.plate), ColorCell(r.plateColor),
-          ConfidenceText(r.confidence),
-          r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
-          wrong ? QStringLiteral("错误") : QStringLiteral("正确"), TruthText(r)}) {
+    QStringList cells = {QString::number(r.id),
+                         TimeText(r.timeMs),
+                         Text(r.plate),
+                         ColorCell(r.plateColor),
+                         ConfidenceText(r.confidence),
+                         r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
+                         wrong ? QCoreApplication::translate("JournalReport", "错误")
+                               : QCoreApplication::translate("JournalReport", "正确"),
+                         TruthText(r)};
+    if (namedLanes) {
+        cells.insert(2, LaneName(r.lane).toHtmlEscaped());
+    }
+    for (const QString& cell : cells) {
         html += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
     }
     return html + QStringLiteral("</tr>\n");
@@ -439,7 +499,8 @@ public:
         painter_.setPen(QColor(0x55, 0x55, 0x55));
         const qreal margin = DocumentMargin * PdfResolution / 96.0;
         painter_.drawText(QRectF(0, page_.height() - margin * 0.75, page_.width(), margin / 2),
-                          Qt::AlignCenter, QStringLiteral("第 %1 页").arg(number_));
+                          Qt::AlignCenter,
+                          QCoreApplication::translate("JournalReport", "第 %1 页").arg(number_));
         painter_.restore();
     }
 
@@ -550,14 +611,17 @@ private:
 QString DescribeFilter(const JournalFilter& filter) {
     QStringList parts;
     if (filter.fromMs || filter.toMs) {
-        parts << QStringLiteral("时间 %1 至 %2")
-                     .arg(filter.fromMs ? TimeText(*filter.fromMs) : QStringLiteral("开始"),
-                          filter.toMs ? TimeText(*filter.toMs) : QStringLiteral("现在"));
+        parts << QCoreApplication::translate("JournalReport", "时间 %1 至 %2")
+                     .arg(filter.fromMs ? TimeText(*filter.fromMs)
+                                        : QCoreApplication::translate("JournalReport", "开始"),
+                          filter.toMs ? TimeText(*filter.toMs)
+                                      : QCoreApplication::translate("JournalReport", "现在"));
     }
     if (!filter.plateText.empty()) {
-        parts << QStringLiteral("车牌含“%1”").arg(QString::fromStdString(filter.plateText));
+        parts << QCoreApplication::translate("JournalReport", "车牌含“%1”")
+                     .arg(QString::fromStdString(filter.plateText));
     }
-    return parts.join(QStringLiteral("，"));
+    return parts.join(QCoreApplication::translate("JournalReport", "，"));
 }
 
 ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
@@ -569,7 +633,7 @@ ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
                                                     : details.lane.trimmed();
     content.installer = details.installer.trimmed();
     content.filterText = DescribeFilter(filter);
-    StatisticsBuilder builder;
+    SiteStatisticsBuilder builder;
     std::set<std::string> cameras;
     bool stopped = false;
     reader.ForEach(filter, [&](const JournalRow& row) {
@@ -585,7 +649,10 @@ ReportContent GatherReport(JournalReader& reader, const JournalFilter& filter,
     if (stopped) {
         throw ReportCancelled();
     }
-    content.stats = builder.Finish();
+    SiteStatistics stats = builder.Finish();
+    content.stats = std::move(stats.site);
+    content.lanes = std::move(stats.lanes);
+    content.namedLanes = HasNamedLanes(content.lanes);
     for (const std::string& camera : cameras) {
         content.cameras << QString::fromStdString(camera);
     }
@@ -611,7 +678,9 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
                         const QString& base, const ReportStop& stop) {
     const ReportFiles files = ReportFileNames(base);
     const auto fail = [](const QString& path, const QString& reason) {
-        throw ReportError(QStringLiteral("无法写入报告 %1：%2").arg(path, reason).toStdString());
+        throw ReportError(QCoreApplication::translate("JournalReport", "无法写入报告 %1：%2")
+                              .arg(path, reason)
+                              .toStdString());
     };
     // An uncommitted QSaveFile leaves nothing behind: a report stopped before both files are
     // committed leaves neither.
@@ -633,7 +702,7 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     std::optional<PdfPages> pages;
     if (pdfOpen) {
         writer.emplace(&pdf);
-        writer->setTitle(QStringLiteral("车牌识别报告"));
+        writer->setTitle(QCoreApplication::translate("JournalReport", "车牌识别报告"));
         writer->setCreator(QStringLiteral("Parklane"));
         writer->setPageSize(QPageSize(QPageSize::A4));
         // Each document keeps margins of its own (2 cm).
@@ -663,11 +732,14 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
     if (!content.wrongReads.empty()) {
         writeHtml(WrongReadsTableStart());
         if (pages) {
-            pages->StartTable(QStringLiteral("错误识别（%1）").arg(content.wrongReads.size()),
+            pages->StartTable(QCoreApplication::translate("JournalReport", "错误识别（%1）")
+                                  .arg(content.wrongReads.size()),
                               {0.17, 0.20, 0.09, 0.36, 0.18},
-                              {QStringLiteral("记录号、时间"),
-                               QStringLiteral("识别车牌 → 真实车牌"), QStringLiteral("置信度"),
-                               QStringLiteral("场景图片"), QStringLiteral("车牌图片")});
+                              {QCoreApplication::translate("JournalReport", "记录号、时间"),
+                               QCoreApplication::translate("JournalReport", "识别车牌 → 真实车牌"),
+                               QCoreApplication::translate("JournalReport", "置信度"),
+                               QCoreApplication::translate("JournalReport", "场景图片"),
+                               QCoreApplication::translate("JournalReport", "车牌图片")});
         }
     } else if (pages) {
         pages->Draw(HtmlStart(false) + WrongReadsHeading(content) + HtmlEnd);
@@ -690,11 +762,11 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
             const JournalRow& r = content.wrongReads[i];
             const ReportPicture scene = pictures.Get(r.scenePicture, ScenePictureSize);
             const ReportPicture plate = pictures.Get(r.platePicture, PlatePictureSize);
-            htmlPiece += WrongReadRow(r, scene, plate);
+            htmlPiece += WrongReadRow(r, scene, plate, content.namedLanes);
             if (pages) {
                 pages->AddRow(
-                    {{QString::number(r.id) + QLatin1Char('\n') +
-                          TimeText(r.timeMs).replace(' ', '\n'),
+                    {{WrongReadPlace(r, content.namedLanes, QStringLiteral("\n"))
+                          .replace(QLatin1Char(' '), QLatin1Char('\n')),
                       {},
                       {}},
                      {QString::fromStdString(r.plate) + QStringLiteral("\n→ ") + PlainTruth(r),
@@ -714,14 +786,16 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
 
     // Every read: the HTML file a thousand rows at a time, the PDF a page at a time, each page
     // with the table's header.
-    writeHtml(ReadsHeading(content) + ReadsTableStart());
+    writeHtml(ReadsHeading(content) + ReadsTableStart(content.namedLanes));
     if (pages) {
-        pages->StartTable(QStringLiteral("全部识别记录（%1）").arg(content.rows.size()),
-                          {0.08, 0.22, 0.14, 0.09, 0.08, 0.10, 0.06, 0.23},
-                          {QStringLiteral("记录号"), QStringLiteral("时间"), QStringLiteral("车牌"),
-                           QStringLiteral("颜色"), QStringLiteral("置信度"),
-                           QStringLiteral("触发响应"), QStringLiteral("判定"),
-                           QStringLiteral("更正/真实车牌")});
+        const QStringList columns = ReadsColumns(content.namedLanes);
+        pages->StartTable(
+            QCoreApplication::translate("JournalReport", "全部识别记录（%1）")
+                .arg(content.rows.size()),
+            content.namedLanes
+                ? std::vector<qreal>{0.07, 0.19, 0.12, 0.12, 0.09, 0.08, 0.09, 0.06, 0.18}
+                : std::vector<qreal>{0.08, 0.22, 0.14, 0.09, 0.08, 0.10, 0.06, 0.23},
+            columns);
     }
     for (std::size_t first = 0; first < content.rows.size(); first += HtmlRowsPerPiece) {
         checkStop();
@@ -729,21 +803,27 @@ ReportFiles WriteReport(const ReportContent& content, const ReportCharts& charts
         QString piece;
         for (std::size_t i = first; i < end; ++i) {
             const JournalRow& r = content.rows[i];
-            piece += ReadRow(r);
+            piece += ReadRow(r, content.namedLanes);
             if (pages) {
                 const bool wrong = IsWrongRead(r);
-                pages->AddRow(
-                    {{QString::number(r.id), {}, {}},
-                     {TimeText(r.timeMs), {}, {}},
-                     {QString::fromStdString(r.plate), {}, {}},
-                     {QString::fromStdString(r.plateColor), {}, PlateColorFill(r.plateColor)},
-                     {ConfidenceText(r.confidence), {}, {}},
-                     {r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
-                      {},
-                      {}},
-                     {wrong ? QStringLiteral("错误") : QStringLiteral("正确"), {}, {}},
-                     {PlainTruth(r), {}, {}}},
-                    wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black));
+                std::vector<PdfCell> cells = {
+                    {QString::number(r.id), {}, {}},
+                    {TimeText(r.timeMs), {}, {}},
+                    {QString::fromStdString(r.plate), {}, {}},
+                    {QString::fromStdString(r.plateColor), {}, PlateColorFill(r.plateColor)},
+                    {ConfidenceText(r.confidence), {}, {}},
+                    {r.retriggerMs ? QStringLiteral("%1 ms").arg(*r.retriggerMs) : QString(),
+                     {},
+                     {}},
+                    {wrong ? QCoreApplication::translate("JournalReport", "错误")
+                           : QCoreApplication::translate("JournalReport", "正确"),
+                     {},
+                     {}},
+                    {PlainTruth(r), {}, {}}};
+                if (content.namedLanes) {
+                    cells.insert(cells.begin() + 2, {LaneName(r.lane), {}, {}});
+                }
+                pages->AddRow(cells, wrong ? QColor(0xb0, 0, 0) : QColor(Qt::black));
             }
         }
         writeHtml(piece);

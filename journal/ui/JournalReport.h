@@ -1,6 +1,6 @@
-// The handover report of a journal or of a filter: lane, camera, period, statistics and charts,
-// the wrong reads with their pictures and corrections, and a table of every read; as one
-// self-contained HTML file and as a PDF.
+// The handover report of a journal or of a filter: lane, camera, period, statistics and charts
+// (for a site's journal, each lane's beside the site's), the wrong reads with their pictures and
+// corrections, and a table of every read; as one self-contained HTML file and as a PDF.
 #pragma once
 
 #include "journal/JournalQuery.h"
@@ -36,9 +36,11 @@ struct ReportContent {
     QString lane;               // the lane's name: as the operator gave it, else the journal's
     QString installer;          // who commissioned the lane, as the operator gave it
     QStringList cameras;
-    QString filterText; // empty: the whole journal
-    JournalStatistics stats;
-    std::vector<JournalRow> rows;       // oldest first
+    QString filterText;           // empty: the whole journal
+    JournalStatistics stats;      // of every read the report covers: the whole site's
+    LaneStatistics lanes;         // each lane's
+    bool namedLanes = false;      // some read names its lane: a site's journal, reported per lane
+    std::vector<JournalRow> rows; // oldest first
     std::vector<JournalRow> wrongReads; // oldest first
 };
 

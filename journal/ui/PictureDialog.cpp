@@ -3,6 +3,7 @@
 
 #include "camera/jpeg/JpegImage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QPixmap>
@@ -19,15 +20,16 @@ QLabel* PictureLabel(JournalReader& reader, const std::string& name) {
     label->setTextFormat(Qt::PlainText); // a path or a decoder's words, never markup
     const std::string path = reader.PicturePath(name);
     if (path.empty()) {
-        label->setText(name.empty() ? QStringLiteral("（无图片）")
-                                    : QStringLiteral("（图片名无效）"));
+        label->setText(name.empty()
+                           ? QCoreApplication::translate("PictureDialog", "（无图片）")
+                           : QCoreApplication::translate("PictureDialog", "（图片名无效）"));
         return label;
     }
     const JpegResult picture = LoadJpegFile(QString::fromStdString(path));
     if (picture.ok()) {
         label->setPixmap(QPixmap::fromImage(picture.image));
     } else {
-        label->setText(QStringLiteral("图片无法读取：%1\n%2")
+        label->setText(QCoreApplication::translate("PictureDialog", "图片无法读取：%1\n%2")
                            .arg(picture.error, QString::fromStdString(path)));
     }
     return label;

@@ -4,6 +4,7 @@
 #include "journal/ui/JournalMenu.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QMessageBox>
@@ -32,7 +33,7 @@ struct Outcome {
 };
 
 void Tell(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
-    OpenJournalMessage(owner, icon, QStringLiteral("生成报告"), text);
+    OpenJournalMessage(owner, icon, QCoreApplication::translate("ReportJob", "生成报告"), text);
 }
 
 } // namespace
@@ -69,10 +70,9 @@ ReportJob::ReportJob(QWidget* parent, QString journalPath, JournalFilter filter,
     : QObject(qApp), owner_(parent), journalPath_(std::move(journalPath)),
       filter_(std::move(filter)), base_(std::move(base)), details_(std::move(details)) {
     running = this;
-    progress_ = new QProgressDialog(QStringLiteral("正在读取车牌记录…"), QStringLiteral("取消"), 0,
-                                    0, parent);
+    progress_ = new QProgressDialog(tr("正在读取车牌记录…"), tr("取消"), 0, 0, parent);
     progress_->setObjectName(QStringLiteral("reportProgress"));
-    progress_->setWindowTitle(QStringLiteral("生成报告"));
+    progress_->setWindowTitle(tr("生成报告"));
     progress_->setWindowModality(Qt::NonModal); // the window stays in use meanwhile
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
@@ -91,7 +91,7 @@ ReportJob::ReportJob(QWidget* parent, QString journalPath, JournalFilter filter,
 void ReportJob::Cancel() {
     stop_->store(true);
     if (progress_) {
-        progress_->setLabelText(QStringLiteral("正在取消…"));
+        progress_->setLabelText(tr("正在取消…"));
     }
 }
 
@@ -129,7 +129,7 @@ void ReportJob::Gather() {
                             if (progress_ && !stop_->load()) {
                                 progress_->setValue(static_cast<int>(
                                     std::min<std::int64_t>(reads, progress_->maximum())));
-                                progress_->setLabelText(QStringLiteral("正在读取车牌记录… %1 / %2")
+                                progress_->setLabelText(tr("正在读取车牌记录… %1 / %2")
                                                             .arg(reads)
                                                             .arg(progress_->maximum()));
                             }
@@ -150,7 +150,7 @@ void ReportJob::Gather() {
 void ReportJob::Write(std::shared_ptr<ReportContent> content) {
     if (progress_) {
         progress_->setRange(0, 0); // writing the PDF gives no share to show
-        progress_->setLabelText(QStringLiteral("正在写入报告…"));
+        progress_->setLabelText(tr("正在写入报告…"));
     }
     // Charts are widgets: they are drawn here, between reading and writing.
     const ReportCharts charts = RenderReportCharts(content->stats);
@@ -183,7 +183,7 @@ void ReportJob::Done(const ReportFiles& files, const QString& error) {
         Tell(owner_, QMessageBox::Warning, error);
     } else if (!cancelled) {
         Tell(owner_, QMessageBox::Information,
-             QStringLiteral("报告已生成：\n%1\n%2").arg(files.html, files.pdf));
+             tr("报告已生成：\n%1\n%2").arg(files.html, files.pdf));
     }
     emit Finished(error, cancelled);
     deleteLater();

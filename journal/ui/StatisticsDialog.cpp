@@ -4,6 +4,7 @@
 #include "journal/ui/JournalCharts.h"
 
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFutureWatcher>
@@ -32,21 +33,24 @@ QString TimeText(std::int64_t ms) {
 
 QString StatisticsHtml(const JournalStatistics& s) {
     const QList<std::pair<QString, QString>> rows = {
-        {QStringLiteral("时段"),
-         s.firstMs ? TimeText(*s.firstMs) + QStringLiteral(" 至 ") + TimeText(*s.lastMs)
-                   : QStringLiteral("—")},
-        {QStringLiteral("识别次数"), QString::number(s.reads)},
-        {QStringLiteral("每小时识别次数"), ReadsPerHourText(s)},
-        {QStringLiteral("错误识别"), QString::number(s.wrongReads)},
-        {QStringLiteral("识别准确率"),
+        {QCoreApplication::translate("StatisticsDialog", "时段"),
+         s.firstMs
+             ? TimeText(*s.firstMs) + QCoreApplication::translate("StatisticsDialog", " 至 ") +
+                   TimeText(*s.lastMs)
+             : QStringLiteral("—")},
+        {QCoreApplication::translate("StatisticsDialog", "识别次数"), QString::number(s.reads)},
+        {QCoreApplication::translate("StatisticsDialog", "每小时识别次数"), ReadsPerHourText(s)},
+        {QCoreApplication::translate("StatisticsDialog", "错误识别"),
+         QString::number(s.wrongReads)},
+        {QCoreApplication::translate("StatisticsDialog", "识别准确率"),
          s.accuracy ? QString::number(*s.accuracy * 100, 'f', 1) + QStringLiteral(" %")
                     : QStringLiteral("—")},
-        {QStringLiteral("手动触发响应"),
-         QStringLiteral("%1 次，中位数 %2，95% 分位 %3")
+        {QCoreApplication::translate("StatisticsDialog", "手动触发响应"),
+         QCoreApplication::translate("StatisticsDialog", "%1 次，中位数 %2，95% 分位 %3")
              .arg(s.retriggers)
              .arg(Optional(s.retriggerMedianMs, 0, QStringLiteral(" ms")),
                   Optional(s.retriggerP95Ms, 0, QStringLiteral(" ms")))},
-        {QStringLiteral("各车牌颜色"), ColorCountsHtml(s)},
+        {QCoreApplication::translate("StatisticsDialog", "各车牌颜色"), ColorCountsHtml(s)},
     };
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\">");
     for (const auto& [label, value] : rows) {
@@ -58,8 +62,8 @@ QString StatisticsHtml(const JournalStatistics& s) {
 StatisticsDialog::StatisticsDialog(const QString& journalPath, const JournalFilter& filter,
                                    const QString& scope, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("统计 — %1").arg(scope));
-    summary_ = new QLabel(QStringLiteral("正在统计…"));
+    setWindowTitle(tr("统计 — %1").arg(scope));
+    summary_ = new QLabel(tr("正在统计…"));
     summary_->setObjectName(QStringLiteral("statisticsSummary"));
     summary_->setTextFormat(Qt::RichText);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -78,7 +82,7 @@ StatisticsDialog::StatisticsDialog(const QString& journalPath, const JournalFilt
     // The worker has its own connection (one per thread) and shares nothing with the dialog but
     // the stop flag, so the dialog may go at any moment.
     struct Outcome {
-        JournalStatistics stats;
+        SiteStatistics stats;
         QString error;
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);
@@ -95,7 +99,7 @@ StatisticsDialog::StatisticsDialog(const QString& journalPath, const JournalFilt
         Outcome outcome;
         try {
             JournalReader reader(path);
-            outcome.stats = ComputeStatistics(reader, filter, stop.get());
+            outcome.stats = ComputeSiteStatistics(reader, filter, stop.get());
         } catch (const std::exception& e) {
             outcome.error = QString::fromUtf8(e.what());
         }
@@ -107,11 +111,14 @@ StatisticsDialog::~StatisticsDialog() {
     stop_->store(true);
 }
 
-void StatisticsDialog::Show(const JournalStatistics& stats) {
+void StatisticsDialog::Show(const SiteStatistics& site) {
     computing_ = false;
     unsetCursor();
     busy_->hide();
-    summary_->setText(StatisticsHtml(stats));
+    const JournalStatistics& stats = site.site;
+    const QString lanes = LaneStatisticsHtml(site.site, site.lanes);
+    summary_->setText(StatisticsHtml(stats) +
+                      (lanes.isEmpty() ? QString() : QStringLiteral("<p></p>") + lanes));
     auto* confidence = new QChartView(MakeConfidenceChart(stats));
     confidence->setRenderHint(QPainter::Antialiasing);
     confidence->setMinimumSize(480, 300);
@@ -128,7 +135,7 @@ void StatisticsDialog::ShowError(const QString& text) {
     unsetCursor();
     busy_->hide();
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setText(QStringLiteral("无法统计：") + text);
+    summary_->setText(tr("无法统计：") + text);
     emit Computed();
 }
 

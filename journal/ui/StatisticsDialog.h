@@ -24,8 +24,9 @@ class StatisticsDialog : public QDialog {
     Q_OBJECT
 public:
     // Opens at once in a busy state and computes the statistics of the reads `filter` selects
-    // on a worker thread, over a read-only connection of its own; the window stays responsive.
-    // Closing the dialog while it computes stops the computation and drops its result.
+    // (of the whole site and, in a site's journal, of each lane) on a worker thread, over a
+    // read-only connection of its own; the window stays responsive. Closing the dialog while it
+    // computes stops the computation and drops its result.
     StatisticsDialog(const QString& journalPath, const JournalFilter& filter, const QString& scope,
                      QWidget* parent = nullptr);
     ~StatisticsDialog() override;
@@ -38,7 +39,7 @@ signals:
     void Computed();
 
 private:
-    void Show(const JournalStatistics& stats);
+    void Show(const SiteStatistics& stats);
     void ShowError(const QString& text);
 
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);

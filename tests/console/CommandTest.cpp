@@ -1,10 +1,12 @@
 // Lane commands from the click to the bytes the camera sends and the line in the log.
 #include "ConsoleFixture.h"
+#include "console/Translations.h"
 
 #include "protocol/FrameParser.h"
 #include "protocol/LogLines.h"
 
 #include <QTimer>
+#include <QTranslator>
 
 namespace parklane::test {
 namespace {
@@ -49,20 +51,27 @@ const FrameCase Frames[] = {
      "38 38 D4 AA A6 8C 19"},
 };
 
-class FrameTest : public ConsoleTest, public ::testing::WithParamInterface<FrameCase> {};
+class FrameTest : public ConsoleTest, public ::testing::WithParamInterface<FrameCase> {
+protected:
+    // Makes the choices of the window that the case's command reads.
+    void ChooseFor(const FrameCase& c) {
+        ChooseSystem(c.system);
+        const bool voiceButton =
+            QByteArray(c.button) == "Button2" || QByteArray(c.button) == "BitBtn5";
+        if (voiceButton) {
+            ChooseVoiceType(c.type);
+        } else {
+            ChooseScreenType(c.type);
+        }
+        Choose("cmbxControl", c.control);
+        Choose("cmbxScreen", c.screen);
+        Choose("cmbxVoice", c.voice);
+    }
+};
 
 TEST_P(FrameTest, SendsTheFrameThenLogsIt) {
     const FrameCase& c = GetParam();
-    ChooseSystem(c.system);
-    const bool voiceButton = QByteArray(c.button) == "Button2" || QByteArray(c.button) == "BitBtn5";
-    if (voiceButton) {
-        ChooseVoiceType(c.type);
-    } else {
-        ChooseScreenType(c.type);
-    }
-    Choose("cmbxControl", c.control);
-    Choose("cmbxScreen", c.screen);
-    Choose("cmbxVoice", c.voice);
+    ChooseFor(c);
     // The line is logged once the frame is sent, never before.
     qsizetype linesAtSend = -1;
     camera.onCall = [&](const CameraCall&) { linesAtSend = Log()->lineCount(); };
@@ -77,6 +86,38 @@ TEST_P(FrameTest, SendsTheFrameThenLogsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FrameTest, ::testing::ValuesIn(Frames));
+
+// The same commands with the window in English: the frames and the texts they carry to the
+// lane's devices, and the log's lines, are the lane's and never the window's language.
+class EnglishFrameTest : public FrameTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            InstallTranslations(*QCoreApplication::instance(), ConsoleLanguage::English).isEmpty());
+        FrameTest::SetUp();
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
+};
+
+TEST_P(EnglishFrameTest, SendsTheSameFrameWhateverTheLanguage) {
+    // The window is in English: its own captions came through the translation.
+    ASSERT_EQ(Find<QAbstractButton>("BitBtn3")->text(), QStringLiteral("Open gate"));
+    const FrameCase& c = GetParam();
+    ChooseFor(c);
+    Click(c.button);
+    EXPECT_EQ(camera.sentHex(), QStringList{QString::fromLatin1(c.frame)});
+    EXPECT_EQ(LogLines(), QStringList{QLatin1Char(' ') + QString::fromLatin1(c.frame)});
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EnglishFrameTest, ::testing::ValuesIn(Frames));
 
 ParsedFrame SentFrame(const RecordingLine& camera) {
     const QByteArray& bytes = camera.calls.back().bytes;

@@ -36,6 +36,7 @@ TEST(ConsoleOptions, NothingGivenLeavesEveryOptionAtItsDefault) {
     EXPECT_FALSE(o.carIntervalSeconds || o.misreadRate || o.pluginCallTimeout);
     EXPECT_TRUE(o.videoTemplate.isEmpty() && o.recordPath.isEmpty() && o.journalPath.isEmpty());
     EXPECT_FALSE(o.verbose || o.connect || o.display);
+    EXPECT_FALSE(o.language); // the settings' language, else Chinese
     EXPECT_TRUE(o.platform.isEmpty());
 }
 
@@ -63,6 +64,8 @@ TEST(ConsoleOptions, EveryOptionIsReadIntoItsField) {
                                            QStringLiteral("--journal"),
                                            QStringLiteral("lane.journal"),
                                            QStringLiteral("--connect"),
+                                           QStringLiteral("--language"),
+                                           QStringLiteral("en"),
                                            QStringLiteral("-platform"),
                                            QStringLiteral("offscreen"),
                                            QStringLiteral("-display"),
@@ -88,6 +91,7 @@ TEST(ConsoleOptions, EveryOptionIsReadIntoItsField) {
     EXPECT_EQ(o.recordPath, QStringLiteral("/tmp/lane.pcapng"));
     EXPECT_EQ(o.journalPath, QDir(folder.path()).absoluteFilePath(QStringLiteral("lane.journal")));
     EXPECT_TRUE(o.connect);
+    EXPECT_EQ(o.language, parklane::ConsoleLanguage::English);
     EXPECT_EQ(o.platform, QStringLiteral("offscreen"));
     EXPECT_TRUE(o.display);
 }
@@ -110,6 +114,9 @@ TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
         {{QStringLiteral("--link")}, "Missing value after '--link'."},
         {{QStringLiteral("-platform")}, "Missing value after '-platform'."},
         {{QStringLiteral("--connect=1")}, "Unexpected value after '--connect'."},
+        {{QStringLiteral("--language"), QStringLiteral("fr")},
+         "language fr is not known; give zh_CN or en"},
+        {{QStringLiteral("--language=")}, "language  is not known; give zh_CN or en"},
         {{QStringLiteral("stray")}, "unexpected argument stray"},
         {{QStringLiteral("--verbose"), QStringLiteral("x"), QStringLiteral("y")},
          "unexpected argument x"},

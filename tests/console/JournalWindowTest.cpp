@@ -188,6 +188,22 @@ TEST_F(JournalWindowTest, OnlyTheFirstPlateAfterAReTriggerCarriesItsAnswerTime) 
     EXPECT_EQ(got[2].second, -1);
 }
 
+TEST_F(JournalWindowTest, EveryPlateCarriesTheLaneNameGivenWhenItArrived) {
+    EXPECT_EQ(journal->laneName(), QString()); // the console of one lane names none
+    journal->Open(JournalPath("site.journal"));
+    Raise(Plate(QStringLiteral("粤C00001")));
+    journal->setLaneName(QStringLiteral("2号出口"));
+    Raise(Plate(QStringLiteral("粤C00002")));
+    Raise(Plate(QStringLiteral("粤C00003")));
+    Settle();
+    JournalDb db = OpenJournal(Utf8Path(JournalPath("site.journal")), JournalAccess::ReadOnly);
+    Statement rows(db.get(), "SELECT plate || '|' || lane FROM plates ORDER BY id", "test");
+    std::vector<std::string> got;
+    while (rows.Step())
+        got.push_back(rows.Text(0));
+    EXPECT_EQ(got, (std::vector<std::string>{"粤C00001|", "粤C00002|2号出口", "粤C00003|2号出口"}));
+}
+
 TEST_F(JournalWindowTest, AJournalThatCannotBeUsedIsSaidOnceAndTheConsoleGoesOn) {
     enum class Trouble { ReadOnly, Locked, Corrupt, Full };
     struct Case {

@@ -45,7 +45,7 @@ public:
                       "INSERT INTO plates(time_ms, camera, plate, plate_color, confidence, "
                       "vehicle_color, plate_type, direction, speed, cap_time, alarm_type, "
                       "retrigger_ms, scene_picture, plate_picture, true_plate, marked_wrong, "
-                      "corrected_plate) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                      "corrected_plate, lane) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                       -1, &stmt, nullptr),
                   SQLITE_OK);
         sqlite3_bind_int64(stmt, 1, row.timeMs);
@@ -75,6 +75,7 @@ public:
         if (row.correctedPlate) {
             BindText(stmt, 17, *row.correctedPlate);
         }
+        BindText(stmt, 18, row.lane);
         EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db_.get());
         sqlite3_finalize(stmt);
         return sqlite3_last_insert_rowid(db_.get());
@@ -82,8 +83,9 @@ public:
 
     // A plain read of the given plate at the given time.
     std::int64_t Add(std::int64_t timeMs, const std::string& plate, const std::string& color = "蓝",
-                     double confidence = 0.9) {
+                     double confidence = 0.9, const std::string& lane = {}) {
         journal::JournalRow row;
+        row.lane = lane;
         row.timeMs = timeMs;
         row.camera = "192.168.1.100";
         row.plate = plate;

@@ -69,7 +69,7 @@ TEST(JournalReaderTest, RefusesWhatIsNotAJournalWithItsReason) {
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
         }
     }
-    journal.Exec("UPDATE meta SET value='3' WHERE key='schema_version'");
+    journal.Exec("UPDATE meta SET value='4' WHERE key='schema_version'");
     EXPECT_THROW(JournalReader reader(journal.path()), JournalError);
 }
 
@@ -93,6 +93,7 @@ TEST(JournalReaderTest, ReadsEveryColumnBack) {
     row.truePlate = "粤B·D1235";
     row.correctedPlate = "粤B·D1236";
     row.markedWrong = true;
+    row.lane = "2号出口";
     row.id = journal.Add(row);
     JournalReader reader(journal.path());
     const auto back = reader.Row(row.id);
@@ -110,6 +111,7 @@ TEST(JournalReaderTest, ReadsEveryColumnBack) {
     EXPECT_EQ(back->truePlate, row.truePlate);
     EXPECT_EQ(back->correctedPlate, row.correctedPlate);
     EXPECT_TRUE(back->markedWrong);
+    EXPECT_EQ(back->lane, row.lane);
     EXPECT_EQ(reader.Meta("lane"), "东门入口");
     EXPECT_FALSE(reader.Row(row.id + 1));
 }
@@ -163,6 +165,123 @@ TEST(JournalFilterTest, TimeRangeIncludesItsStartAndExcludesItsEnd) {
     EXPECT_EQ(period->firstMs, 2000);
     EXPECT_EQ(period->lastMs, 5000);
     EXPECT_FALSE(reader.Period(Filter(9000, std::nullopt)));
+}
+
+JournalFilter LaneFilter(std::optional<std::string> lane, std::string plateText = {},
+                         std::optional<std::int64_t> fromMs = std::nullopt) {
+    JournalFilter filter = Filter(fromMs, std::nullopt, std::move(plateText));
+    filter.lane = std::move(lane);
+    return filter;
+}
+
+TEST(JournalFilterTest, ALaneIsMatchedWholeAndCombinesWithTheOtherTerms) {
+    TempJournal journal;
+    journal.Add(1000, "京A00001", "蓝", 0.9, "1号入口");
+    journal.Add(2000, "京A00002", "蓝", 0.9, "2号出口");
+    journal.Add(3000, "京B00003", "蓝", 0.9, "1号入口");
+    journal.Add(4000, "京A00004", "蓝", 0.9, "");
+    journal.Add(5000, "京A00005", "蓝", 0.9, "1号入口口");
+    JournalReader reader(journal.path());
+    struct Case {
+        JournalFilter filter;
+        std::vector<std::string> plates; // oldest first
+    };
+    const std::vector<Case> cases = {
+        {LaneFilter(std::nullopt), {"京A00001", "京A00002", "京B00003", "京A00004", "京A00005"}},
+        {LaneFilter("1号入口"), {"京A00001", "京B00003"}}, // not "1号入口口"
+        {LaneFilter(""), {"京A00004"}},                    // the single lane's reads
+        {LaneFilter("1号"), {}},
+        {LaneFilter("1号入口", "京A"), {"京A00001"}},
+        {LaneFilter("1号入口", {}, 2000), {"京B00003"}},
+        {LaneFilter("1号入口", "B", 2000), {"京B00003"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AllPlates(reader, c.filter), c.plates) << c.filter.lane.value_or("(any)");
+        EXPECT_EQ(reader.Count(c.filter), std::ssize(c.plates));
+        EXPECT_EQ(Plates(reader.FetchPage(c.filter, std::nullopt, 10)).size(), c.plates.size());
+    }
+    // In the order their first read came, the unnamed lane included.
+    EXPECT_EQ(reader.Lanes(), (std::vector<std::string>{"1号入口", "2号出口", "", "1号入口口"}));
+}
+
+// A journal as the console wrote it before plates carried their lane.
+constexpr const char* Version2Sql = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE plates(
+  id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, camera TEXT NOT NULL,
+  plate TEXT NOT NULL, plate_color TEXT NOT NULL, confidence REAL,
+  vehicle_color INTEGER NOT NULL, plate_type INTEGER NOT NULL, direction INTEGER NOT NULL,
+  speed INTEGER NOT NULL, cap_time INTEGER NOT NULL, alarm_type INTEGER NOT NULL,
+  retrigger_ms INTEGER, scene_picture TEXT, plate_picture TEXT, true_plate TEXT,
+  marked_wrong INTEGER NOT NULL DEFAULT 0, corrected_plate TEXT);
+CREATE INDEX plates_time ON plates(time_ms);
+INSERT INTO meta VALUES ('schema_version', '2'), ('lane', '东门入口'), ('created', 'x');
+INSERT INTO plates VALUES
+  (4, 1000, '127.0.0.1', '粤B12345', '蓝', 0.96, 1, 2, 3, 4, 5, 6, 180, NULL, NULL,
+   NULL, 1, '粤B12845'),
+  (9, 2000, '127.0.0.1', '粤B67890', '黄', NULL, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 0,
+   NULL);
+)sql";
+
+TEST(JournalReaderTest, AJournalFromBeforeLanesOpensWithEveryReadInTheEmptyLane) {
+    TempJournal journal;
+    const std::string path = journal.folder() + "/old.journal";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, Version2Sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto lanesAndPlates = [](JournalReader& reader, const JournalFilter& filter) {
+        std::vector<std::string> seen;
+        reader.ForEach(filter, [&](const JournalRow& row) {
+            seen.push_back(row.lane + "|" + row.plate);
+            return true;
+        });
+        return seen;
+    };
+    const std::vector<std::string> all = {"|粤B12345", "|粤B67890"};
+    // Read only (lanectl, the statistics, a journal on a read-only medium): read as it is,
+    // never changed.
+    {
+        JournalReader reader(path);
+        EXPECT_EQ(lanesAndPlates(reader, LaneFilter(std::nullopt)), all);
+        EXPECT_EQ(lanesAndPlates(reader, LaneFilter("")), all);
+        EXPECT_EQ(reader.Count(LaneFilter("1号入口")), 0);
+        EXPECT_EQ(reader.Lanes(), std::vector<std::string>{""});
+        EXPECT_EQ(reader.Row(4)->correctedPlate, "粤B12845");
+        EXPECT_EQ(reader.FetchNewerThan(LaneFilter(""), 4).size(), 1U);
+    }
+    {
+        JournalDb db = OpenJournal(path, JournalAccess::ReadOnly);
+        Statement version(db.get(), "SELECT value FROM meta WHERE key='schema_version'", path);
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Text(0), "2");
+    }
+    // Opened for writing, it is brought up to date: the lane is a column, empty for the old
+    // reads, and a new read of a named lane sits beside them.
+    {
+        JournalReader reader(path, JournalReader::Access::ReadWrite);
+        EXPECT_EQ(lanesAndPlates(reader, LaneFilter("")), all);
+        reader.MarkWrong(9, true, "粤B67891");
+    }
+    JournalDb db = OpenJournal(path, JournalAccess::Create);
+    Statement insert(db.get(),
+                     std::string("INSERT INTO plates(") + PlateRecordColumns +
+                         ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     path);
+    PlateRecord record;
+    record.timeMs = 3000;
+    record.plate = "京A00001";
+    record.lane = "1号入口";
+    BindPlateRecord(insert, 1, record);
+    insert.Step();
+    JournalReader reader(path);
+    EXPECT_EQ(lanesAndPlates(reader, LaneFilter("")), all);
+    EXPECT_EQ(lanesAndPlates(reader, LaneFilter("1号入口")),
+              std::vector<std::string>{"1号入口|京A00001"});
+    EXPECT_EQ(reader.Lanes(), (std::vector<std::string>{"", "1号入口"}));
+    EXPECT_EQ(reader.Row(9)->correctedPlate, "粤B67891");
 }
 
 TEST(JournalPageTest, PagesWalkNewestFirstAcrossEqualTimesWithoutGapsOrRepeats) {

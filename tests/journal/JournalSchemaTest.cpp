@@ -57,7 +57,7 @@ TEST(JournalSchemaTest, ANewJournalHasTheSchemaAndTheConnectionSettings) {
         EXPECT_EQ(One(db.get(), "PRAGMA synchronous"), "2"); // FULL
         EXPECT_EQ(One(db.get(), "PRAGMA busy_timeout"), "2000");
         EXPECT_EQ(One(db.get(), "PRAGMA foreign_keys"), "1");
-        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "3");
         EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='lane'"), "");
         EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='created'").size(),
                   std::string("2026-12-15T11:08:13.000Z").size());
@@ -69,10 +69,10 @@ TEST(JournalSchemaTest, ANewJournalHasTheSchemaAndTheConnectionSettings) {
                      " VALUES (1, '127.0.0.1', '粤B12345', '蓝', 0.9, 1, 2, 3, 4, 5, 6, NULL,"
                      " NULL, NULL, NULL, NULL)",
                      nullptr, nullptr, nullptr);
-        EXPECT_EQ(One(db.get(), "SELECT marked_wrong FROM plates"), "0");
-        EXPECT_EQ(One(db.get(),
-                      "SELECT name FROM sqlite_master WHERE tbl_name='plates' AND type='index'"),
-                  "plates_time");
+        EXPECT_EQ(One(db.get(), "SELECT marked_wrong || quote(lane) FROM plates"), "0''");
+        EXPECT_EQ(One(db.get(), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master"
+                                " WHERE tbl_name='plates' AND type='index' ORDER BY name)"),
+                  "plates_lane,plates_time");
     }
     // Opened again, in every way, the journal keeps what it held and is not created twice.
     for (JournalAccess access :
@@ -90,7 +90,7 @@ TEST(JournalSchemaTest, WhatIsNotAUsableJournalIsRefusedWithItsOwnMessage) {
     WriteFile(folder.File("notes.txt"), std::string(5000, 'x'));
     RunSql(folder.File("other.db"), "CREATE TABLE cars(plate TEXT)");
     OpenJournal(folder.File("newer.journal"), JournalAccess::Create);
-    RunSql(folder.File("newer.journal"), "UPDATE meta SET value='3' WHERE key='schema_version'");
+    RunSql(folder.File("newer.journal"), "UPDATE meta SET value='4' WHERE key='schema_version'");
     OpenJournal(folder.File("garbled.journal"), JournalAccess::Create);
     RunSql(folder.File("garbled.journal"),
            "UPDATE meta SET value='one' WHERE key='schema_version'");
@@ -121,7 +121,7 @@ TEST(JournalSchemaTest, WhatIsNotAUsableJournalIsRefusedWithItsOwnMessage) {
         {"garbled.journal", JournalAccess::Existing, JournalFault::NotAJournal,
          " 不是车牌记录文件。"},
         {"newer.journal", JournalAccess::Create, JournalFault::NewerSchema,
-         "由更新版本的调试程序建立，本程序不能使用（格式版本 3）。"},
+         "由更新版本的调试程序建立，本程序不能使用（格式版本 4）。"},
         {"damaged.journal", JournalAccess::Create, JournalFault::Corrupt, " 已损坏。"},
     };
     for (const Case& c : cases) {
@@ -187,19 +187,20 @@ TEST(JournalSchemaTest, AFirstVersionJournalIsMigratedForWritingAndKeepsEveryRea
     ASSERT_NE(before.find("粤B12345"), std::string::npos);
     for (JournalAccess access : {JournalAccess::Existing, JournalAccess::Create}) {
         JournalDb db = OpenJournal(path, access);
-        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
+        EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='schema_version'"), "3");
+        EXPECT_EQ(One(db.get(), "SELECT group_concat(quote(lane)) FROM plates"), "'',''");
         EXPECT_EQ(AllReads(db.get()), before);
         EXPECT_EQ(One(db.get(), "SELECT value FROM meta WHERE key='lane'"), "东门入口");
-        EXPECT_EQ(One(db.get(),
-                      "SELECT name FROM sqlite_master WHERE tbl_name='plates' AND type='index'"),
-                  "plates_time");
+        EXPECT_EQ(One(db.get(), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master"
+                                " WHERE tbl_name='plates' AND type='index' ORDER BY name)"),
+                  "plates_lane,plates_time");
         EXPECT_EQ(One(db.get(), "PRAGMA foreign_keys"), "1");
     }
     // A read with no confidence now has its place, and the next id follows the old ones.
     JournalDb db = OpenJournal(path, JournalAccess::Create);
     Statement insert(db.get(),
                      std::string("INSERT INTO plates(") + PlateRecordColumns +
-                         ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                         ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                      path);
     PlateRecord record;
     record.timeMs = 3000;

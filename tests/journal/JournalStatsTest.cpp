@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
 namespace parklane::journal {
 namespace {
@@ -148,6 +149,58 @@ TEST(StatisticsTest, FromTheJournalFollowsTheFilter) {
     EXPECT_DOUBLE_EQ(*beijing.accuracy, 0.75);
 }
 
+TEST(StatisticsTest, ASiteCountsEachLaneApartAndAllTogether) {
+    TempJournal journal;
+    // Lane 1: four reads over two hours, one wrong; lane 2: two reads in a minute, both right,
+    // one answering a re-trigger; the unnamed lane: one read.
+    const std::int64_t hour = 3'600'000;
+    for (const auto& [time, lane, wrong] :
+         std::vector<std::tuple<std::int64_t, std::string, bool>>{{0, "1号入口", false},
+                                                                  {hour, "1号入口", true},
+                                                                  {30'000, "2号出口", false},
+                                                                  {90'000, "2号出口", false},
+                                                                  {hour + 1, "1号入口", false},
+                                                                  {2 * hour, "1号入口", false},
+                                                                  {5'000, "", false}}) {
+        JournalRow row = Read(time, 0.9);
+        row.lane = lane;
+        row.markedWrong = wrong;
+        if (time == 90'000) {
+            row.retriggerMs = 250;
+        }
+        journal.Add(row);
+    }
+    JournalReader reader(journal.path());
+    const SiteStatistics stats = ComputeSiteStatistics(reader, {});
+    EXPECT_EQ(stats.site.reads, 7);
+    EXPECT_EQ(stats.site.wrongReads, 1);
+    EXPECT_EQ(stats.site.retriggers, 1);
+    ASSERT_EQ(stats.lanes.size(), 3U);
+    // In the order of each lane's first read.
+    EXPECT_EQ(stats.lanes[0].first, "1号入口");
+    EXPECT_EQ(stats.lanes[1].first, "");
+    EXPECT_EQ(stats.lanes[2].first, "2号出口");
+    const JournalStatistics& one = stats.lanes[0].second;
+    EXPECT_EQ(one.reads, 4);
+    EXPECT_DOUBLE_EQ(*one.accuracy, 0.75);
+    EXPECT_DOUBLE_EQ(*one.readsPerHour, 2.0);
+    EXPECT_EQ(one.retriggers, 0);
+    const JournalStatistics& two = stats.lanes[2].second;
+    EXPECT_EQ(two.reads, 2);
+    EXPECT_DOUBLE_EQ(*two.accuracy, 1.0);
+    EXPECT_EQ(*two.firstMs, 30'000);
+    EXPECT_EQ(*two.lastMs, 90'000);
+    EXPECT_EQ(two.retriggers, 1);
+    EXPECT_EQ(stats.lanes[1].second.reads, 1);
+    // A lane's filter gives that lane alone, as the site's list does.
+    JournalFilter lane2;
+    lane2.lane = "2号出口";
+    const SiteStatistics only = ComputeSiteStatistics(reader, lane2);
+    EXPECT_EQ(only.site.reads, 2);
+    ASSERT_EQ(only.lanes.size(), 1U);
+    EXPECT_EQ(only.lanes[0].second.reads, 2);
+}
+
 TEST(CsvTest, CellsAreQuotedAndGuardedAgainstFormulas) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"京A12345", "京A12345"},
@@ -201,6 +254,7 @@ TEST(CsvTest, ChineseAndGbkPlatesSurviveByteForByte) {
     row.markedWrong = true;
     row.correctedPlate = FromGbk(gbkCorrection);
     row.camera = "=cmd|' /C calc'!A0";
+    row.lane = "1号入口";
     journal.Add(row);
     JournalRow unknown = Read(2000, std::numeric_limits<double>::quiet_NaN(), "黄");
     journal.Add(unknown);
@@ -229,7 +283,9 @@ TEST(CsvTest, ChineseAndGbkPlatesSurviveByteForByte) {
         return cells;
     };
     const std::vector<std::string> cells = split(lines[1]);
-    ASSERT_EQ(cells.size(), 19U) << lines[1];
+    ASSERT_EQ(cells.size(), 20U) << lines[1];
+    EXPECT_EQ(split(lines[0]).back(), "lane"); // last, after every column that was before it
+    EXPECT_EQ(cells[19], "1号入口");
     EXPECT_EQ(ToGbk(cells[3]), gbkPlate);
     EXPECT_EQ(ToGbk(cells[16]), gbkCorrection);
     EXPECT_EQ(cells[2], "'=cmd|' /C calc'!A0");
@@ -238,7 +294,8 @@ TEST(CsvTest, ChineseAndGbkPlatesSurviveByteForByte) {
     EXPECT_EQ(cells[5], "0.9");
     // A read whose camera gave no confidence has an empty cell, as any absent value.
     const std::vector<std::string> second = split(lines[2]);
-    ASSERT_EQ(second.size(), 19U) << lines[2];
+    ASSERT_EQ(second.size(), 20U) << lines[2];
+    EXPECT_EQ(second[19], "");
     EXPECT_EQ(second[5], "");
 }
 

@@ -17,6 +17,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +83,26 @@ void FillJournal(TempJournal& journal, int count) {
         journal.Add(row);
     }
     journal.Exec("COMMIT");
+}
+
+// A site's journal: three lanes' reads a minute apart, in the lanes' order, and one read of a
+// console of one lane. Lane 1's second read is wrong.
+void FillSiteJournal(TempJournal& journal) {
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        {"1号入口", "京A00001"}, {"2号出口", "京A00002"}, {"1号入口", "京A00003"},
+        {"", "京A00004"},        {"1号入口", "京A00005"}, {"2号出口", "京A00006"},
+    };
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        JournalRow row;
+        row.timeMs = 1'765'785'600'000 + static_cast<std::int64_t>(i) * 60'000;
+        row.camera = "192.168.1.10" + std::to_string(i % 2);
+        row.lane = reads[i].first;
+        row.plate = reads[i].second;
+        row.plateColor = "蓝";
+        row.confidence = 0.9;
+        row.markedWrong = i == 2;
+        journal.Add(row);
+    }
 }
 
 TEST(HistoryModelTest, FetchesRowsAsTheyComeIntoViewNewestFirst) {
@@ -184,6 +206,73 @@ TEST(HistoryWindowTest, FiltersByPlateTextAndMarksAReadWrongForGood) {
     EXPECT_EQ(row->correctedPlate, "沪B10091");
 }
 
+TEST(HistoryWindowTest, ASiteJournalIsFilteredByLaneWhichAJournalOfOneLaneDoesNotOffer) {
+    TempJournal site;
+    FillSiteJournal(site);
+    HistoryWindow window(QString::fromStdString(site.path()));
+    window.show();
+    QComboBox* lanes = window.laneChooser();
+    ASSERT_TRUE(lanes->isVisible());
+    EXPECT_FALSE(window.view()->isColumnHidden(HistoryModel::Lane));
+    QStringList items;
+    for (int i = 0; i < lanes->count(); ++i) {
+        items << lanes->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("全部车道"), QStringLiteral("1号入口"),
+                                  QStringLiteral("2号出口"), QStringLiteral("（未命名车道）")}));
+    const auto shown = [&] {
+        QStringList plates;
+        for (int row = 0; row < window.model()->rowCount(); ++row) {
+            plates << window.model()->index(row, HistoryModel::Lane).data().toString() + "|" +
+                          window.model()->index(row, HistoryModel::Plate).data().toString();
+        }
+        return plates;
+    };
+    struct Case {
+        int item;
+        QStringList rows; // newest first
+        QString plateText = {};
+    };
+    const Case cases[] = {
+        {0,
+         {"2号出口|京A00006", "1号入口|京A00005", "|京A00004", "1号入口|京A00003",
+          "2号出口|京A00002", "1号入口|京A00001"}},
+        {1, {"1号入口|京A00005", "1号入口|京A00003", "1号入口|京A00001"}},
+        {2, {"2号出口|京A00006", "2号出口|京A00002"}},
+        {3, {"|京A00004"}},
+        {1, {"1号入口|京A00003"}, QStringLiteral("03")},
+    };
+    for (const Case& c : cases) {
+        window.findChild<QLineEdit*>(QStringLiteral("plateFilter"))->setText(c.plateText);
+        lanes->setCurrentIndex(c.item);
+        emit lanes->activated(c.item); // as a choice in the list does
+        EXPECT_EQ(shown(), c.rows) << c.item;
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("readCount"))->text(),
+                  QStringLiteral("共 %1 条记录").arg(c.rows.size()));
+        EXPECT_EQ(lanes->currentIndex(), c.item); // kept while the list is made again
+    }
+    // The statistics of the whole site give each lane beside the site.
+    StatisticsDialog statistics(QString::fromStdString(site.path()), {}, QStringLiteral("全部"));
+    QSignalSpy computed(&statistics, &StatisticsDialog::Computed);
+    ASSERT_TRUE(computed.wait(60000) || computed.size() == 1);
+    const QString summary =
+        statistics.findChild<QLabel*>(QStringLiteral("statisticsSummary"))->text();
+    for (const QString& expected : {QStringLiteral("<td>2号出口</td><td>2</td>"),
+                                    QStringLiteral("<td>（未命名车道）</td><td>1</td>"),
+                                    QStringLiteral("<b>全站</b></td><td>6</td>")}) {
+        EXPECT_TRUE(summary.contains(expected)) << summary.toStdString();
+    }
+
+    TempJournal single;
+    FillJournal(single, 3);
+    HistoryWindow plain(QString::fromStdString(single.path()));
+    plain.show();
+    EXPECT_FALSE(plain.laneChooser()->isVisible());
+    EXPECT_TRUE(plain.view()->isColumnHidden(HistoryModel::Lane));
+    EXPECT_FALSE(plain.CurrentFilter().lane);
+    EXPECT_EQ(plain.model()->rowCount(), 3);
+}
+
 // The report's HTML, parsed: it is well-formed, so every element and text can be checked.
 struct ParsedReport {
     QStringList cellTexts;
@@ -224,6 +313,64 @@ ParsedReport ParseReport(const QByteArray& html) {
     return parsed;
 }
 
+TEST(ReportTest, ASiteReportGivesEachLaneAndTheSiteAndTheLaneOfEveryRead) {
+    TempJournal journal;
+    FillSiteJournal(journal);
+    JournalReader reader(journal.path());
+    const ReportContent content = GatherReport(reader, {});
+    EXPECT_TRUE(content.namedLanes);
+    QTemporaryDir out;
+    const ReportFiles files =
+        WriteReport(content, RenderReportCharts(content.stats), out.filePath("site"));
+    QFile html(files.html);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const ParsedReport parsed = ParseReport(html.readAll());
+    // The lanes' table: each lane in the order of its first read, then the whole site.
+    const QList<QStringList> lanes = {
+        {"1号入口", "3", "1", "66.7 %", "样本不足"},
+        {"2号出口", "2", "0", "100.0 %", "样本不足"},
+        {"（未命名车道）", "1", "0", "100.0 %", "样本不足"},
+        {"全站", "6", "1", "83.3 %", "样本不足"},
+    };
+    for (const QStringList& lane : lanes) {
+        const qsizetype at = parsed.cellTexts.indexOf(lane.front());
+        ASSERT_GE(at, 0) << lane.front().toStdString();
+        EXPECT_EQ(parsed.cellTexts.mid(at, lane.size()), lane) << lane.front().toStdString();
+    }
+    ASSERT_GE(parsed.cellTexts.indexOf(QStringLiteral("全站")), 0);
+    EXPECT_LT(parsed.cellTexts.indexOf(QStringLiteral("1号入口")),
+              parsed.cellTexts.indexOf(QStringLiteral("2号出口")));
+    // Every read's row names its lane before its plate.
+    EXPECT_EQ(parsed.tableRowsOfReads, 7);
+    for (const auto& [plate, lane] : {std::pair{"京A00002", "2号出口"},
+                                      {"京A00004", "（未命名车道）"},
+                                      {"京A00005", "1号入口"}}) {
+        const qsizetype at = parsed.cellTexts.lastIndexOf(QString::fromUtf8(plate));
+        ASSERT_GT(at, 0) << plate;
+        EXPECT_EQ(parsed.cellTexts[at - 1], QString::fromUtf8(lane)) << plate;
+    }
+    // The wrong read says where it happened.
+    EXPECT_TRUE(parsed.cellTexts.filter(QStringLiteral("1号入口")).size() > 4);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {files.pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected : {QStringLiteral("各车道"), QStringLiteral("全站"),
+                                    QStringLiteral("2号出口"), QStringLiteral("66.7 %")}) {
+        EXPECT_TRUE(pdf.contains(expected)) << expected.toStdString();
+    }
+
+    // One lane's report is that lane's alone.
+    JournalFilter lane2;
+    lane2.lane = "2号出口";
+    const ReportContent one = GatherReport(reader, lane2);
+    EXPECT_EQ(one.rows.size(), 2U);
+    EXPECT_EQ(one.stats.reads, 2);
+    ASSERT_EQ(one.lanes.size(), 1U);
+    EXPECT_EQ(one.lanes[0].first, "2号出口");
+}
+
 TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
     TempJournal journal;
     FillJournal(journal, 30); // reads 3, 13 and 23 are known wrong
@@ -259,6 +406,9 @@ TEST(ReportTest, HoldsStatisticsWrongReadsWithPicturesAndEveryReadByteForByte) {
     // The correction's bytes exactly as typed, and the read plates as the camera gave them.
     EXPECT_TRUE(bytes.contains(QByteArray("粤B·D1234警")));
     EXPECT_TRUE(bytes.contains(QByteArray("<td>京A10022</td>")));
+    // A journal of one lane has no table of lanes and no lane column.
+    EXPECT_FALSE(bytes.contains(QByteArray("class=\"lanes\"")));
+    EXPECT_FALSE(bytes.contains(QByteArray("<th>车道</th>")));
 
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {files.pdf, QStringLiteral("-")});
@@ -754,6 +904,18 @@ TEST(LanectlJournalTest, StatsCsvAndReportWithoutAWindow) {
                     .contains(QStringLiteral("不是车牌记录文件")));
 }
 
+// "lanectl journal PATH ARGS…", which is to end with status 0: its standard output.
+QByteArray RunJournalCommand(const TempJournal& journal, const QStringList& args) {
+    QProcess lanectl;
+    lanectl.start(QStringLiteral(LANECTL_PATH),
+                  QStringList{QStringLiteral("journal"), QString::fromStdString(journal.path())} +
+                      args);
+    EXPECT_TRUE(lanectl.waitForFinished(120000));
+    EXPECT_EQ(lanectl.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lanectl.exitCode(), 0) << lanectl.readAllStandardError().toStdString();
+    return lanectl.readAllStandardOutput();
+}
+
 TEST(LanectlJournalTest, JournalTextsReachTheTerminalAsEscapesAndExtremeTimesAreCounted) {
     TempJournal journal;
     journal.Exec("UPDATE meta SET value = '东门' || char(27) || ']0;owned' || char(7)"
@@ -768,16 +930,7 @@ TEST(LanectlJournalTest, JournalTextsReachTheTerminalAsEscapesAndExtremeTimesAre
     row.timeMs = std::numeric_limits<std::int64_t>::max();
     row.plateColor = "\xFF\xFE蓝";
     journal.Add(row);
-    const auto run = [&](const QStringList& args) {
-        QProcess lanectl;
-        lanectl.start(
-            QStringLiteral(LANECTL_PATH),
-            QStringList{QStringLiteral("journal"), QString::fromStdString(journal.path())} + args);
-        EXPECT_TRUE(lanectl.waitForFinished(120000));
-        EXPECT_EQ(lanectl.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(lanectl.exitCode(), 0) << lanectl.readAllStandardError().toStdString();
-        return lanectl.readAllStandardOutput();
-    };
+    const auto run = [&](const QStringList& args) { return RunJournalCommand(journal, args); };
     const QByteArray stats = run({QStringLiteral("stats")});
     EXPECT_FALSE(stats.contains('\x1B')) << stats.toStdString();
     EXPECT_FALSE(stats.contains('\x07'));
@@ -794,6 +947,45 @@ TEST(LanectlJournalTest, JournalTextsReachTheTerminalAsEscapesAndExtremeTimesAre
     // Valid UTF-8 throughout: decoding and encoding again gives the same bytes.
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(csv.mid(3)).toUtf8(), csv.mid(3));
+}
+
+TEST(LanectlJournalTest, ASiteJournalGivesEachLaneAndOneLaneByName) {
+    TempJournal journal;
+    FillSiteJournal(journal);
+    JournalRow hostile;
+    hostile.timeMs = 1'765'785'600'000 + 10 * 60'000;
+    hostile.plate = "京A00007";
+    hostile.lane = "3号\x1B[2J";
+    journal.Add(hostile);
+    const auto run = [&](const QStringList& args) {
+        return QString::fromUtf8(RunJournalCommand(journal, args));
+    };
+    const QString stats = run({QStringLiteral("stats")});
+    EXPECT_TRUE(stats.contains(QStringLiteral("reads: 7\n"))) << stats.toStdString();
+    EXPECT_TRUE(stats.contains(QStringLiteral(
+        "lanes:\n"
+        "  1号入口: reads 3, wrong reads 1, read accuracy 66.7 %, reads per hour 45.0\n"
+        "  2号出口: reads 2, wrong reads 0, read accuracy 100.0 %, reads per hour 30.0\n"
+        "  (none): reads 1, wrong reads 0, read accuracy 100.0 %, reads per hour -\n"
+        "  3号\\x1B[2J: reads 1,")))
+        << stats.toStdString();
+    const QString one =
+        run({QStringLiteral("stats"), QStringLiteral("--lane"), QStringLiteral("2号出口"),
+             QStringLiteral("--plate"), QStringLiteral("06")});
+    EXPECT_TRUE(one.contains(QStringLiteral("reads: 1\n"))) << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("  2号出口: reads 1,"))) << one.toStdString();
+    EXPECT_FALSE(one.contains(QStringLiteral("1号入口")));
+    const QString unnamed =
+        run({QStringLiteral("export-csv"), QStringLiteral("-"), QStringLiteral("--lane"), {}});
+    const QStringList lines = unnamed.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << unnamed.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(",lane")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("京A00004")));
+    EXPECT_TRUE(lines[1].endsWith(QLatin1Char(',')));
+    // A journal of one lane says nothing of lanes.
+    TempJournal single;
+    FillJournal(single, 2);
+    EXPECT_FALSE(RunJournalCommand(single, {QStringLiteral("stats")}).contains("lanes:"));
 }
 
 } // namespace
