@@ -37,6 +37,7 @@ struct ConsoleOptions {
     QString recordPath;                                         // --record; empty: none
     QString journalPath;                                        // --journal, absolute; empty: none
     bool connect = false;                                       // --connect
+    QString sitePath; // --site FILE or FILE alone, absolute; empty: none given
     // Qt's -platform and whether -display was given, for telling whether a window can open.
     QString platform;
     bool display = false;
