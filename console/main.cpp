@@ -187,6 +187,11 @@ int main(int argc, char* argv[]) {
     seams.recordPath = options.recordPath;
     parklane::TfmVideoStream window(std::move(seams));
     parklane::InstallLinkControls(window, session, &settings);
+    parklane::InstallSiteEntry(window, {.linkOptions = linkOptions,
+                                        .verbose = options.verbose,
+                                        .pictureDir = pictureDir,
+                                        .recordPath = options.recordPath,
+                                        .settings = &settings});
     parklane::JournalControls::Seams journalSeams;
     journalSeams.showMessage = [&window](const QString& text) { window.ShowMessage(text); };
     auto* journal = new parklane::JournalControls(window, session, std::move(journalSeams));

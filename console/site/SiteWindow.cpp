@@ -28,7 +28,9 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -317,6 +319,7 @@ QString SiteWindow::UseSite(const Site& site, const QString& path) {
     ShowLane(shown < laneCount() ? shown : -1);
     UpdateTitle();
     Remember();
+    emit SiteOpened();
     return {};
 }
 
@@ -576,6 +579,41 @@ void SiteWindow::CloseForStop(std::function<void(const QString& failure)> done) 
                 }
             });
     }
+}
+
+void InstallSiteEntry(QMainWindow& console, SiteWindow::Setup setup) {
+    QStatusBar* bar = console.statusBar();
+    auto* menu = new QMenu(Tr("站点"), &console);
+    menu->setObjectName(QStringLiteral("mnuSiteEntry"));
+    QAction* make = menu->addAction(Tr("新建站点…"));
+    make->setObjectName(QStringLiteral("actSiteNew"));
+    QAction* open = menu->addAction(Tr("打开站点…"));
+    open->setObjectName(QStringLiteral("actSiteOpen"));
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("btnSite"));
+    button->setText(Tr("站点"));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    bar->addPermanentWidget(button);
+    // The site window waits unseen until a site is made or chosen; then the one lane gives way.
+    QPointer<SiteWindow> site;
+    auto siteWindow = [&console, setup = std::move(setup), site]() mutable {
+        if (!site) {
+            site = new SiteWindow(setup);
+            site->setAttribute(Qt::WA_DeleteOnClose);
+            site->resize(1024, 768);
+            QObject::connect(site, &SiteWindow::SiteOpened, &console, [&console, site] {
+                if (site && !site->isVisible()) {
+                    site->show();
+                    console.close();
+                }
+            });
+        }
+        return site.data();
+    };
+    auto shared = std::make_shared<decltype(siteWindow)>(std::move(siteWindow));
+    QObject::connect(make, &QAction::triggered, &console, [shared] { (*shared)()->NewSite(); });
+    QObject::connect(open, &QAction::triggered, &console, [shared] { (*shared)()->AskAndOpen(); });
 }
 
 } // namespace parklane

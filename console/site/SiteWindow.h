@@ -103,6 +103,14 @@ public:
     // The capture file of a lane's log: the lane's number before the extension.
     static QString LaneRecordPath(const QString& recordPath, int lane);
 
+    // "新建站点…" and "打开站点…": ask for the site, and put it up once it is made or chosen.
+    void NewSite();
+    void AskAndOpen();
+
+signals:
+    // A site's lanes were put up.
+    void SiteOpened();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -118,8 +126,6 @@ private:
     void UpdateTitle();
     void Remember();
     void JournalPlate(int lane, const PlateEvent& event);
-    void NewSite();
-    void AskAndOpen();
     void EditSite();
     void Write(const QString& path, const std::function<void(const QString&)>& done);
     // The file's bytes now; empty when it cannot be read.
@@ -140,5 +146,10 @@ private:
     bool clearing_ =
         false; // lanes are being taken down: their tabs' changes are not the operator's
 };
+
+// Puts a "站点" button into the status bar of the console of one lane, with "新建站点…" and
+// "打开站点…": the site made or opened comes up in a site window of its own, and the one lane's
+// console then closes as "关闭" closes it. Nothing else of the console changes.
+void InstallSiteEntry(QMainWindow& console, SiteWindow::Setup setup);
 
 } // namespace parklane

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -304,12 +306,41 @@ TEST_F(SiteWindowTest, TheSiteAndItsOpenTabAreRememberedForTheNextStart) {
     EXPECT_EQ(window->shownLane(), 1);
 }
 
-TEST_F(SiteWindowTest, EachLaneRecordsItsOwnLogAndWritesItsOwnPictures) {
+TEST_F(SiteWindowTest, EachLaneHasACaptureFileAndAPictureFolderOfItsOwn) {
+    OpenThreeLanes({4001, 4002, 4003});
+    for (const char* lane : {"lane-1", "lane-2", "lane-3"}) {
+        EXPECT_TRUE(QFileInfo(folder.filePath(QString::fromLatin1(lane))).isDir()) << lane;
+    }
     EXPECT_EQ(SiteWindow::LaneRecordPath(QStringLiteral("/tmp/lane.pcapng"), 1),
               QStringLiteral("/tmp/lane-2.pcapng"));
     EXPECT_EQ(SiteWindow::LaneRecordPath(QStringLiteral("/tmp/capture"), 0),
               QStringLiteral("/tmp/capture-1"));
     EXPECT_EQ(SiteWindow::LaneRecordPath(QString(), 0), QString());
+}
+
+TEST_F(SiteWindowTest, TheConsoleOfOneLaneOpensASiteInAWindowOfItsOwn) {
+    WriteText(SitePath(), QByteArray::fromStdString(FormatSite(ThreeLanes({4001, 4002, 4003}))));
+    QMainWindow single;
+    SiteWindow::Setup setup;
+    setup.pictureDir = folder.path();
+    setup.choosePath = [this](QWidget*, bool save, std::function<void(const QString&)> chosen) {
+        EXPECT_FALSE(save);
+        chosen(SitePath());
+    };
+    InstallSiteEntry(single, std::move(setup));
+    single.show();
+    single.findChild<QAction*>(QStringLiteral("actSiteOpen"))->trigger();
+    SiteWindow* opened = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* site = qobject_cast<SiteWindow*>(top); site != nullptr && site != window.get()) {
+            opened = site;
+        }
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->laneCount(), 3);
+    EXPECT_FALSE(single.isVisible()) << "the one lane gives way to the site";
+    opened->close();
 }
 
 TEST(SiteDialog, RowsAreCheckedByTheSiteReaderAndFaultsNameTheirRow) {
