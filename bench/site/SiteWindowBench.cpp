@@ -1,6 +1,7 @@
-// The site window with 16 lanes on the virtual camera, each with a car every 5 s, the overview
-// shown: the longest time the window's thread is held up (the longest gap between the ticks of a
-// 1 ms timer on it) and the process's CPU time as a share of the time that passed.
+// The site window with 16 lanes on the virtual camera, each with a car every 5 s (and with no
+// cars), the overview shown: the longest time the window's thread is held up (the longest gap
+// between the ticks of a 1 ms timer on it) and the process's CPU time as a share of the time that
+// passed.
 #include "console/site/SiteWindow.h"
 
 #include <QApplication>
@@ -22,9 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int Lanes = 16;
-constexpr double CarIntervalSeconds = 5.0;
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -37,7 +35,7 @@ double CpuSeconds() {
 void BM_SiteOf16VirtualLanes(benchmark::State& state) {
     QTemporaryDir pictures;
     SiteWindow::Setup setup;
-    setup.linkOptions.carIntervalSeconds = CarIntervalSeconds;
+    setup.linkOptions.carIntervalSeconds = static_cast<double>(state.range(1));
     setup.pictureDir = pictures.path();
     setup.showMessage = [](QWidget*, const QString&, std::function<void()> closed) {
         if (closed) {
@@ -46,7 +44,7 @@ void BM_SiteOf16VirtualLanes(benchmark::State& state) {
     };
     SiteWindow window(std::move(setup));
     Site site{.name = "bench"};
-    for (int i = 1; i <= Lanes; ++i) {
+    for (int i = 1; i <= state.range(2); ++i) {
         site.lanes.push_back(SiteLane{.name = std::to_string(i) + "号车道", .camera = "127.0.0.1"});
     }
     if (!window.UseSite(site, QString()).isEmpty()) {
@@ -91,8 +89,15 @@ void BM_SiteOf16VirtualLanes(benchmark::State& state) {
     state.counters["cpu_percent_of_one_core"] = share;
     window.DisconnectAll();
 }
-// The span in seconds: long enough for every lane to see several cars.
-BENCHMARK(BM_SiteOf16VirtualLanes)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The span in seconds, long enough for every lane to see several cars, the seconds between cars
+// (0: none, for what the video and the overview cost alone) and the lanes; one lane is the
+// measure's floor on the machine as loaded at the time.
+BENCHMARK(BM_SiteOf16VirtualLanes)
+    ->Args({20, 5, 16})
+    ->Args({20, 0, 16})
+    ->Args({20, 5, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace parklane
