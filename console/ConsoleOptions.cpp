@@ -53,12 +53,18 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "Seconds a camera plugin may take over one call before its host is ended and the window "
      "says so, 0.1 to 3600 (default 5)."},
     {"connect", nullptr,
-     "Connect to the camera at the window's IP as soon as the window opens, as \"连接\" does."},
+     "Connect to the camera at the window's IP as soon as the window opens, as \"连接\" does; "
+     "with a site, every lane connects."},
     {"language", "LANG",
      "The window's language: zh_CN (Chinese, its own) or en (English, for integrators who read "
      "no Chinese), remembered for later runs (language= in ~/.config/parklane/parklane.ini); "
      "Chinese until another is given. The frames and the texts sent to the lane's devices are "
      "the same in every language."},
+    {"site", "FILE",
+     "Open the car park's site file (JSON: the site's name and its lanes, each with its camera, "
+     "link, video, system and controller address): an overview of every lane and each lane's "
+     "console in a tab of its own. The same as giving FILE alone. Without it, the site open last "
+     "time is opened again, if any; else the console is one lane."},
     // The manual page's list of options is made from these tables at build time.
     {"help-man", nullptr, "Prints the manual page's OPTIONS section (roff).", nullptr, true},
 };
@@ -194,12 +200,30 @@ ConsoleCommandLine ParseConsoleCommandLine(const QStringList& givenArguments) {
     if (parser.isSet(QStringLiteral("version"))) {
         return Exit(0, std::string("parklane ") + VersionText() + "\n");
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return Fail(
-            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
-    }
-
     ConsoleOptions options;
+    // The site file, given with --site or alone; one at most.
+    QStringList sites = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("site"))) {
+        sites.prepend(parser.value(QStringLiteral("site")));
+    }
+    if (sites.size() > 1) {
+        return Fail(QStringLiteral("unexpected argument %1").arg(sites[1]));
+    }
+    if (!sites.isEmpty()) {
+        const QFileInfo site(sites.first());
+        if (!site.isFile()) {
+            return Fail(QStringLiteral("site file %1 does not exist").arg(site.filePath()));
+        }
+        // A site names each lane's link and video itself.
+        for (const char* lane : {"link", "video"}) {
+            if (parser.isSet(QString::fromLatin1(lane))) {
+                return Fail(QStringLiteral("--%1 cannot go with a site file, which names each "
+                                           "lane's own")
+                                .arg(QString::fromLatin1(lane)));
+            }
+        }
+        options.sitePath = site.absoluteFilePath();
+    }
     if (parser.isSet(QStringLiteral("picture-dir"))) {
         const QFileInfo folder(parser.value(QStringLiteral("picture-dir")));
         if (!folder.exists()) {

@@ -40,6 +40,7 @@ struct ConsoleOptions {
     bool connect = false;                                       // --connect
     // --language; none: the language remembered in the settings, else Chinese.
     std::optional<ConsoleLanguage> language;
+    QString sitePath; // --site FILE or FILE alone, absolute; empty: none given
     // Qt's -platform and whether -display was given, for telling whether a window can open.
     QString platform;
     bool display = false;

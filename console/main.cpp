@@ -11,6 +11,7 @@
 #include "console/StreamVideoLink.h"
 #include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
+#include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
 #include "journal/ui/JournalMenu.h"
 #include "options/NumberRules.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QSettings>
 #include <QTimer>
@@ -26,6 +28,75 @@
 #include <csignal>
 #include <cstdio>
 #include <utility>
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
+// disconnect that fails is said on stderr rather than in a box, and the event loop is left with
+// exit once the connection has answered; quit would ask each window again.
+template <class Window> void EndOnStopSignal(parklane::StopSignals& stopSignals, Window& window) {
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
+        window.CloseForStop([](const QString& failure) {
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "parklane: %s\n",
+                             parklane::EscapedForMessage(failure.toStdString()).c_str());
+            }
+            QCoreApplication::exit(0);
+        });
+    });
+}
+
+// Ends the journal of a window as the console ends: what was queued is written, or said.
+int FinishJournal(parklane::JournalControls* journal, int status) {
+    if (journal == nullptr) {
+        return status;
+    }
+    if (const auto closing = journal->Finish()) {
+        if (closing->unwritten > 0) {
+            std::fprintf(stderr, "parklane: %s\n",
+                         qUtf8Printable(parklane::JournalUnwrittenText(*closing)));
+            return status == 0 ? 1 : status;
+        }
+        std::fprintf(stderr,
+                     "parklane: journal %s: %lld plate%s written since it was opened, none left "
+                     "unwritten\n",
+                     qUtf8Printable(QDir::toNativeSeparators(closing->path)),
+                     static_cast<long long>(closing->accepted), closing->accepted == 1 ? "" : "s");
+    }
+    return status;
+}
+
+// The console of a whole site: the overview and a tab per lane.
+int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bool restore,
+            const parklane::LinkOptions& linkOptions, const QString& pictureDir,
+            QSettings& settings) {
+    parklane::SiteWindow window({.linkOptions = linkOptions,
+                                 .verbose = options.verbose,
+                                 .pictureDir = pictureDir,
+                                 .recordPath = options.recordPath,
+                                 .settings = &settings});
+    if (restore ? !window.Restore() : !window.OpenSite(sitePath).isEmpty()) {
+        return 2;
+    }
+    parklane::JournalControls* journal = window.journal();
+    if (journal != nullptr) {
+        parklane::journal::AddJournalReaderActions(journal->journalMenu(), &window,
+                                                   [journal] { return journal->path(); });
+        if (!options.journalPath.isEmpty()) {
+            journal->Open(options.journalPath);
+        }
+    }
+    parklane::StopSignals stopSignals;
+    EndOnStopSignal(stopSignals, window);
+    window.resize(1024, 768);
+    window.show();
+    if (options.connect) {
+        QTimer::singleShot(0, &window, &parklane::SiteWindow::ConnectAll);
+    }
+    return FinishJournal(window.journal(), QApplication::exec());
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // A pipe or socket whose reader has gone makes a write fail with EPIPE, which the writer
@@ -92,6 +163,35 @@ int main(int argc, char* argv[]) {
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
+    // A site: every lane of the car park in one window. Given on the command line, or else the
+    // one open when the console last ended.
+    QString sitePath = options.sitePath;
+    bool restore = false;
+    if (sitePath.isEmpty()) {
+        sitePath = settings.value(QStringLiteral("site/path")).toString();
+        restore = !sitePath.isEmpty();
+    }
+    if (!sitePath.isEmpty()) {
+        // A site that cannot be used is said here, before any window: one named on the command
+        // line ends the console; the one of the last run is forgotten, and the console is one
+        // lane.
+        try {
+            (void)parklane::ReadSiteFile(QFile::encodeName(sitePath).toStdString());
+        } catch (const parklane::SiteFileError& error) {
+            std::fprintf(stderr, "parklane: site file %s: %s\n",
+                         qUtf8Printable(QDir::toNativeSeparators(sitePath)),
+                         parklane::EscapedForMessage(error.what()).c_str());
+            if (!restore) {
+                return 2;
+            }
+            settings.remove(QStringLiteral("site"));
+            sitePath.clear();
+        }
+    }
+    if (!sitePath.isEmpty()) {
+        return RunSite(options, sitePath, restore, linkOptions, pictureDir, settings);
+    }
+
     parklane::LaneSession session({.link = address,
                                    .makeLine = makeLine,
                                    .linkOptions = linkOptions,
@@ -100,6 +200,11 @@ int main(int argc, char* argv[]) {
     seams.recordPath = options.recordPath;
     parklane::TfmVideoStream window(std::move(seams));
     parklane::InstallLinkControls(window, session, &settings);
+    parklane::InstallSiteEntry(window, {.linkOptions = linkOptions,
+                                        .verbose = options.verbose,
+                                        .pictureDir = pictureDir,
+                                        .recordPath = options.recordPath,
+                                        .settings = &settings});
     parklane::JournalControls::Seams journalSeams;
     journalSeams.showMessage = [&window](const QString& text) { window.ShowMessage(text); };
     auto* journal = new parklane::JournalControls(window, session, std::move(journalSeams));
@@ -112,36 +217,13 @@ int main(int argc, char* argv[]) {
     parklane::InstallCustomPanel(window, session,
                                  {.settings = [&window] { return window.Settings(); },
                                   .buttonsPath = parklane::DefaultButtonsPath()});
-    // SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
-    // disconnect that fails is said on stderr rather than in a box, and the event loop is left
-    // with exit once the connection has answered; quit would ask each window again.
     parklane::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window, [&window] {
-        window.CloseForStop([](const QString& failure) {
-            if (!failure.isEmpty()) {
-                std::fprintf(stderr, "parklane: %s\n",
-                             parklane::EscapedForMessage(failure.toStdString()).c_str());
-            }
-            QCoreApplication::exit(0);
-        });
-    });
+    EndOnStopSignal(stopSignals, window);
     window.show();
     if (options.connect) {
         QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
     }
     const int status = app.exec();
     // Every plate already queued for the journal is written before the console ends.
-    if (const auto closing = journal->Finish()) {
-        if (closing->unwritten > 0) {
-            std::fprintf(stderr, "parklane: %s\n",
-                         qUtf8Printable(parklane::JournalUnwrittenText(*closing)));
-            return status == 0 ? 1 : status;
-        }
-        std::fprintf(stderr,
-                     "parklane: journal %s: %lld plate%s written since it was opened, none left "
-                     "unwritten\n",
-                     qUtf8Printable(QDir::toNativeSeparators(closing->path)),
-                     static_cast<long long>(closing->accepted), closing->accepted == 1 ? "" : "s");
-    }
-    return status;
+    return FinishJournal(journal, status);
 }

@@ -429,6 +429,7 @@ void LaneSession::TakeSnapshot() {
             const QString path = PicturePath(setup_.pictureDir, SnapshotFile);
             const PictureWrite write = WriteSnapshot(jpeg, path, setup_.writePicture);
             if (!write.failure.isEmpty()) {
+                emit PictureWriteFailed(write.failure);
                 Tell(write.failure);
             }
             emit PictureReady(PictureSlot::Snapshot, jpeg, path, write.written);
@@ -589,6 +590,7 @@ void LaneSession::WritePicture(const QByteArray& bytes, PictureSlot slot) {
             toldCreateError_ = write.createError;
         }
         if (!write.failure.isEmpty()) {
+            emit PictureWriteFailed(write.failure);
             emit Notice(write.failure, 1);
         }
         After(slot == PictureSlot::CloseUp ? CloseUpPause : ScenePause, plateTimer_,

@@ -150,6 +150,8 @@ signals:
     void Message(const QString& text);
     // Failures that come in bursts (plate pictures, skipped plates), told without waiting.
     void Notice(const QString& text, int count);
+    // A picture file (a plate's or the snapshot's) could not be written; its text is also told.
+    void PictureWriteFailed(const QString& text);
     // A card poll is due: the view answers with Poll and the settings of this moment.
     void CardPollDue();
     // The lane's work is ending as its window closes: whatever repeats by itself stops now.

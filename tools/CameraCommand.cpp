@@ -8,6 +8,7 @@
 #include "protocol/LogLines.h"
 #include "tools/Arguments.h"
 #include "tools/LinkCommands.h"
+#include "tools/SiteLane.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +47,7 @@ struct CameraOptions {
 
 CameraOptions ReadOptions(Args args) {
     CameraOptions o;
+    SiteLaneOptions siteLane;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         RequireOption(CameraSubcommand, args[i]);
@@ -53,6 +55,9 @@ CameraOptions ReadOptions(Args args) {
             throw UsageError(args[i] + " needs a value");
         }
         const std::string& value = args[++i];
+        if (TakeSiteLaneOption(args[i - 1], value, siteLane)) {
+            continue;
+        }
         if (args[i - 1] == "--link") {
             o.linkText = value;
         } else if (args[i - 1] == "--ip") {
@@ -67,6 +72,15 @@ CameraOptions ReadOptions(Args args) {
         } else {
             throw UsageError("unknown option " + Quoted(args[i - 1]));
         }
+    }
+    if (siteLane.given()) {
+        const SiteLane lane = RequireSiteLane(siteLane, !o.linkText.empty() || !o.ip.isEmpty());
+        if (lane.link.kind != LinkAddress::Kind::Plugin) {
+            throw UsageError("lane \"" + lane.name + "\" is not on a camera plugin: its link is " +
+                             FormatLinkAddress(lane.link));
+        }
+        o.linkText = FormatLinkAddress(lane.link);
+        o.ip = QString::fromStdString(lane.camera);
     }
     if (o.linkText.rfind("plugin:", 0) != 0) {
         throw UsageError("missing --link plugin:PATH[,CONFIG]");
@@ -241,6 +255,8 @@ int RunCamera(Args args, std::ostream& out) {
 const Subcommand CameraSubcommand = {
     "camera",
     {"camera --link plugin:PATH[,CONFIG] --ip IP [--plugin-timeout S] [--wait MS] [--out DIR] "
+     "connect|trigger|capture",
+     "camera --site FILE --lane NAME [--plugin-timeout S] [--wait MS] [--out DIR] "
      "connect|trigger|capture"},
     "runs a camera plugin's operations as the window does: connects (and configures), then "
     "connect listens, trigger asks for a recognition and prints each plate event, capture takes "
@@ -253,6 +269,8 @@ const Subcommand CameraSubcommand = {
     {
         {"link", "plugin:PATH[,CONFIG]", "the plugin library, and the text handed to its create."},
         {"ip", "IP", "the camera's address, handed to connect as the window's IP box would."},
+        SiteOption,
+        LaneOption,
         PluginTimeoutOption,
         {"wait", "MS",
          "how long to listen for events afterwards, 0 to 3600000 ms (default 3000 for trigger, "

@@ -1,5 +1,6 @@
 // "lanectl send" and the line addresses shared with "lanectl sim".
 #include "tools/LinkCommands.h"
+#include "tools/SiteLane.h"
 
 #include "camera/QtBytes.h"
 #include "camera/links/CameraLinks.h"
@@ -128,9 +129,29 @@ std::chrono::milliseconds AnswerLimit(const std::optional<std::chrono::milliseco
 
 namespace {
 
+// The arguments of a build form sent to a lane of a site: the form must suit the lane's system,
+// and a controller form's ADDRESS "-" is the lane's controller address.
+std::vector<std::string> LaneBuildArguments(const SiteLane& lane, std::string_view name,
+                                            Args args) {
+    const bool controller = name == "controller" || name.ends_with("-controller");
+    const bool standard = lane.system == SystemType::Standard;
+    if (controller != standard) {
+        throw UsageError("lane \"" + lane.name + "\" is a " +
+                         (standard ? "standard car park (controller frames)"
+                                   : "simple car park (direct frames)") +
+                         "; build " + std::string(name) + " does not suit it");
+    }
+    std::vector<std::string> given(args.begin(), args.end());
+    if (controller && !given.empty() && given[0] == "-") {
+        given[0] = std::to_string(lane.address);
+    }
+    return given;
+}
+
 int RunSend(Args args, std::ostream& out) {
     std::string link;
     std::string cameraIp;
+    SiteLaneOptions siteLane;
     std::int32_t waitMs = 500;
     LinkOptions options;
     std::size_t i = 0;
@@ -139,7 +160,9 @@ int RunSend(Args args, std::ostream& out) {
         if (i + 1 >= args.size()) {
             throw UsageError(args[i] + " needs a value");
         }
-        if (args[i] == "--link") {
+        if (TakeSiteLaneOption(args[i], args[i + 1], siteLane)) {
+            ++i;
+        } else if (args[i] == "--link") {
             link = args[++i];
         } else if (args[i] == "--wait") {
             waitMs = static_cast<std::int32_t>(
@@ -152,10 +175,19 @@ int RunSend(Args args, std::ostream& out) {
             throw UsageError("unknown option " + Quoted(args[i]));
         }
     }
-    if (link.empty()) {
+    std::optional<SiteLane> lane;
+    if (siteLane.given()) {
+        lane = RequireSiteLane(siteLane, !link.empty() || !cameraIp.empty());
+        cameraIp = lane->camera;
+    } else if (link.empty()) {
         throw UsageError("missing --link tcp:HOST:PORT or --link serial:DEVICE[,BAUD]");
     }
-    const LineAddress address = ParseLineAddress(link, false);
+    const LineAddress address = lane ? LaneLineAddress(*lane) : ParseLineAddress(link, false);
+    if (lane && address.kind == LineAddress::Kind::Virtual) {
+        throw UsageError("lane \"" + lane->name +
+                         "\" is on the virtual camera, which lives in the console; send needs a "
+                         "real line");
+    }
     const bool plugin = address.kind == LineAddress::Kind::Plugin;
     if (plugin && cameraIp.empty()) {
         throw UsageError("a plugin link needs --ip, the camera's address");
@@ -166,7 +198,13 @@ int RunSend(Args args, std::ostream& out) {
         if (rest.size() < 2) {
             throw UsageError("missing NAME after build; lanectl build --help lists the forms");
         }
-        frame = BuildFrameFromArguments(rest[1], rest.subspan(2));
+        if (lane) {
+            const std::vector<std::string> built =
+                LaneBuildArguments(*lane, rest[1], rest.subspan(2));
+            frame = BuildFrameFromArguments(rest[1], built);
+        } else {
+            frame = BuildFrameFromArguments(rest[1], rest.subspan(2));
+        }
     } else {
         if (rest.empty()) {
             throw UsageError("missing HEX... or build NAME ARG...");
@@ -279,7 +317,8 @@ const Subcommand SendSubcommand = {
     "send",
     {"send --link tcp:HOST:PORT|serial:DEVICE[,BAUD] [--wait MS] HEX...",
      "send --link plugin:PATH[,CONFIG] --ip IP [--plugin-timeout S] [--wait MS] HEX...",
-     "send --link L [--wait MS] build NAME ARG..."},
+     "send --link L [--wait MS] build NAME ARG...",
+     "send --site FILE --lane NAME [--wait MS] HEX...|build NAME ARG..."},
     "sends one frame on a real line, prints its log line, then every block received within MS "
     "milliseconds (default 500) as a receive line, decoded when it is a reply; exit 1 when the "
     "line fails",
@@ -294,6 +333,11 @@ const Subcommand SendSubcommand = {
          "plugin:PATH[,CONFIG] with --ip, a camera plugin run in its host, the frame going out on "
          "the camera's pass-through serial port."},
         {"ip", "IP", "the camera's address, which a plugin link connects to."},
+        SiteOption,
+        {"lane", "NAME",
+         "the lane of the --site file, by name. A build form must suit the lane's system "
+         "(controller frames for a standard car park, direct frames for a simple one); a "
+         "controller form's ADDRESS - is the lane's controller address."},
         PluginTimeoutOption,
         {"wait", "MS",
          "how long to listen for replies, 0 to 3600000 ms (default 500). When nothing comes back, "

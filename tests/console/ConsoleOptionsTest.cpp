@@ -94,6 +94,28 @@ TEST(ConsoleOptions, EveryOptionIsReadIntoItsField) {
     EXPECT_EQ(o.language, parklane::ConsoleLanguage::English);
     EXPECT_EQ(o.platform, QStringLiteral("offscreen"));
     EXPECT_TRUE(o.display);
+    EXPECT_EQ(o.sitePath, QString());
+}
+
+TEST(ConsoleOptions, ASiteFileIsGivenWithSiteOrAloneAndComesOutAbsolute) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        QFile site(folder.filePath(QStringLiteral("park.json")));
+        ASSERT_TRUE(site.open(QIODevice::WriteOnly));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const ConsoleCommandLine alone =
+        Parse({QStringLiteral("park.json"), QStringLiteral("--connect")});
+    const ConsoleCommandLine named = Parse({QStringLiteral("--site"), QStringLiteral("park.json")});
+    ASSERT_TRUE(QDir::setCurrent(previous));
+    const QString absolute = QDir(folder.path()).absoluteFilePath(QStringLiteral("park.json"));
+    ASSERT_TRUE(alone.options.has_value()) << alone.error;
+    EXPECT_EQ(alone.options->sitePath, absolute);
+    EXPECT_TRUE(alone.options->connect);
+    ASSERT_TRUE(named.options.has_value()) << named.error;
+    EXPECT_EQ(named.options->sitePath, absolute);
 }
 
 TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
@@ -117,9 +139,17 @@ TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
         {{QStringLiteral("--language"), QStringLiteral("fr")},
          "language fr is not known; give zh_CN or en"},
         {{QStringLiteral("--language=")}, "language  is not known; give zh_CN or en"},
-        {{QStringLiteral("stray")}, "unexpected argument stray"},
+        // A word alone is a site file; one at most, and it must be there.
+        {{QStringLiteral("stray")}, "site file stray does not exist"},
         {{QStringLiteral("--verbose"), QStringLiteral("x"), QStringLiteral("y")},
-         "unexpected argument x"},
+         "unexpected argument y"},
+        {{QStringLiteral("--site"), file, file}, "unexpected argument " + file.toStdString()},
+        {{QStringLiteral("--site"), folder.path()},
+         "site file " + folder.path().toStdString() + " does not exist"},
+        {{file, QStringLiteral("--link"), QStringLiteral("tcp:4001")},
+         "--link cannot go with a site file, which names each lane's own"},
+        {{QStringLiteral("--site"), file, QStringLiteral("--video"), QStringLiteral("x.mp4")},
+         "--video cannot go with a site file, which names each lane's own"},
         // The version is asked for after the whole line was read.
         {{QStringLiteral("--version"), QStringLiteral("--bogus")}, "Unknown option 'bogus'."},
         {{QStringLiteral("--picture-dir"), QStringLiteral("/nonexistent/parklane")},
@@ -154,7 +184,7 @@ TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
          "video ftp://x: use rtsp://, http://, https:// or a local file path"},
         {{QStringLiteral("--video"), QString()}, "video : the video address is empty"},
         // What was typed is echoed escaped, so that it cannot drive the terminal.
-        {{QStringLiteral("stray\x1b[2J")}, "unexpected argument stray\\x1B[2J"},
+        {{QStringLiteral("stray\x1b[2J")}, "site file stray\\x1B[2J does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

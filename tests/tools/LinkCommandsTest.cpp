@@ -534,3 +534,87 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// A site file of two lanes: an entry on a standard lane at the sim's port, whose controller is
+// at address 1, and an exit on a simple lane elsewhere.
+QString WriteSite(const QTemporaryDir& folder, quint16 port) {
+    const QString path = folder.filePath(QStringLiteral("park.json"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"name": "测试停车场", "lanes": [
+  {"name": "1号入口", "camera": "127.0.0.1", "link": "tcp:%1", "video": "",
+   "system": "standard", "address": 1, "note": ""},
+  {"name": "2号出口", "camera": "127.0.0.1", "link": "tcp:1", "video": "",
+   "system": "simple", "address": 2, "note": ""}]}
+)")
+                   .arg(port)
+                   .toUtf8());
+    return path;
+}
+
+TEST(LanectlSite, SendReachesALaneByItsNameInTheSiteFile) {
+    Sim sim({"--listen", "tcp:127.0.0.1:0", "--car-interval", "0", "--card", "9A12345678"});
+    const quint16 port = sim.TcpPort();
+    ASSERT_NE(port, 0) << sim.output().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString site = WriteSite(folder, port);
+
+    // The lane's camera address and port, and its controller's address for ADDRESS "-".
+    const ProcessRun card = Lane(
+        {"send", "--site", site, "--lane", "1号入口", "build", "card-read-controller", "-", "100"});
+    EXPECT_EQ(card.exitCode, 0) << card.err.toStdString();
+    EXPECT_TRUE(card.out.startsWith(" 55 D5 44 00 00 00 01 00 05 87 BB A2 00 64 7E A6\n"))
+        << card.out.toStdString();
+    EXPECT_TRUE(card.out.contains("card reply: address=1 card=9A12345678"))
+        << card.out.toStdString();
+    sim.Stop(SIGTERM);
+}
+
+TEST(LanectlSite, AMissingLaneOrABadSiteFileExitsTwoWithTheReason) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString site = WriteSite(folder, 4001);
+    const QString bad = folder.filePath(QStringLiteral("bad.json"));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"name\": \"x\",\n \"lanes\": [\n  {\"name\": 1}]}");
+    }
+    struct Case {
+        QStringList args;
+        QString errorPart;
+    };
+    const Case cases[] = {
+        {{"send", "--site", site, "--lane", "3号出口", "D1"},
+         QStringLiteral("has no lane named \"3号出口\"; its lanes: 1号入口, 2号出口")},
+        {{"send", "--site", bad, "--lane", "1号入口", "D1"},
+         QStringLiteral("site file %1, line 3 column").arg(bad)},
+        {{"send", "--site", folder.filePath("none.json"), "--lane", "1号入口", "D1"},
+         QStringLiteral("none.json")},
+        {{"send", "--site", site, "D1"}, QStringLiteral("--site needs --lane NAME")},
+        {{"send", "--lane", "1号入口", "D1"}, QStringLiteral("--lane needs --site FILE")},
+        {{"send", "--site", site, "--lane", "1号入口", "--link", "tcp:127.0.0.1:1", "D1"},
+         QStringLiteral("without --link and --ip")},
+        // The form must suit the lane's system.
+        {{"send", "--site", site, "--lane", "2号出口", "build", "gate-open-controller", "-", "5"},
+         QStringLiteral("lane \"2号出口\" is a simple car park")},
+        {{"send", "--site", site, "--lane", "1号入口", "build", "speech-direct", "97", "x"},
+         QStringLiteral("lane \"1号入口\" is a standard car park")},
+        {{"camera", "--site", site, "--lane", "1号入口", "connect"},
+         QStringLiteral("is not on a camera plugin")},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun r = Lane(c.args);
+        const QString what = c.args.join(' ');
+        EXPECT_EQ(r.exitCode, 2) << what.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << what.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errorPart)) << what.toStdString() << "\n"
+                                                 << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << what.toStdString();
+    }
+}
+
+} // namespace
