@@ -283,8 +283,9 @@ void SiteWindow::JournalPlate(int lane, const PlateEvent& event) {
     if (journal_ == nullptr || lane >= laneCount()) {
         return;
     }
-    // One journal for the whole site; the lane's name goes with the plate once the journal
-    // keeps it: lanes_[lane]->lane.name.
+    // One journal for the whole site: each plate carries the name of the lane that read it.
+    journal_->setLaneName(
+        QString::fromStdString(lanes_[static_cast<std::size_t>(lane)]->lane.name));
     journal_->Journal(event);
 }
 
