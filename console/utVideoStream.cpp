@@ -7,6 +7,7 @@
 #include "camera/QtBytes.h"
 #include "camera/jpeg/JpegImage.h"
 #include "console/DiscoveryDialog.h"
+#include "console/FormScaling.h"
 #include "console/MessageLog.h"
 #include "console/NoticeBox.h"
 #include "console/PictureBox.h"
@@ -49,6 +50,8 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     notices_->setObjectName(QStringLiteral("notices"));
     ui_->axclient1->setFeed(session_->video());
     SetUpLog();
+    // The bands at their designed places, grown or shrunk with the window from there.
+    new FormScaler(ui_->centralwidget, ui_->Panel4, ui_->Panel5, ui_->splitLog, ui_->edtPlate);
     ConnectHandlers();
     ConnectSession();
     InstallCameraSearch(ui_->edtCameraIP, [this](const QString& ip, const QString& video) {
