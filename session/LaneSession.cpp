@@ -359,8 +359,13 @@ void LaneSession::RunStep(std::shared_ptr<const LaneCommand> command, std::size_
         After(pause->time, stepTimer_, next);
     } else if (std::holds_alternative<OpenGateByCamera>(step)) {
         if (RequireCamera(Tr("开闸"), fail)) {
-            camera()->OpenGate([next, fail](const Outcome& outcome) {
-                outcome.ok() ? next() : fail(outcome.failure());
+            camera()->OpenGate([this, next, fail](const Outcome& outcome) {
+                if (!outcome.ok()) {
+                    fail(outcome.failure());
+                    return;
+                }
+                emit CameraGateOpened();
+                next();
             });
         }
     } else if (const auto* refusal = std::get_if<Refusal>(&step)) {
@@ -409,6 +414,7 @@ void LaneSession::TakeSnapshot() {
             const QString path = PicturePath(setup_.pictureDir, SnapshotFile);
             const PictureWrite write = WriteSnapshot(jpeg, path, setup_.writePicture);
             if (!write.failure.isEmpty()) {
+                emit PictureWriteFailed(write.failure);
                 Tell(write.failure);
             }
             emit PictureReady(PictureSlot::Snapshot, jpeg, path, write.written);
@@ -569,6 +575,7 @@ void LaneSession::WritePicture(const QByteArray& bytes, PictureSlot slot) {
             toldCreateError_ = write.createError;
         }
         if (!write.failure.isEmpty()) {
+            emit PictureWriteFailed(write.failure);
             emit Notice(write.failure, 1);
         }
         After(slot == PictureSlot::CloseUp ? CloseUpPause : ScenePause, plateTimer_,

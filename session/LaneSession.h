@@ -147,6 +147,10 @@ signals:
     void Notice(const QString& text, int count);
     // A card poll is due: the view answers with Poll and the settings of this moment.
     void CardPollDue();
+    // A picture file (plate or snapshot) could not be written: the text says which and why.
+    void PictureWriteFailed(const QString& text);
+    // The camera opened the gate on the operator's command (the simple car park's gate).
+    void CameraGateOpened();
 
 private:
     struct Job;
