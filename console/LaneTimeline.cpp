@@ -5,6 +5,7 @@
 #include "console/log/LogInstrument.h"
 #include "session/LaneSession.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -19,8 +20,12 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     header()->setStretchLastSection(true);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Widths set once for what the columns hold: sizing them to their contents would measure
+    // every row on each event, and a burst of plates is thousands of events.
+    const QFontMetrics metrics(font());
+    const int padding = 3 * metrics.horizontalAdvance(QLatin1Char(' '));
+    setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + padding);
+    setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("车牌")) + padding);
     setToolTip(tr("事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列"));
     for (qsizetype i = 0; i < static_cast<qsizetype>(instrument->events().size()); ++i) {
         Add(i);
