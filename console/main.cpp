@@ -5,6 +5,7 @@
 #include "camera/links/CameraLinks.h"
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSeams.h"
+#include "console/FormScaling.h"
 #include "console/JournalControls.h"
 #include "console/LinkControls.h"
 #include "console/StopSignals.h"
@@ -220,6 +221,8 @@ int main(int argc, char* argv[]) {
     parklane::StopSignals stopSignals;
     EndOnStopSignal(stopSignals, window);
     window.show();
+    // On a small screen or at a large scale the window opens fitted to the screen.
+    parklane::FitWindowToScreen(window);
     if (options.connect) {
         QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
     }

@@ -7,6 +7,8 @@
 #include "camera/QtBytes.h"
 #include "camera/jpeg/JpegImage.h"
 #include "console/DiscoveryDialog.h"
+#include "console/FormScaling.h"
+#include "console/LaneTimeline.h"
 #include "console/MessageLog.h"
 #include "console/NoticeBox.h"
 #include "console/PictureBox.h"
@@ -49,6 +51,24 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     notices_->setObjectName(QStringLiteral("notices"));
     ui_->axclient1->setFeed(session_->video());
     SetUpLog();
+    // The lane's events: listed beside the decode pane, and kept among the log's lines in what
+    // is recorded and saved.
+    {
+        auto* details = new QSplitter(Qt::Horizontal, ui_->splitLog);
+        details->setObjectName(QStringLiteral("splitDetails"));
+        details->setChildrenCollapsible(false);
+        ui_->splitLog->insertWidget(1, details);
+        details->addWidget(ui_->pnlDecode);
+        auto* events = new LaneEventView(logInstrument_, details);
+        events->setMinimumHeight(ui_->pnlDecode->minimumHeight());
+        details->addWidget(events);
+        ui_->splitLog->setStretchFactor(0, 3);
+        ui_->splitLog->setStretchFactor(1, 1);
+        ui_->splitLog->setSizes({300, 100});
+        new LaneTimeline(session_, logInstrument_, this);
+    }
+    // The bands at their designed places, grown or shrunk with the window from there.
+    new FormScaler(ui_->centralwidget, ui_->Panel4, ui_->Panel5, ui_->splitLog, ui_->edtPlate);
     ConnectHandlers();
     ConnectSession();
     InstallCameraSearch(ui_->edtCameraIP, [this](const QString& ip, const QString& video) {

@@ -379,8 +379,13 @@ void LaneSession::RunStep(std::shared_ptr<const LaneCommand> command, std::size_
         After(pause->time, stepTimer_, next);
     } else if (std::holds_alternative<OpenGateByCamera>(step)) {
         if (RequireCamera(Tr("开闸"), fail)) {
-            camera()->OpenGate([next, fail](const Outcome& outcome) {
-                outcome.ok() ? next() : fail(outcome.failure());
+            camera()->OpenGate([this, next, fail](const Outcome& outcome) {
+                if (!outcome.ok()) {
+                    fail(outcome.failure());
+                    return;
+                }
+                emit CameraGateOpened();
+                next();
             });
         }
     } else if (const auto* refusal = std::get_if<Refusal>(&step)) {

@@ -156,6 +156,8 @@ signals:
     void CardPollDue();
     // The lane's work is ending as its window closes: whatever repeats by itself stops now.
     void Closing();
+    // The camera opened the gate on the operator's command (the simple car park's gate).
+    void CameraGateOpened();
 
 private:
     struct Job;

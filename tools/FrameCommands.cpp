@@ -143,32 +143,41 @@ private:
     bool csv_ = false;
 };
 
-// What one line or record of a log file holds: its bytes, or the text of a notice.
+// What one line or record of a log file holds: its bytes, the text of a notice, or a lane event
+// ("车牌: 京A12345") that a CSV keeps between the lines.
 struct LogFileEntry {
     Bytes bytes;
     std::optional<std::string> notice;
+    std::optional<std::string> event;
 };
 
 LogFileEntry EntryOfCsvRecord(const std::string& record) {
     // time, monotonic_ms, direction, link, bytes, line, summary, latency_ms
-    constexpr std::size_t Direction = 2, ByteColumn = 4, Line = 5;
+    constexpr std::size_t Direction = 2, ByteColumn = 4, Line = 5, Summary = 6;
     const std::vector<std::string> fields = CsvFields(record);
     if (fields.size() <= Line) {
         throw UsageError("a CSV row of " + std::to_string(fields.size()) +
                          " columns, the log's rows have 8");
     }
     if (fields[Direction] == "notice") {
-        return {{}, fields[Line]};
+        return {{}, fields[Line], std::nullopt};
     }
-    return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt};
+    if (fields[Direction] == "event") {
+        // An event's kind stands in the summary's column.
+        const std::string kind = fields.size() > Summary ? fields[Summary] : std::string();
+        return {{}, std::nullopt, kind.empty() ? fields[Line] : kind + ": " + fields[Line]};
+    }
+    return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt,
+            std::nullopt};
 }
 
 LogFileEntry EntryOfLine(std::string_view line) {
     const LogLineParts parts = ReadLogLine(line);
     if (parts.direction == LogLineParts::Direction::Notice) {
-        return {{}, std::string(parts.notice)};
+        return {{}, std::string(parts.notice), std::nullopt};
     }
-    return {ParseHexArguments(std::vector<std::string>{std::string(parts.hex)}), std::nullopt};
+    return {ParseHexArguments(std::vector<std::string>{std::string(parts.hex)}), std::nullopt,
+            std::nullopt};
 }
 
 // Runs `one` over every line of the file (standard input for "-"), or every row of a log saved
@@ -202,6 +211,9 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
             if (entry.notice) {
                 out << (json ? NoticeJson(*entry.notice)
                              : "notice: " + EscapedForMessage(*entry.notice) + "\n");
+            } else if (entry.event) {
+                out << (json ? EventJson(*entry.event)
+                             : "event: " + EscapedForMessage(*entry.event) + "\n");
             } else if (!one(entry.bytes)) {
                 status = ExitNegative;
             }

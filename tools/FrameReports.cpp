@@ -223,6 +223,12 @@ std::string NoticeJson(const std::string& text) {
     return Dump(json);
 }
 
+std::string EventJson(const std::string& text) {
+    Json json;
+    json["event"] = text;
+    return Dump(json);
+}
+
 std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
     TextReport text;
     text.Add("kind", FrameKindName(f.kind));

@@ -30,6 +30,8 @@ std::string ParsedFrameLine(ByteView input, const ParsedFrame& frame);
 std::string ErrorJson(const std::string& message);
 // {"notice":"..."}: a notice of the console in a saved log, among JSON results.
 std::string NoticeJson(const std::string& text);
+// {"event":"车牌: 京A12345"}: a lane event that a saved CSV keeps between the lines.
+std::string EventJson(const std::string& text);
 
 // One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), "faulty card reply: "
 // and its faults when its frame has one, or an empty text when the block holds no reply.

@@ -109,6 +109,18 @@ std::string CaptureRecorder::Record(std::int64_t wallMs, ByteView bytes, LineDir
     return {};
 }
 
+std::string CaptureRecorder::RecordEvent(const LaneEvent& event) {
+    if (fd_ < 0) {
+        return {};
+    }
+    const std::string packet = PcapngEventPacket(event.wallMs * 1000, event.link,
+                                                 LaneEventKindName(event.kind), event.text);
+    if (const int error = WriteAll(packet); error != 0) {
+        return Fail("cannot write", error);
+    }
+    return {};
+}
+
 void CaptureRecorder::Close() {
     if (fd_ >= 0) {
         ::close(fd_);

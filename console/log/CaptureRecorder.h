@@ -2,6 +2,7 @@
 // by a crash or a killed process keeps every line up to the last one appended.
 #pragma once
 
+#include "console/log/LaneEvent.h"
 #include "console/log/LineRecords.h"
 #include "protocol/Bytes.h"
 
@@ -27,6 +28,8 @@ public:
     // what went wrong; after a failure the recorder is closed and writes nothing more.
     std::string Record(std::int64_t wallMs, ByteView bytes, LineDirection direction,
                        std::string_view link, std::string_view noticeText);
+    // Writes a lane event as a packet of its own, in its place among the lines.
+    std::string RecordEvent(const LaneEvent& event);
     void Close();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }

@@ -75,6 +75,20 @@ std::string ReplySummary(const CheckedReply& checked) {
     return "word reply" + from + ": " + std::to_string(d.reply.word);
 }
 
+std::string CommandNameOfParsed(const ParsedFrame& f) {
+    switch (f.kind) {
+    case FrameKind::Controller:
+        return f.commandName.empty() ? HexByte(f.command) : f.commandName;
+    case FrameKind::DirectScreen:
+        return "direct-screen";
+    case FrameKind::DirectVoice:
+        return "direct-voice";
+    case FrameKind::Unknown:
+        break;
+    }
+    return {};
+}
+
 std::string FrameSummary(const ParsedFrame& f) {
     switch (f.kind) {
     case FrameKind::Controller: {
@@ -258,6 +272,20 @@ std::string BuilderOf(const ParsedFrame& f) {
         break;
     }
     return "";
+}
+
+std::string CommandNameOf(ByteView frame) {
+    return CommandNameOfParsed(ParseFrame(frame));
+}
+
+std::vector<std::string> KnownCommandNames() {
+    std::vector<std::string> names = {"direct-screen", "direct-voice", HexByte(0xFF)};
+    for (int command = 0; command <= 0xFF; ++command) {
+        if (const char* name = CommandName(static_cast<std::uint8_t>(command))) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
 
 std::string DecodeSummary(ByteView bytes, LineDirection direction) {

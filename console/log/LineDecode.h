@@ -23,6 +23,13 @@ std::string BuilderOf(const ParsedFrame& frame);
 // "faulty card reply: body CRC is …", "direct screen: 欢迎光临 | 车位158", "no reply: …".
 std::string DecodeSummary(ByteView bytes, LineDirection direction);
 
+// The command a sent frame carries, as the decode pane names it: "gate-open", "screen-text",
+// "direct-screen", "direct-voice"; a controller command with no name as its hex byte ("0x5A"); an
+// empty text for bytes that are not a lane frame.
+std::string CommandNameOf(ByteView frame);
+// Every name CommandNameOf gives for a known command, for the width of a column of them.
+std::vector<std::string> KnownCommandNames();
+
 struct DecodeField {
     std::string name;
     std::string value;

@@ -48,6 +48,30 @@ void AppendCsvRow(std::string& out, const LogSource& source, std::size_t line) {
     out += "\r\n";
 }
 
+// An event's row: its kind stands where a line's summary stands.
+void AppendCsvEventRow(std::string& out, const LaneEvent& event, std::int64_t monoOrigin) {
+    out += DateTimeText(event.wallMs);
+    out.push_back(',');
+    out += std::to_string(event.monoMs - monoOrigin);
+    out += ",event,";
+    out += CsvField(event.link);
+    out += ",,";
+    out += CsvField(event.text);
+    out.push_back(',');
+    out += CsvField(LaneEventKindName(event.kind));
+    out += ",\r\n";
+}
+
+void AppendEvent(std::string& out, SaveFormat format, const LaneEvent& event,
+                 const LogTimeline& timeline) {
+    if (format == SaveFormat::Csv) {
+        AppendCsvEventRow(out, event, timeline.records().monoOrigin());
+    } else if (format == SaveFormat::Capture) {
+        out += PcapngEventPacket(event.wallMs * 1000, event.link, LaneEventKindName(event.kind),
+                                 event.text);
+    }
+}
+
 void AppendPacket(std::string& out, const LogSource& source, std::size_t line) {
     const LogTimeline& t = *source.timeline;
     const LineRecord r = t[line];
@@ -121,7 +145,19 @@ bool WriteLog(SaveFormat format, const LogSource& source, std::size_t first, std
         out += PcapngFileHeader();
         break;
     }
-    for (std::size_t line = first; line <= last && line < source.timeline->size(); ++line) {
+    // Events go before the line that followed them; those of lines before the first are left out.
+    static const std::vector<LaneEvent> noEvents;
+    const std::vector<LaneEvent>& events =
+        source.events != nullptr && format != SaveFormat::Text ? *source.events : noEvents;
+    std::size_t event = 0;
+    while (event < events.size() && events[event].beforeLine < first) {
+        ++event;
+    }
+    const std::size_t end = last >= source.timeline->size() ? source.timeline->size() : last + 1;
+    for (std::size_t line = first; line < end; ++line) {
+        for (; event < events.size() && events[event].beforeLine <= line; ++event) {
+            AppendEvent(out, format, events[event], *source.timeline);
+        }
         switch (format) {
         case SaveFormat::Text:
             AppendTextRow(out, source, line);
@@ -141,6 +177,12 @@ bool WriteLog(SaveFormat format, const LogSource& source, std::size_t first, std
         }
         if (progress && (line - first + 1) % ProgressEvery == 0 && !progress(line - first + 1)) {
             return false;
+        }
+    }
+    // Events after the last line written belong to it when it is the log's last.
+    if (end == source.timeline->size()) {
+        for (; event < events.size(); ++event) {
+            AppendEvent(out, format, events[event], *source.timeline);
         }
     }
     return out.empty() || write(out);

@@ -1,6 +1,7 @@
 // The message log written out: as text, as CSV, or as a pcapng capture.
 #pragma once
 
+#include "console/log/LaneEvent.h"
 #include "console/log/LogTimeline.h"
 
 #include <functional>
@@ -23,6 +24,9 @@ struct LogSource {
     std::function<std::string_view(std::size_t)> lineAt;
     std::function<ByteView(std::size_t)> bytesAt;
     std::function<std::string(std::size_t)> summaryOf;
+    // The lane's events, in the order they happened; CSV and captures put each one between the
+    // lines it came between (the text form keeps the lines alone). None when null.
+    const std::vector<LaneEvent>* events = nullptr;
 };
 
 // "HH:MM:SS.mmm", a TAB, and the line exactly as shown: what "copy with times" puts on the

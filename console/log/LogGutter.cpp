@@ -2,6 +2,7 @@
 #include "console/log/LogGutter.h"
 
 #include "console/MessageLog.h"
+#include "console/log/LineDecode.h"
 #include "console/log/LogInstrument.h"
 
 #include <QAction>
@@ -25,12 +26,25 @@ LogGutter::LogGutter(MessageLog* log, LogInstrument* instrument)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+int LogGutter::MarkWidth() const {
+    const QFontMetrics metrics(log_->font());
+    return std::max(metrics.horizontalAdvance(NoAnswerMark),
+                    metrics.horizontalAdvance(FaultyReplyMark()));
+}
+
+int LogGutter::CommandWidth() const {
+    const QFontMetrics metrics(log_->font());
+    int widest = 0;
+    for (const std::string& name : KnownCommandNames()) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
+    }
+    return widest + metrics.horizontalAdvance(QLatin1Char(' '));
+}
+
 int LogGutter::PreferredWidth() const {
     const QFontMetrics metrics(log_->font());
-    return metrics.horizontalAdvance(QStringLiteral("00:00:00.000 ")) +
-           std::max(metrics.horizontalAdvance(NoAnswerMark),
-                    metrics.horizontalAdvance(FaultyReplyMark())) +
-           2 * GutterPadding;
+    return metrics.horizontalAdvance(QStringLiteral("00:00:00.000 ")) + MarkWidth() +
+           (instrument_->commandsShown() ? CommandWidth() : 0) + 2 * GutterPadding;
 }
 
 void LogGutter::paintEvent(QPaintEvent*) {
@@ -42,6 +56,9 @@ void LogGutter::paintEvent(QPaintEvent*) {
     const qsizetype first = log_->firstVisibleLine();
     const qsizetype last = std::min(log_->lineCount(), first + log_->visibleLineCount());
     const int timeWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00.000 "));
+    const bool commands = instrument_->commandsShown();
+    const int commandLeft =
+        GutterPadding + timeWidth + MarkWidth() + metrics.horizontalAdvance(QLatin1Char(' '));
     for (qsizetype i = first; i < last; ++i) {
         const int y = static_cast<int>(i - first) * lineHeight;
         painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -52,6 +69,10 @@ void LogGutter::paintEvent(QPaintEvent*) {
                                ? QColor(Qt::red)
                                : palette().color(QPalette::Link));
             painter.drawText(GutterPadding + timeWidth, y + metrics.ascent(), mark);
+        }
+        if (commands) {
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawText(commandLeft, y + metrics.ascent(), instrument_->GutterCommand(i));
         }
     }
 }
@@ -78,6 +99,25 @@ QString LogInstrument::GutterMark(qsizetype line) const {
         return QStringLiteral("%1 ms").arg(*latency);
     }
     return {};
+}
+
+QString LogInstrument::GutterCommand(qsizetype line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= timeline_.size() ||
+        timeline_[static_cast<std::size_t>(line)].direction() != LineDirection::Sent) {
+        return {};
+    }
+    return QString::fromStdString(CommandNameOf(BytesAt(static_cast<std::size_t>(line))));
+}
+
+void LogInstrument::ShowCommands(bool shown) {
+    commandsShown_ = shown;
+    if (commandsAction_ != nullptr) {
+        commandsAction_->setChecked(shown);
+    }
+    // The column is part of the gutter: shown only with it.
+    if (gutterShown()) {
+        ShowGutter(true);
+    }
 }
 
 bool LogInstrument::gutterShown() const {

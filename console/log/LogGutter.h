@@ -1,5 +1,5 @@
 // The narrow strip left of the message log's lines: each line's time, and a reply's latency, a
-// request's no-answer mark or a faulty reply's mark.
+// request's no-answer mark or a faulty reply's mark, and a sent frame's command name.
 #pragma once
 
 #include <QString>
@@ -21,6 +21,9 @@ class LogGutter : public QWidget {
 public:
     LogGutter(MessageLog* log, LogInstrument* instrument);
     int PreferredWidth() const;
+    // The widths of the mark's and the command's columns.
+    int MarkWidth() const;
+    int CommandWidth() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

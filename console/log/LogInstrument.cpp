@@ -72,6 +72,10 @@ LogInstrument::LogInstrument(MessageLog* log, QPlainTextEdit* pane, Dialogs dial
         addAction(tr("显示时间"), "actionShowTimes", [this](bool on) { ShowGutter(on); });
     gutterAction_->setCheckable(true);
     gutterAction_->setChecked(true);
+    commandsAction_ =
+        addAction(tr("显示命令名"), "actionShowCommands", [this](bool on) { ShowCommands(on); });
+    commandsAction_->setCheckable(true);
+    commandsAction_->setChecked(commandsShown_);
     QAction* find = addAction(tr("查找…"), "actionFind", [this] { findBar_->Open(); });
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
@@ -165,6 +169,23 @@ void LogInstrument::Append(const LogEntry& entry, LineDirection direction, std::
     ScheduleExpiry();
 }
 
+void LogInstrument::AppendEvent(LaneEventKind kind, std::string_view text, std::string_view link) {
+    LaneEvent event{.wallMs = QDateTime::currentMSecsSinceEpoch(),
+                    .monoMs = clock_.elapsed(),
+                    .beforeLine = timeline_.size(),
+                    .kind = kind,
+                    .link = std::string(link),
+                    .text = std::string(text)};
+    if (recorder_.isOpen()) {
+        const std::string error = recorder_.RecordEvent(event);
+        if (!error.empty()) {
+            ReportRecordFailure(error);
+        }
+    }
+    events_.push_back(std::move(event));
+    emit eventAppended(static_cast<qsizetype>(events_.size() - 1));
+}
+
 void LogInstrument::ScheduleExpiry() {
     const auto deadline = timeline_.NextDeadline();
     if (!deadline) {
@@ -237,6 +258,8 @@ void LogInstrument::ClearLog() {
     matches_.clear();
     summaries_.clear();
     expiry_.stop();
+    events_.clear();
+    emit eventsCleared();
     if (pane_ != nullptr) {
         pane_->clear();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/log/CaptureRecorder.h"
+#include "console/log/LaneEvent.h"
 #include "console/log/LineForm.h"
 #include "console/log/LogExport.h"
 #include "console/log/LogFind.h"
@@ -70,6 +71,11 @@ public:
     void AppendNotice(std::string_view text, std::string_view link);
     void Append(const LogEntry& entry, LineDirection direction, std::string_view link);
 
+    // Notes what happened on the lane between the lines: shown in the event view, recorded and
+    // saved among the lines, never a line of the log itself.
+    void AppendEvent(LaneEventKind kind, std::string_view text, std::string_view link);
+    const std::vector<LaneEvent>& events() const { return events_; }
+
     const LogTimeline& timeline() const { return timeline_; }
     // How long a controller request may wait for its answer before it is marked "无应答".
     void SetReplyTimeout(std::chrono::milliseconds timeout) { timeline_.SetTimeout(timeout); }
@@ -79,6 +85,10 @@ public:
     QString GutterMark(qsizetype line) const;
     bool gutterShown() const;
     void ShowGutter(bool shown);
+    // The command a sent line's frame carries, in a column of the gutter that can be hidden.
+    QString GutterCommand(qsizetype line) const;
+    bool commandsShown() const { return commandsShown_; }
+    void ShowCommands(bool shown);
 
     // What the tool tip and the decode pane show for a line.
     QString Summary(qsizetype line) const;
@@ -107,6 +117,11 @@ public:
 
 signals:
     void recordingFailed(const QString& text);
+    // An event was appended at this index of events(); the events were cleared with the log.
+    void eventAppended(qsizetype index);
+    void eventsCleared();
+    // The log, or its selected lines, was saved: where, and how many lines.
+    void logSaved(const QString& path, qsizetype lines);
 
 protected:
     // Tool tips of the log's lines: the one-line summary of the line under the mouse.
@@ -139,6 +154,9 @@ private:
     LogFindBar* findBar_ = nullptr;
     QAction* gutterAction_ = nullptr;
     QAction* recordAction_ = nullptr;
+    QAction* commandsAction_ = nullptr;
+    bool commandsShown_ = true;
+    std::vector<LaneEvent> events_;
     FindQuery query_;
     std::vector<std::uint32_t> matches_;
     // Summaries of lines seen lately, by direction and bytes: a log of card polls repeats a few

@@ -64,7 +64,7 @@ QString LogInstrument::SaveTo(const QString& path, SaveFormat format, bool selec
     progress.setMinimumDuration(ProgressAfterMs);
     const LogSource source{&timeline_, [this](std::size_t i) { return LineText(i); },
                            [this](std::size_t i) { return BytesAt(i); },
-                           [this](std::size_t i) { return SummaryOf(i); }};
+                           [this](std::size_t i) { return SummaryOf(i); }, &events_};
     const bool written = WriteLog(
         format, source, first, last,
         [&file](std::string_view bytes) {
@@ -83,6 +83,7 @@ QString LogInstrument::SaveTo(const QString& path, SaveFormat format, bool selec
     if (!file.commit()) {
         return tr("无法保存 %1: %2").arg(shown, file.errorString());
     }
+    emit logSaved(shown, static_cast<qsizetype>(last - first + 1));
     return {};
 }
 

@@ -88,8 +88,8 @@ std::string PacketComment(LineDirection direction, std::string_view link,
     return comment;
 }
 
-std::string PcapngPacket(std::int64_t wallUs, ByteView bytes, LineDirection direction,
-                         std::string_view link, std::string_view noticeText) {
+namespace {
+Block PacketBlock(std::int64_t wallUs, ByteView bytes, std::string_view comment) {
     Block packet(EnhancedPacketType);
     packet.Put32(0); // interface
     const auto time = static_cast<std::uint64_t>(wallUs);
@@ -99,7 +99,25 @@ std::string PcapngPacket(std::int64_t wallUs, ByteView bytes, LineDirection dire
     packet.Put32(static_cast<std::uint32_t>(bytes.size()));
     packet.Put(bytes.data(), bytes.size());
     packet.Pad();
-    packet.Option(OptComment, PacketComment(direction, link, noticeText));
+    packet.Option(OptComment, comment);
+    return packet;
+}
+} // namespace
+
+std::string PcapngEventPacket(std::int64_t wallUs, std::string_view link, std::string_view kind,
+                              std::string_view text) {
+    std::string comment = "event on ";
+    comment += link;
+    comment += ": ";
+    comment += kind;
+    comment += ": ";
+    comment += text;
+    return PacketBlock(wallUs, {}, comment).Take();
+}
+
+std::string PcapngPacket(std::int64_t wallUs, ByteView bytes, LineDirection direction,
+                         std::string_view link, std::string_view noticeText) {
+    Block packet = PacketBlock(wallUs, bytes, PacketComment(direction, link, noticeText));
     if (direction != LineDirection::Notice) {
         const std::uint32_t flags =
             direction == LineDirection::Received ? FlagInbound : FlagOutbound;

@@ -22,6 +22,10 @@ std::string PcapngFileHeader();
 // the link ("sent on 192.168.1.100"), followed for a notice by its text.
 std::string PcapngPacket(std::int64_t wallUs, ByteView bytes, LineDirection direction,
                          std::string_view link, std::string_view noticeText = {});
+// A lane event as a packet of no bytes on the same interface, between the lines it came between,
+// with the comment "event on 192.168.1.100: 车牌: 京A12345".
+std::string PcapngEventPacket(std::int64_t wallUs, std::string_view link, std::string_view kind,
+                              std::string_view text);
 // The comment PcapngPacket writes.
 std::string PacketComment(LineDirection direction, std::string_view link,
                           std::string_view noticeText);

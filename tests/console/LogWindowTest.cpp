@@ -128,9 +128,17 @@ TEST_F(LogWindowTest, RecordedAndSavedSessionReadByTsharkAsTheConsoleDecodesIt) 
 
     for (const QString& path : {recorded, saved}) {
         SCOPED_TRACE(path.toStdString());
-        const TsharkResult read = ReadCapture(path);
+        TsharkResult read = ReadCapture(path);
         ASSERT_TRUE(read.ran) << read.errors.toStdString();
         ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+        // The lane's events (the plates, the link's state) stand among the lines as packets of
+        // their own; the lines read as the console decodes them.
+        std::vector<std::map<QString, QString>> packets = read.packets;
+        const auto events = std::erase_if(
+            packets, [](const auto& packet) { return !packet.at("parklane.event").isEmpty(); });
+        EXPECT_GT(events, 0u);
+        EXPECT_LE(events, instrument->events().size());
+        read.packets = std::move(packets);
         ASSERT_EQ(static_cast<qsizetype>(read.packets.size()), log->lineCount());
         bool sawText = false;
         for (qsizetype i = 0; i < log->lineCount(); ++i) {

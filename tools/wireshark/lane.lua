@@ -20,6 +20,8 @@ local f = {
     direction = ProtoField.string("parklane.direction", "Direction"),
     link = ProtoField.string("parklane.link", "Link"),
     notice = ProtoField.string("parklane.notice", "Notice"),
+    event_kind = ProtoField.string("parklane.event.kind", "Event kind"),
+    event = ProtoField.string("parklane.event", "Event"),
     address = ProtoField.uint8("parklane.address", "Address"),
     length = ProtoField.uint16("parklane.length", "Length"),
     header_crc = ProtoField.uint16("parklane.header_crc", "Header CRC", base.HEX),
@@ -266,11 +268,14 @@ function lane.dissector(tvb, pinfo, tree)
     pinfo.cols.protocol = "PARKLANE"
     local root = tree:add(lane, tvb(), "Car-park lane")
     local comment = frame_comment()
-    local direction, link, notice
+    local direction, link, notice, event_kind, event
     if comment then
         direction, link = tostring(comment.value):match("^(%a+) on (.*)$")
         if direction == "notice" then
             link, notice = link:match("^(.-): (.*)$")
+        elseif direction == "event" then
+            -- A lane event between the lines: "event on LINK: KIND: TEXT".
+            link, event_kind, event = link:match("^(.-): (.-): (.*)$")
         end
     end
     if direction then
@@ -278,6 +283,12 @@ function lane.dissector(tvb, pinfo, tree)
         root:add(f.link, link or ""):set_generated()
     end
     local size = tvb:len()
+    if event then
+        root:add(f.event_kind, event_kind):set_generated()
+        root:add(f.event, event):set_generated()
+        pinfo.cols.info = "Event: " .. event_kind .. ": " .. event
+        return
+    end
     if notice then
         root:add(f.notice, notice):set_generated()
         pinfo.cols.info = "Notice: " .. notice

@@ -101,6 +101,35 @@ TEST(CaptureFile, TsharkWithTheDissectorReadsWhatTheConsoleDecodes) {
     EXPECT_FALSE(read.packets[0].at("_ws.expert.message").contains("CRC"));
 }
 
+TEST(CaptureFile, EventsRecordedBetweenLinesReadAsEventsInTheirPlace) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("events.pcapng").toStdString();
+    CaptureRecorder recorder;
+    ASSERT_EQ(recorder.Open(path), "");
+    const Line gate = Sent(BuildGateOpenControllerFrame(1, 3));
+    ASSERT_EQ(recorder.Record(Wall, gate.bytes, gate.direction, Camera, {}), "");
+    ASSERT_EQ(recorder.RecordEvent({Wall + 5, 5, 1, LaneEventKind::Plate, Camera, "京A12345"}), "");
+    ASSERT_EQ(recorder.RecordEvent({Wall + 6, 6, 1, LaneEventKind::Link, Camera,
+                                    "TCP 连接中断: 对方关闭: 稍后重连"}),
+              "");
+    ASSERT_EQ(recorder.Record(Wall + 9, gate.bytes, gate.direction, Camera, {}), "");
+    recorder.Close();
+
+    const test::TsharkResult read = test::ReadCapture(QString::fromStdString(path));
+    ASSERT_TRUE(read.ran) << read.errors.toStdString();
+    ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    ASSERT_EQ(read.packets.size(), 4u);
+    test::ExpectAgreesWithConsole(read.packets[0], gate.direction, gate.text, gate.bytes, Camera);
+    EXPECT_EQ(read.packets[1].at("parklane.event.kind"), QStringLiteral("车牌"));
+    EXPECT_EQ(read.packets[1].at("parklane.event"), QStringLiteral("京A12345"));
+    EXPECT_EQ(read.packets[1].at("parklane.link"), QString::fromLatin1(Camera));
+    // A text with ": " in it is kept whole.
+    EXPECT_EQ(read.packets[2].at("parklane.event"),
+              QStringLiteral("TCP 连接中断: 对方关闭: 稍后重连"));
+    EXPECT_EQ(read.packets[1].at("frame.len"), QStringLiteral("0"));
+    test::ExpectAgreesWithConsole(read.packets[3], gate.direction, gate.text, gate.bytes, Camera);
+}
+
 TEST(CaptureFile, RecordingIsReadableAfterEveryLineAndUpToACutFinalBlock) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("live.pcapng").toStdString();

@@ -80,6 +80,45 @@ TEST(LogExport, CsvQuotesWhatNeedsIt) {
     EXPECT_EQ(CsvField("plain"), "plain");
 }
 
+TEST(LogExport, EventsStandBetweenTheLinesTheyCameBetween) {
+    const SmallLog log;
+    const std::vector<LaneEvent> events = {
+        {Wall - 2, 98, 0, LaneEventKind::Link, "cam,1", "TCP 已连接"},
+        {Wall + 6, 106, 2, LaneEventKind::Plate, "cam,1", "京A12345"},
+        {Wall + 9, 109, 3, LaneEventKind::Operator, "cam,1", "手动补拍"},
+    };
+    LogSource source = log.Source();
+    source.events = &events;
+    const auto rows = [](const std::string& csv) {
+        std::vector<std::string> kinds;
+        for (std::size_t at = csv.find("\r\n"); at != std::string::npos;) {
+            const std::size_t next = csv.find("\r\n", at + 2);
+            if (next == std::string::npos) {
+                break;
+            }
+            kinds.push_back(csv.substr(at + 2, next - at - 2));
+            at = next;
+        }
+        return kinds;
+    };
+    const std::vector<std::string> all = rows(Write(SaveFormat::Csv, source, 0, 2));
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0], DateTimeText(Wall - 2) + ",-2,event,\"cam,1\",,TCP 已连接,链路,");
+    EXPECT_EQ(all[1].substr(0, all[1].find(',')), DateTimeText(Wall)); // the sent line
+    EXPECT_NE(all[3].find(",event,\"cam,1\",,京A12345,车牌,"), std::string::npos) << all[3];
+    EXPECT_NE(all[4].find(",received,"), std::string::npos) << all[4];
+    EXPECT_NE(all[5].find(",手动补拍,操作,"), std::string::npos) << all[5];
+    // The selected lines take the events among them, not those before or after.
+    const std::vector<std::string> middle = rows(Write(SaveFormat::Csv, source, 1, 1));
+    ASSERT_EQ(middle.size(), 1u);
+    EXPECT_NE(middle[0].find(",notice,"), std::string::npos);
+    const std::vector<std::string> tail = rows(Write(SaveFormat::Csv, source, 2, 2));
+    ASSERT_EQ(tail.size(), 3u);
+    EXPECT_NE(tail[0].find("京A12345"), std::string::npos);
+    // The text form is the log of lines alone.
+    EXPECT_EQ(Write(SaveFormat::Text, source, 0, 2), Write(SaveFormat::Text, log.Source(), 0, 2));
+}
+
 TEST(LogExport, WriteFailureStopsAndIsReported) {
     const SmallLog log;
     int calls = 0;

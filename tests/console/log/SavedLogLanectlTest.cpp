@@ -51,7 +51,7 @@ protected:
         const LogSource source{&timeline,
                                [this](std::size_t i) { return std::string_view(texts[i]); },
                                [this](std::size_t i) { return ByteView(bytesOf[i]); },
-                               [this](std::size_t i) { return summaries[i]; }};
+                               [this](std::size_t i) { return summaries[i]; }, &events};
         const std::string path = folder.File(name);
         std::ofstream file(path, std::ios::binary);
         EXPECT_TRUE(WriteLog(format, source, 0, texts.size() - 1, [&](std::string_view bytes) {
@@ -62,6 +62,9 @@ protected:
     }
 
     LogTimeline timeline;
+    // A plate between the reply and the notice: the CSV keeps it there, the text form leaves it.
+    std::vector<LaneEvent> events = {
+        {1'800'000'000'030, 130, 2, LaneEventKind::Plate, "192.168.1.100", "京A12345"}};
     std::vector<std::string> texts;
     std::vector<std::string> summaries;
     std::vector<Bytes> bytesOf;
@@ -72,26 +75,33 @@ TEST_F(SavedLog, LanectlReadsEveryLineOfTheTextAndTheCsvTheConsoleSaves) {
     ASSERT_NE(summaries[3].find('\n'), std::string::npos) << "the CSV must hold a multi-line field";
     for (const std::string& path :
          {Save(SaveFormat::Text, "log.txt"), Save(SaveFormat::Csv, "log.csv")}) {
+        const bool csv = path.ends_with(".csv");
+        const std::string event = csv ? "event: 车牌: 京A12345\n" : "";
         test::ShellRun run = Lanectl("parse --file '" + path + "'");
         EXPECT_EQ(run.status, 0) << path << "\n" << run.out;
         EXPECT_EQ(run.out, "controller, valid, address 1, command A2 card-read\n"
-                           "controller, valid, address 1, command A2 card-read\n"
-                           "notice: 简易系统不支持该功能\n"
-                           "direct-screen, valid\n")
+                           "controller, valid, address 1, command A2 card-read\n" +
+                               event +
+                               "notice: 简易系统不支持该功能\n"
+                               "direct-screen, valid\n")
             << path;
         run = Lanectl("decode --file '" + path + "'");
         // The card read itself is no reply.
         EXPECT_EQ(run.status, 1) << path;
-        EXPECT_EQ(run.out,
-                  "no reply: the card reply is cut short: a card reply has 28 bytes\n"
-                  "card reply: address=1 card=9A12345678 value=500 bits01=2 bit2=1 b20=17 b21=34 "
-                  "b22=51\n"
-                  "notice: 简易系统不支持该功能\n"
-                  "no reply: no reply in the block: it does not start with 55 and holds no 55 D5 "
-                  "with A2 or E3 eleven bytes on\n")
+        EXPECT_EQ(
+            run.out,
+            "no reply: the card reply is cut short: a card reply has 28 bytes\n"
+            "card reply: address=1 card=9A12345678 value=500 bits01=2 bit2=1 b20=17 b21=34 "
+            "b22=51\n" +
+                event +
+                "notice: 简易系统不支持该功能\n"
+                "no reply: no reply in the block: it does not start with 55 and holds no 55 D5 "
+                "with A2 or E3 eleven bytes on\n")
             << path;
         run = Lanectl("parse --json --file '" + path + "'");
         EXPECT_NE(run.out.find("{\"notice\":\"简易系统不支持该功能\"}\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("{\"event\":\"车牌: 京A12345\"}\n") != std::string::npos, csv)
             << run.out;
     }
 }

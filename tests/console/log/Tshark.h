@@ -35,6 +35,8 @@ inline const QStringList CaptureFields = {"frame.p2p_dir",
                                           "parklane.card",
                                           "parklane.word",
                                           "parklane.notice",
+                                          "parklane.event.kind",
+                                          "parklane.event",
                                           "_ws.expert.message",
                                           "frame.len"};
 
