@@ -49,6 +49,7 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     notices_->setObjectName(QStringLiteral("notices"));
     ui_->axclient1->setFeed(session_->video());
     SetUpLog();
+    SetUpKeysAndTips();
     ConnectHandlers();
     ConnectSession();
     InstallCameraSearch(ui_->edtCameraIP, [this](const QString& ip, const QString& video) {
