@@ -337,19 +337,50 @@ void DiscoveryDialog::UpdateChoice() {
 void DiscoveryDialog::accept() {
     const Row* row = Selected();
     const QString videoTemplate = profiles_->currentData().toString();
-    if (row == nullptr || videoTemplate.isEmpty()) {
+    if (row == nullptr || videoTemplate.isEmpty() || storing_) {
         return;
     }
-    if (store_ != nullptr) {
-        const Credentials typed = TypedCredentials();
-        if (remember_->isChecked() && !typed.empty()) {
-            store_->Write(typed, [](const QString&) {});
-        } else if (!remember_->isChecked()) {
-            store_->Forget();
+    const Credentials typed = TypedCredentials();
+    if (remember_->isChecked() && !typed.empty()) {
+        if (store_ == nullptr) {
+            status_->setText(NotRemembered(tr("本机没有密钥存储")));
+            return;
         }
+        // The camera is taken once the store has kept the credentials; a store that refuses
+        // (no keyring on this desktop) is said here, and the dialog stays open.
+        storing_ = true;
+        use_->setEnabled(false);
+        status_->setText(tr("正在保存用户名和密码…"));
+        store_->Write(typed,
+                      [self = QPointer<DiscoveryDialog>(this), ip = row->camera.address.toString(),
+                       videoTemplate](const QString& error) {
+                          if (self == nullptr) {
+                              return;
+                          }
+                          self->storing_ = false;
+                          self->use_->setEnabled(true);
+                          if (!error.isEmpty()) {
+                              self->status_->setText(self->NotRemembered(error));
+                              return;
+                          }
+                          self->Choose(ip, videoTemplate);
+                      });
+        return;
     }
+    if (store_ != nullptr && !remember_->isChecked()) {
+        store_->Forget();
+    }
+    Choose(row->camera.address.toString(), videoTemplate);
+}
+
+QString DiscoveryDialog::NotRemembered(const QString& why) const {
+    return tr("无法记住用户名和密码: %1。取消勾选\"记住\"后再按\"使用\"，或开启系统的密钥存储。")
+        .arg(why);
+}
+
+void DiscoveryDialog::Choose(const QString& ip, const QString& videoTemplate) {
     if (chosen_) {
-        chosen_(row->camera.address.toString(), videoTemplate);
+        chosen_(ip, videoTemplate);
     }
     QDialog::accept();
 }
@@ -358,6 +389,7 @@ QPushButton* InstallCameraSearch(QLineEdit* cameraIp, CameraChosen chosen) {
     QWidget* row = cameraIp->parentWidget();
     auto* button = new QPushButton(QObject::tr("搜索摄像机…"), row);
     button->setObjectName(QStringLiteral("btnSearchCameras"));
+    button->setToolTip(QObject::tr("在网络上搜索摄像机, 选中的填入\"摄像机IP\"和视频地址"));
     // In the free place of the IP box's row, after "断开" and before the next button.
     const QRect place(322, 14, 87, 25);
     button->setGeometry(place);

@@ -75,6 +75,10 @@ private:
     void UpdateChoice();
     Row* Selected();
     discovery::Credentials TypedCredentials() const;
+    // Hands the camera to the window and closes.
+    void Choose(const QString& ip, const QString& videoTemplate);
+    // What the dialog says when ticked credentials could not be kept.
+    QString NotRemembered(const QString& why) const;
 
     CameraChosen chosen_;
     std::unique_ptr<CredentialStore> store_;
@@ -95,6 +99,7 @@ private:
     QLabel* status_;
     QPushButton* use_;
     QString credentialsProblem_; // a camera refused or asked for credentials in this search
+    bool storing_ = false;       // the store is keeping the ticked credentials
 };
 
 // Puts "搜索摄像机…" beside the camera IP box, in the free place of its row; it opens the dialog,

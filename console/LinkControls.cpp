@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -181,6 +182,14 @@ void InstallLinkControls(QMainWindow& window, LaneSession& session, QSettings* s
     QObject::connect(choose, &QAction::triggered, &window, [&window, &session] {
         auto* dialog = new LinkDialog(session.address(), session.typedIp(), &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (auto* cameraIp = window.findChild<QLineEdit*>(QStringLiteral("edtCameraIP"))) {
+            dialog->OfferCameraSearch(
+                [cameraIp, &session](const QString& ip, const QString& video) {
+                    cameraIp->setText(ip);
+                    UseVideoTemplate(session.line(), video);
+                },
+                SystemCredentialStore);
+        }
         QObject::connect(dialog, &QDialog::accepted, &window, [dialog, &window, &session] {
             ChangeLink(window, session, dialog->address());
         });

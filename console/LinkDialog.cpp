@@ -1,16 +1,22 @@
 // The link dialog.
 #include "console/LinkDialog.h"
 
+#include "camera/plugin/PluginCamera.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
+#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -38,12 +44,21 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     port_->setValue(current.kind == LinkAddress::Kind::Tcp ? current.port
                                                            : DefaultSerialServerPort);
     tcpForm->addRow(QStringLiteral("端口"), port_);
-    auto* host =
-        new QLabel(QStringLiteral("主机为“摄像机IP”框中的地址（现为 %1）")
-                       .arg(cameraIp.isEmpty() ? QStringLiteral("空") : cameraIp.toHtmlEscaped()),
-                   tcpBox);
-    host->setTextFormat(Qt::PlainText);
-    tcpForm->addRow(host);
+    // The camera's address, which every link but the virtual camera dials, and the search that
+    // fills it in.
+    cameraIp_ = new QLabel(this);
+    cameraIp_->setObjectName(QStringLiteral("lblLinkCameraIp"));
+    cameraIp_->setTextFormat(Qt::PlainText);
+    search_ = new QPushButton(tr("搜索摄像机…"), this);
+    search_->setObjectName(QStringLiteral("btnLinkSearchCameras"));
+    search_->setToolTip(tr("在网络上搜索摄像机, 选中的填入\"摄像机IP\"和视频地址"));
+    search_->hide(); // offered by OfferCameraSearch
+    connect(search_, &QPushButton::clicked, this, &LinkDialog::SearchCameras);
+    host_ = new QLabel(tcpBox);
+    host_->setObjectName(QStringLiteral("lblLinkHost"));
+    host_->setTextFormat(Qt::PlainText);
+    ShowHost(cameraIp);
+    tcpForm->addRow(host_);
 
     auto* serialBox = new QWidget(this);
     auto* serialForm = new QFormLayout(serialBox);
@@ -107,6 +122,13 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     pluginRow->addWidget(pluginPath_);
     pluginRow->addWidget(browse);
     pluginForm->addRow(QStringLiteral("插件库"), pluginRow);
+    installedPlugins_ = new QComboBox(pluginBox);
+    installedPlugins_->setObjectName(QStringLiteral("cmbxLinkInstalledPlugin"));
+    installedPlugins_->setToolTip(tr("随 Parklane 安装的摄像机插件; 选中即填入插件库"));
+    connect(installedPlugins_, &QComboBox::activated, this, [this](int index) {
+        pluginPath_->setText(installedPlugins_->itemData(index).toString());
+    });
+    pluginForm->addRow(tr("已安装"), installedPlugins_);
     pluginConfig_ = new QLineEdit(pluginBox);
     pluginConfig_->setObjectName(QStringLiteral("edtLinkPluginConfig"));
     pluginForm->addRow(QStringLiteral("插件设置"), pluginConfig_);
@@ -125,7 +147,11 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     connect(buttons, &QDialogButtonBox::accepted, this, &LinkDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &LinkDialog::reject);
 
+    auto* cameraRow = new QHBoxLayout;
+    cameraRow->addWidget(cameraIp_, 1);
+    cameraRow->addWidget(search_);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(cameraRow);
     layout->addWidget(virtual_);
     layout->addWidget(tcp_);
     layout->addWidget(tcpBox);
@@ -149,18 +175,29 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     pluginBox->setObjectName(QStringLiteral("boxLinkPlugin"));
     UpdateEnabled();
     RefreshPorts();
+    ListPlugins(PluginFolders());
 }
 
-void LinkDialog::UpdateEnabled() {
-    findChild<QWidget*>(QStringLiteral("boxLinkTcp"))->setEnabled(tcp_->isChecked());
-    findChild<QWidget*>(QStringLiteral("boxLinkSerial"))->setEnabled(serial_->isChecked());
-    findChild<QWidget*>(QStringLiteral("boxLinkPlugin"))->setEnabled(plugin_->isChecked());
-}
-
-void LinkDialog::RefreshPorts() {
-    const QString typed = device_->currentText();
-    device_->clear();
+QList<LinkDialog::PortChoice> LinkDialog::SerialPortChoices(const QString& byIdFolder) {
+    QList<PortChoice> choices;
+    QSet<QString> named; // devices listed under a stable name
+    const QFileInfoList links =
+        QDir(byIdFolder)
+            .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& link : links) {
+        const QString device = link.canonicalFilePath();
+        if (device.isEmpty()) {
+            continue; // a link to an adapter that has gone
+        }
+        named.insert(device);
+        choices.append({QStringLiteral("%1 (%2)").arg(link.absoluteFilePath(), device),
+                        link.absoluteFilePath()});
+    }
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString canonical = QFileInfo(info.systemLocation()).canonicalFilePath();
+        if (named.contains(canonical.isEmpty() ? info.systemLocation() : canonical)) {
+            continue;
+        }
         QString label = info.systemLocation();
         const QString about =
             info.description().isEmpty()
@@ -171,7 +208,67 @@ void LinkDialog::RefreshPorts() {
         if (!about.isEmpty()) {
             label += QStringLiteral(" — ") + about;
         }
-        device_->addItem(label, info.systemLocation());
+        choices.append({label, info.systemLocation()});
+    }
+    return choices;
+}
+
+void LinkDialog::ListPlugins(const QStringList& folders) {
+    installedPlugins_->clear();
+    for (const QString& path : InstalledPlugins(folders)) {
+        installedPlugins_->addItem(QFileInfo(path).completeBaseName(), path);
+        installedPlugins_->setItemData(installedPlugins_->count() - 1, path, Qt::ToolTipRole);
+    }
+    installedPlugins_->setCurrentIndex(-1);
+    installedPlugins_->setPlaceholderText(installedPlugins_->count() > 0 ? tr("选择已安装的插件")
+                                                                         : tr("没有已安装的插件"));
+    installedPlugins_->setEnabled(installedPlugins_->count() > 0);
+}
+
+void LinkDialog::ShowHost(const QString& cameraIp) {
+    const QString shown = cameraIp.isEmpty() ? QStringLiteral("空") : cameraIp.toHtmlEscaped();
+    cameraIp_->setText(tr("摄像机IP: %1").arg(shown));
+    host_->setText(QStringLiteral("主机为“摄像机IP”框中的地址（现为 %1）").arg(shown));
+}
+
+void LinkDialog::OfferCameraSearch(CameraChosen chosen,
+                                   std::function<std::unique_ptr<CredentialStore>()> store) {
+    chosenCamera_ = std::move(chosen);
+    store_ = std::move(store);
+    search_->show();
+}
+
+void LinkDialog::SearchCameras() {
+    auto* dialog = new DiscoveryDialog(
+        [self = QPointer<LinkDialog>(this)](const QString& ip, const QString& video) {
+            if (self == nullptr) {
+                return;
+            }
+            self->ShowHost(ip);
+            if (self->chosenCamera_) {
+                self->chosenCamera_(ip, video);
+            }
+        },
+        store_ ? store_() : nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void LinkDialog::UpdateEnabled() {
+    findChild<QWidget*>(QStringLiteral("boxLinkTcp"))->setEnabled(tcp_->isChecked());
+    findChild<QWidget*>(QStringLiteral("boxLinkSerial"))->setEnabled(serial_->isChecked());
+    findChild<QWidget*>(QStringLiteral("boxLinkPlugin"))->setEnabled(plugin_->isChecked());
+}
+
+void LinkDialog::RefreshPorts() {
+    ListPorts(QStringLiteral("/dev/serial/by-id"));
+}
+
+void LinkDialog::ListPorts(const QString& byIdFolder) {
+    const QString typed = device_->currentText();
+    device_->clear();
+    for (const PortChoice& choice : SerialPortChoices(byIdFolder)) {
+        device_->addItem(choice.label, choice.device);
     }
     device_->setEditText(typed);
 }

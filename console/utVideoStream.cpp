@@ -69,6 +69,7 @@ TfmVideoStream::TfmVideoStream(ConsoleSeams seams, QWidget* parent)
     }
     // The bands at their designed places, grown or shrunk with the window from there.
     new FormScaler(ui_->centralwidget, ui_->Panel4, ui_->Panel5, ui_->splitLog, ui_->edtPlate);
+    SetUpKeysAndTips();
     ConnectHandlers();
     ConnectSession();
     InstallCameraSearch(ui_->edtCameraIP, [this](const QString& ip, const QString& video) {

@@ -78,6 +78,8 @@ private:
     void ConnectHandlers();
     void ConnectSession();
     void SetUpLog();
+    // Enter in 摄像机IP, the F-keys, tool tips and the address lists' defaults (WindowKeys.cpp).
+    void SetUpKeysAndTips();
     // Opens the next box that waits, when none is open.
     void OpenNextBox();
     // Appends a line to the log with its direction, its bytes and the link it came on (the
@@ -96,6 +98,8 @@ private:
     std::deque<std::pair<QString, bool>> boxes_;
     bool boxOpen_ = false;
     bool closing_ = false; // the session has closed: the window's close is taken as it stands
+    // How long the status bar says what a save wrote.
+    static constexpr int SavedMessageMs = 15000;
 };
 
 } // namespace parklane

@@ -51,6 +51,10 @@ Bytes BuildControllerFrame(std::uint8_t address, std::uint8_t command, ByteView 
     return frame;
 }
 
+bool ExpectsReply(std::uint8_t command) {
+    return command == CmdCardRead;
+}
+
 const char* CommandName(std::uint8_t command) {
     switch (command) {
     case CmdCardRead:

@@ -35,6 +35,11 @@ std::uint16_t CalcCrc16(std::uint16_t seed, std::uint16_t polynomial, ByteView b
 // Throws std::length_error for a payload longer than MaxControllerPayload.
 Bytes BuildControllerFrame(std::uint8_t address, std::uint8_t command, ByteView payload);
 
+// True when the controller answers a frame with this command: a card read gets a card reply, or a
+// word reply when no card is at the reader. Gate, screen and voice frames are obeyed in silence,
+// so waiting for their answer would only ever find none.
+bool ExpectsReply(std::uint8_t command);
+
 // The name of a command byte ("gate-open", "card-read", …), or an empty text when unknown.
 const char* CommandName(std::uint8_t command);
 

@@ -103,6 +103,7 @@ LogLineParts ReadLogLine(std::string_view line) {
     if (StartsWithForm(line, DateTimeForm)) {
         if (const auto saved = SavedDirectionOf(line.substr(DateTimeForm.size() + 1))) {
             parts.time = line.substr(0, DateTimeForm.size());
+            parts.savedDirection = line.substr(DateTimeForm.size() + 1, saved->length - 1);
             line.remove_prefix(DateTimeForm.size() + 1 + saved->length);
             if (saved->direction == LogLineParts::Direction::Notice) {
                 parts.direction = LogLineParts::Direction::Notice;

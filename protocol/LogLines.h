@@ -36,6 +36,8 @@ struct LogLineParts {
     std::string_view ip;     // the IP text of a send or receive line
     std::string_view hex;    // the hex text that follows, as it stands
     std::string_view notice; // the text of a notice row
+    // "sent", "received" or "notice" in a row of a log saved as text, else empty
+    std::string_view savedDirection;
 };
 
 // Splits a line as the log shows it, as "copy with times" copies it (a leading "HH:MM:SS.mmm" and

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -149,35 +150,42 @@ struct LogFileEntry {
     Bytes bytes;
     std::optional<std::string> notice;
     std::optional<std::string> event;
+    std::string time;      // as the file gives it, when it does
+    std::string direction; // "sent", "received" or "notice", when the file says
 };
 
 LogFileEntry EntryOfCsvRecord(const std::string& record) {
     // time, monotonic_ms, direction, link, bytes, line, summary, latency_ms
-    constexpr std::size_t Direction = 2, ByteColumn = 4, Line = 5, Summary = 6;
+    constexpr std::size_t Time = 0, Direction = 2, ByteColumn = 4, Line = 5, Summary = 6;
     const std::vector<std::string> fields = CsvFields(record);
     if (fields.size() <= Line) {
         throw UsageError("a CSV row of " + std::to_string(fields.size()) +
                          " columns, the log's rows have 8");
     }
     if (fields[Direction] == "notice") {
-        return {{}, fields[Line], std::nullopt};
+        return {{}, fields[Line], std::nullopt, fields[Time], fields[Direction]};
     }
     if (fields[Direction] == "event") {
         // An event's kind stands in the summary's column.
         const std::string kind = fields.size() > Summary ? fields[Summary] : std::string();
-        return {{}, std::nullopt, kind.empty() ? fields[Line] : kind + ": " + fields[Line]};
+        return {{}, std::nullopt, kind.empty() ? fields[Line] : kind + ": " + fields[Line],
+                fields[Time], fields[Direction]};
     }
     return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt,
-            std::nullopt};
+            std::nullopt, fields[Time], fields[Direction]};
 }
 
 LogFileEntry EntryOfLine(std::string_view line) {
     const LogLineParts parts = ReadLogLine(line);
+    std::string direction(parts.savedDirection);
+    if (direction.empty() && parts.direction != LogLineParts::Direction::Bytes) {
+        direction = parts.direction == LogLineParts::Direction::Sent ? "sent" : "received";
+    }
     if (parts.direction == LogLineParts::Direction::Notice) {
-        return {{}, std::string(parts.notice), std::nullopt};
+        return {{}, std::string(parts.notice), std::nullopt, std::string(parts.time), direction};
     }
     return {ParseHexArguments(std::vector<std::string>{std::string(parts.hex)}), std::nullopt,
-            std::nullopt};
+            std::nullopt, std::string(parts.time), direction};
 }
 
 // Runs `one` over every line of the file (standard input for "-"), or every row of a log saved
@@ -209,14 +217,21 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
         try {
             const LogFileEntry entry = reader.csv() ? EntryOfCsvRecord(line) : EntryOfLine(line);
             if (entry.notice) {
-                out << (json ? NoticeJson(*entry.notice)
+                out << (json ? WithLinePlace(NoticeJson(*entry.notice), entry.time, entry.direction)
                              : "notice: " + EscapedForMessage(*entry.notice) + "\n");
-            } else if (entry.event) {
-                out << (json ? EventJson(*entry.event)
+                continue;
+            }
+            if (entry.event) {
+                out << (json ? WithLinePlace(EventJson(*entry.event), entry.time, entry.direction)
                              : "event: " + EscapedForMessage(*entry.event) + "\n");
-            } else if (!one(entry.bytes)) {
+                continue;
+            }
+            std::ostringstream result;
+            if (!one(entry.bytes, result)) {
                 status = ExitNegative;
             }
+            // JSON says when and which way each line went; the text lines stay as they were.
+            out << (json ? WithLinePlace(result.str(), entry.time, entry.direction) : result.str());
         } catch (const UsageError& e) {
             out << (json ? ErrorJson(e.what()) : "error: " + EscapedForMessage(e.what()) + "\n");
             status = ExitNegative;
@@ -231,11 +246,12 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
 int RunDecode(Args args, std::ostream& out) {
     const InputOptions options = TakeInputOptions(args);
     if (options.file) {
-        return ForEachLine(*options.file, options.json, out, [&](const Bytes& bytes) {
-            const CheckedReply checked = CheckReply(bytes);
-            out << (options.json ? ReplyJson(checked) : ReplyLine(checked) + "\n");
-            return checked.sound();
-        });
+        return ForEachLine(
+            *options.file, options.json, out, [&](const Bytes& bytes, std::ostream& line) {
+                const CheckedReply checked = CheckReply(bytes);
+                line << (options.json ? ReplyJson(checked) : ReplyLine(checked) + "\n");
+                return checked.sound();
+            });
     }
     const CheckedReply checked = CheckReply(BytesOfArguments("decode", options.rest));
     out << (options.json ? ReplyJson(checked) : ReplyText(checked));
@@ -245,12 +261,13 @@ int RunDecode(Args args, std::ostream& out) {
 int RunParse(Args args, std::ostream& out) {
     const InputOptions options = TakeInputOptions(args);
     if (options.file) {
-        return ForEachLine(*options.file, options.json, out, [&](const Bytes& bytes) {
-            const ParsedFrame frame = ParseFrame(bytes);
-            out << (options.json ? ParsedFrameJson(bytes, frame)
-                                 : ParsedFrameLine(bytes, frame) + "\n");
-            return frame.valid;
-        });
+        return ForEachLine(*options.file, options.json, out,
+                           [&](const Bytes& bytes, std::ostream& line) {
+                               const ParsedFrame frame = ParseFrame(bytes);
+                               line << (options.json ? ParsedFrameJson(bytes, frame)
+                                                     : ParsedFrameLine(bytes, frame) + "\n");
+                               return frame.valid;
+                           });
     }
     const Bytes bytes = BytesOfArguments("parse", options.rest);
     const ParsedFrame frame = ParseFrame(bytes);

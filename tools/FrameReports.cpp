@@ -217,6 +217,28 @@ std::string ErrorJson(const std::string& message) {
     return Dump(json);
 }
 
+std::string WithLinePlace(const std::string& jsonLine, const std::string& time,
+                          const std::string& direction) {
+    if (time.empty() && direction.empty()) {
+        return jsonLine;
+    }
+    const Json read = Json::parse(jsonLine, nullptr, false);
+    if (!read.is_object()) {
+        return jsonLine;
+    }
+    Json json;
+    if (!time.empty()) {
+        json["time"] = time;
+    }
+    if (!direction.empty()) {
+        json["direction"] = direction;
+    }
+    for (const auto& [key, value] : read.items()) {
+        json[key] = value;
+    }
+    return Dump(json);
+}
+
 std::string NoticeJson(const std::string& text) {
     Json json;
     json["notice"] = text;

@@ -32,6 +32,10 @@ std::string ErrorJson(const std::string& message);
 std::string NoticeJson(const std::string& text);
 // {"event":"车牌: 京A12345"}: a lane event that a saved CSV keeps between the lines.
 std::string EventJson(const std::string& text);
+// A JSON object line with "time" and "direction" put first, each when not empty: where a line of
+// a saved log stood. Any other line is returned as it is.
+std::string WithLinePlace(const std::string& jsonLine, const std::string& time,
+                          const std::string& direction);
 
 // One line for a decoded reply ("card reply: address=1 card=9A12345678 …"), "faulty card reply: "
 // and its faults when its frame has one, or an empty text when the block holds no reply.

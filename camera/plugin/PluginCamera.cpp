@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 
 #include <cstdio>
 #include <utility>
@@ -65,6 +66,35 @@ QString ResolvePluginPath(const QString& plugin) {
         }
     }
     return QFileInfo(plugin).absoluteFilePath();
+}
+
+QStringList PluginFolders() {
+    QStringList folders = {QDir(QCoreApplication::applicationDirPath())
+                               .absoluteFilePath(QStringLiteral("../lib/parklane"))};
+    const QString package = QStringLiteral(PARKLANE_PACKAGE_PLUGIN_DIR);
+    if (QDir(package).canonicalPath() != QDir(folders.front()).canonicalPath()) {
+        folders << package;
+    }
+    for (QString& folder : folders) {
+        folder = QDir::cleanPath(folder);
+    }
+    return folders;
+}
+
+QStringList InstalledPlugins(const QStringList& folders) {
+    QStringList plugins;
+    QSet<QString> names;
+    for (const QString& folder : folders) {
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files) {
+            if (!names.contains(file.fileName())) {
+                names.insert(file.fileName());
+                plugins << file.absoluteFilePath();
+            }
+        }
+    }
+    return plugins;
 }
 
 // The camera behind the host's line: each request is one call of the plugin.

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +54,13 @@ QString DefaultPluginHost();
 // the plugins that come with Parklane (lib/parklane beside bin), else taken from the current
 // folder. Always an absolute path, so no library search path has a say.
 QString ResolvePluginPath(const QString& plugin);
+// Where plugins that come with Parklane are kept: lib/parklane beside the program's folder (as
+// installed, and in the build folder), then the package's own folder when that is elsewhere.
+QStringList PluginFolders();
+// The plugin libraries (*.so files) in these folders, as absolute paths sorted by name within each
+// folder; a name found in an earlier folder hides the same name in a later one, and a folder that
+// is missing or unreadable adds nothing.
+QStringList InstalledPlugins(const QStringList& folders);
 
 // Every request is one call of the plugin through its host: a message out, and its done when the
 // reply has come. Nothing waits for the host. One call is on its way at a time; requests given

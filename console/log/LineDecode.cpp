@@ -124,7 +124,7 @@ private:
     std::vector<DecodeField> fields_;
 };
 
-void AddReplyFields(Fields& out, const CheckedReply& checked) {
+void AddReplyFields(Fields& out, const CheckedReply& checked, bool distrusted) {
     const DecodedReply& d = checked.decoded;
     if (!d.decoded()) {
         out.Add("Reply decoder",
@@ -138,6 +138,10 @@ void AddReplyFields(Fields& out, const CheckedReply& checked) {
         // not the controller's answer, so none of it is shown as read.
         out.Add("Reply decoder",
                 ReplyKindText(d) + " (result 0)" + stray + ", not read: its frame has a fault");
+        return;
+    }
+    if (distrusted) {
+        out.Add("Reply decoder", ReplyKindText(d) + " (result 0)" + stray + ", 未采信: 地址不符");
         return;
     }
     out.Add("Reply decoder", ReplyKindText(d) + " (result 0)" + stray);
@@ -155,7 +159,7 @@ void AddReplyFields(Fields& out, const CheckedReply& checked) {
     }
 }
 
-void AddFrameFields(Fields& out, ByteView bytes, const ParsedFrame& f) {
+void AddFrameFields(Fields& out, ByteView bytes, const ParsedFrame& f, bool distrusted) {
     out.Add("Kind", KindText(f.kind));
     const std::string builder = BuilderOf(f);
     if (!builder.empty()) {
@@ -214,7 +218,7 @@ void AddFrameFields(Fields& out, ByteView bytes, const ParsedFrame& f) {
     if (f.cardReadArgument) {
         out.Add("Card-read argument", std::to_string(*f.cardReadArgument));
     }
-    if (f.reply && f.kind == FrameKind::Controller && f.valid) {
+    if (f.reply && f.kind == FrameKind::Controller && f.valid && !distrusted) {
         if (f.reply->command == CmdCardRead) {
             out.Add("Card", CardNumberText(f.reply->card));
         } else {
@@ -302,7 +306,16 @@ std::string DecodeSummary(ByteView bytes, LineDirection direction) {
     return FrameSummary(ParseFrame(bytes));
 }
 
-std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction) {
+std::string DistrustedReplySummary(ByteView bytes) {
+    const DecodedReply d = DecodeReply(bytes);
+    if (!d.decoded()) {
+        return DecodeSummary(bytes, LineDirection::Received);
+    }
+    return ReplyKindText(d) + " from " + std::to_string(d.reply.address) + ", 未采信: 地址不符";
+}
+
+std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction,
+                                      const std::string& distrust) {
     Fields out;
     if (direction == LineDirection::Notice) {
         out.Add("Kind", "notice of the console: nothing was sent");
@@ -311,16 +324,19 @@ std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction) {
     if (direction == LineDirection::Received) {
         // A reply with a wrong CRC or length says so before anything else.
         const CheckedReply reply = CheckReply(bytes);
+        if (!distrust.empty()) {
+            out.Add("Fault", distrust);
+        }
         for (const FrameProblem& fault : reply.faults) {
             out.Add("Fault", fault.text);
         }
         out.Add("Bytes", std::to_string(bytes.size()));
-        AddReplyFields(out, reply);
+        AddReplyFields(out, reply, !distrust.empty());
         out.Add("Read as one frame", "");
     } else {
         out.Add("Bytes", std::to_string(bytes.size()));
     }
-    AddFrameFields(out, bytes, ParseFrame(bytes));
+    AddFrameFields(out, bytes, ParseFrame(bytes), !distrust.empty());
     auto fields = out.Take();
     return fields;
 }
@@ -342,6 +358,7 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
                        LineNumber(line) + ")\n";
     const ByteView shown = direction == LineDirection::Notice ? ByteView() : bytesAt(line);
     Bytes bytes(shown.begin(), shown.end());
+    std::string distrust;
     if (direction == LineDirection::Received) {
         const ReplyParts parts = timeline.PartsOf(line);
         if (parts.lines.size() > 1) {
@@ -362,6 +379,13 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
                         DecodeSummary(bytesAt(*request), LineDirection::Sent) + ") after " +
                         std::to_string(*timeline.LatencyOf(part)) + " ms\n";
             }
+            if (const auto asked = timeline.AskedOf(part)) {
+                const ParsedFrame request = ParseFrame(bytesAt(*asked));
+                const DecodedReply reply = DecodeReply(bytes);
+                distrust = "地址不符: 应答来自地址 " + std::to_string(reply.reply.address) +
+                           "，而第 " + std::to_string(*asked + 1) + " 行询问的是地址 " +
+                           std::to_string(request.address) + "，其字段不可信";
+            }
         }
     } else if (direction == LineDirection::Sent) {
         if (const auto reply = timeline.ReplyTo(line)) {
@@ -372,7 +396,7 @@ std::string DecodePaneText(const LogTimeline& timeline, std::size_t line,
                 "无应答: no answer within " + std::to_string(timeline.timeout().count()) + " ms\n";
         }
     }
-    for (const DecodeField& field : DecodeFields(bytes, direction)) {
+    for (const DecodeField& field : DecodeFields(bytes, direction, distrust)) {
         text +=
             field.value.empty() ? "\n" + field.name + "\n" : field.name + ": " + field.value + "\n";
     }

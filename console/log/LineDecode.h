@@ -29,6 +29,9 @@ std::string DecodeSummary(ByteView bytes, LineDirection direction);
 std::string CommandNameOf(ByteView frame);
 // Every name CommandNameOf gives for a known command, for the width of a column of them.
 std::vector<std::string> KnownCommandNames();
+// The summary of a sound reply that came from an address other than the one asked: what it is and
+// where from, without its fields ("card reply from 1, 未采信: 地址不符").
+std::string DistrustedReplySummary(ByteView bytes);
 
 struct DecodeField {
     std::string name;
@@ -39,7 +42,10 @@ struct DecodeField {
 // decoded from GBK, both CRCs with their expected values, the problems found), or of a received
 // block (a reply's faults first when its CRC or length is wrong, the reply decoder's verdict and,
 // for a sound reply, what it read, then the parser's fields and where and why it stops).
-std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction);
+// `distrust`, when not empty, is a fault found beside the bytes (a reply from an address that was
+// not asked): it leads the fields, and the reply's fields are not shown as read.
+std::vector<DecodeField> DecodeFields(ByteView bytes, LineDirection direction,
+                                      const std::string& distrust = {});
 
 // The decode pane's text for one line: when and on which link it came, for a reply the pieces it
 // came in and the request it answers, for a request its answer or that none came, then every

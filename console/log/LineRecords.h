@@ -31,11 +31,15 @@ struct LineRecord {
     static constexpr std::uint8_t FlagJoinsPrevious = 0x08; // continues the previous block
     // A reply with a wrong CRC or length; marks the last piece of a reply that came in parts.
     static constexpr std::uint8_t FlagFaultyReply = 0x10;
+    // A sound reply from another address than the card read it follows asked (pairedBack then
+    // counts back to that card read, which it does not answer).
+    static constexpr std::uint8_t FlagWrongAddress = 0x20;
 
     LineDirection direction() const { return static_cast<LineDirection>(flags & 0x03); }
     bool noAnswer() const { return (flags & FlagNoAnswer) != 0; }
     bool joinsPrevious() const { return (flags & FlagJoinsPrevious) != 0; }
     bool faultyReply() const { return (flags & FlagFaultyReply) != 0; }
+    bool wrongAddress() const { return (flags & FlagWrongAddress) != 0; }
 };
 static_assert(sizeof(LineRecord) == 16);
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace parklane {
@@ -69,10 +70,19 @@ LogFindBar::LogFindBar(LogInstrument* instrument, QWidget* parent)
     connect(edit_, &QLineEdit::returnPressed, this, [this] { instrument_->FindNext(true); });
     connect(next, &QToolButton::clicked, this, [this] { instrument_->FindNext(true); });
     connect(previous, &QToolButton::clicked, this, [this] { instrument_->FindNext(false); });
-    connect(close, &QToolButton::clicked, this, [this] {
+    close->setToolTip(tr("关闭查找 (Esc)"));
+    previous->setToolTip(tr("上一个符合的行"));
+    next->setToolTip(tr("下一个符合的行 (回车)"));
+    edit_->setToolTip(tr("要找的十六进制字节或文字; 回车找下一个, Esc 关闭"));
+    const auto closeBar = [this] {
         edit_->clear();
         hide();
-    });
+    };
+    connect(close, &QToolButton::clicked, this, closeBar);
+    // Esc anywhere in the bar closes it, as its close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, closeBar);
 }
 
 void LogFindBar::Open() {

@@ -20,6 +20,10 @@ QString FaultyReplyMark() {
     return LogInstrument::tr("帧错误");
 }
 
+QString WrongAddressMark() {
+    return LogInstrument::tr("地址不符");
+}
+
 LogGutter::LogGutter(MessageLog* log, LogInstrument* instrument)
     : QWidget(log), log_(log), instrument_(instrument) {
     setObjectName(QStringLiteral("logGutter"));
@@ -28,8 +32,9 @@ LogGutter::LogGutter(MessageLog* log, LogInstrument* instrument)
 
 int LogGutter::MarkWidth() const {
     const QFontMetrics metrics(log_->font());
-    return std::max(metrics.horizontalAdvance(NoAnswerMark),
-                    metrics.horizontalAdvance(FaultyReplyMark()));
+    return std::max({metrics.horizontalAdvance(NoAnswerMark),
+                     metrics.horizontalAdvance(FaultyReplyMark()),
+                     metrics.horizontalAdvance(WrongAddressMark())});
 }
 
 int LogGutter::CommandWidth() const {
@@ -65,7 +70,8 @@ void LogGutter::paintEvent(QPaintEvent*) {
         painter.drawText(GutterPadding, y + metrics.ascent(), instrument_->GutterTime(i));
         const QString mark = instrument_->GutterMark(i);
         if (!mark.isEmpty()) {
-            painter.setPen(mark == NoAnswerMark || mark == FaultyReplyMark()
+            painter.setPen(mark == NoAnswerMark || mark == FaultyReplyMark() ||
+                                   mark == WrongAddressMark()
                                ? QColor(Qt::red)
                                : palette().color(QPalette::Link));
             painter.drawText(GutterPadding + timeWidth, y + metrics.ascent(), mark);
@@ -94,6 +100,9 @@ QString LogInstrument::GutterMark(qsizetype line) const {
     }
     if (timeline_[i].faultyReply()) {
         return FaultyReplyMark();
+    }
+    if (timeline_[i].wrongAddress()) {
+        return WrongAddressMark();
     }
     if (const auto latency = timeline_.LatencyOf(i)) {
         return QStringLiteral("%1 ms").arg(*latency);

@@ -14,6 +14,8 @@ class MessageLog;
 inline const QString NoAnswerMark = QStringLiteral("无应答");
 // The mark of a received reply whose CRC or length is wrong.
 QString FaultyReplyMark();
+// The mark of a sound reply from another address than the card read before it asked.
+QString WrongAddressMark();
 
 // The narrow strip left of the log's lines: each line's time, and a reply's latency or a
 // request's no-answer mark.

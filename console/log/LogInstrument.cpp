@@ -211,8 +211,11 @@ std::string LogInstrument::SummaryOf(std::size_t line) const {
     if (direction == LineDirection::Notice) {
         return std::string(LineText(line));
     }
-    // A line's summary depends on its direction and its bytes alone.
     const ByteView bytes = BytesAt(line);
+    if (timeline_[line].wrongAddress()) {
+        return DistrustedReplySummary(bytes); // its fields are not the answer asked for
+    }
+    // Otherwise a line's summary depends on its direction and its bytes alone.
     std::string key(1, static_cast<char>(direction));
     key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const auto known = summaries_.find(key); known != summaries_.end()) {

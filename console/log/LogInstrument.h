@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,6 +51,12 @@ public:
         std::function<QString(QWidget* parent)> chooseRecordFile;
         // Shows a text in a message box.
         std::function<void(QWidget* parent, const QString& text)> showMessage;
+        // Asks whether to save only the selected lines: answered true (only those), false (the
+        // whole log), or nothing when the question is cancelled (Esc): then nothing is saved.
+        // The answer may come after the call returns. Without it, confirm asks.
+        std::function<void(QWidget* parent, const QString& question,
+                           std::function<void(std::optional<bool>)> answered)>
+            askSelectionOnly;
     };
     static Dialogs ProductDialogs();
     void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
@@ -122,6 +129,8 @@ signals:
     void eventsCleared();
     // The log, or its selected lines, was saved: where, and how many lines.
     void logSaved(const QString& path, qsizetype lines);
+    // A save asked for in the log's menu was written: how many lines, in which form, where.
+    void saved(const QString& text);
 
 protected:
     // Tool tips of the log's lines: the one-line summary of the line under the mouse.
@@ -136,6 +145,7 @@ private:
     void ScheduleExpiry();
     void ShowSelectedLine();
     void AskAndSave();
+    void Save(const QString& path, SaveFormat format, bool selectionOnly);
     void AskAndRecord();
     void AskAndClear();
     void CopyWithTimes();

@@ -6,9 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <memory>
 
 namespace parklane {
 
@@ -22,24 +25,54 @@ LogInstrument::Dialogs LogInstrument::ProductDialogs() {
     d.confirm = [](QWidget* parent, const QString& question) {
         return QMessageBox::question(parent, QString(), question) == QMessageBox::Yes;
     };
-    d.chooseSaveFile = [](QWidget* parent, SaveFormat& format) {
+    // Both dialogs open in the folder the last file was saved or recorded in.
+    auto folder = std::make_shared<QString>(QDir::homePath());
+    const auto remember = [folder](const QString& path) {
+        if (!path.isEmpty()) {
+            *folder = QFileInfo(path).absolutePath();
+        }
+        return path;
+    };
+    d.chooseSaveFile = [folder, remember](QWidget* parent, SaveFormat& format) {
         const QString text = tr("文本 (*.txt)");
         const QString csv = tr("CSV (*.csv)");
         const QString capture = tr("抓包文件 pcapng (*.pcapng)");
         QString chosen = text;
         const QString path = QFileDialog::getSaveFileName(
-            parent, tr("保存记录"), QDir::homePath(), text + ";;" + csv + ";;" + capture, &chosen);
+            parent, tr("保存记录"), *folder, text + ";;" + csv + ";;" + capture, &chosen);
         format = chosen == csv       ? SaveFormat::Csv
                  : chosen == capture ? SaveFormat::Capture
                                      : SaveFormat::Text;
-        return path;
+        return remember(path);
     };
-    d.chooseRecordFile = [](QWidget* parent) {
-        return QFileDialog::getSaveFileName(parent, tr("记录到文件"), QDir::homePath(),
-                                            tr("抓包文件 pcapng (*.pcapng)"));
+    d.chooseRecordFile = [folder, remember](QWidget* parent) {
+        return remember(QFileDialog::getSaveFileName(parent, tr("记录到文件"), *folder,
+                                                     tr("抓包文件 pcapng (*.pcapng)")));
     };
     d.showMessage = [](QWidget* parent, const QString& text) {
         QMessageBox::information(parent, QString(), text);
+    };
+    d.askSelectionOnly = [](QWidget* parent, const QString& question,
+                            std::function<void(std::optional<bool>)> answered) {
+        // "否" saves the whole log, so it cannot be what Esc does: Esc is 取消 and saves nothing.
+        auto* box =
+            new QMessageBox(QMessageBox::Question, QString(), question,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        box->setObjectName(QStringLiteral("askSelectionOnly"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::Cancel);
+        QObject::connect(
+            box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+                const QAbstractButton* clicked = box->clickedButton();
+                const auto button = box->standardButton(const_cast<QAbstractButton*>(clicked));
+                if (button == QMessageBox::Yes || button == QMessageBox::No) {
+                    answered(button == QMessageBox::Yes);
+                } else {
+                    answered(std::nullopt);
+                }
+            });
+        box->open();
     };
     return d;
 }
@@ -123,14 +156,39 @@ void LogInstrument::AskAndSave() {
     // A name typed with a suffix under another filter ("log.csv" under text) gets what it says.
     format = SaveFormatForFile(QFile::encodeName(path).toStdString(), format);
     const bool several = log_->hasSelection() && log_->selectionFirst() != log_->selectionLast();
-    const bool selectionOnly =
-        several && dialogs_.confirm(log_->window(),
-                                    tr("只保存选中的 %1 行? 选\"否\"保存全部记录.")
-                                        .arg(log_->selectionLast() - log_->selectionFirst() + 1));
+    if (!several) {
+        Save(path, format, false);
+        return;
+    }
+    const QString question = tr("只保存选中的 %1 行? 选\"否\"保存全部记录.")
+                                 .arg(log_->selectionLast() - log_->selectionFirst() + 1);
+    if (!dialogs_.askSelectionOnly) {
+        Save(path, format, dialogs_.confirm(log_->window(), question));
+        return;
+    }
+    dialogs_.askSelectionOnly(
+        log_->window(), question,
+        [self = QPointer<LogInstrument>(this), path, format](std::optional<bool> selectionOnly) {
+            if (self && selectionOnly) {
+                self->Save(path, format, *selectionOnly);
+            }
+        });
+}
+
+void LogInstrument::Save(const QString& path, SaveFormat format, bool selectionOnly) {
+    const qsizetype lines = selectionOnly ? log_->selectionLast() - log_->selectionFirst() + 1
+                                          : static_cast<qsizetype>(timeline_.size());
     const QString error = SaveTo(path, format, selectionOnly);
     if (!error.isEmpty()) {
         dialogs_.showMessage(log_->window(), error);
+        return;
     }
+    const QString kind = format == SaveFormat::Csv       ? tr("CSV")
+                         : format == SaveFormat::Capture ? tr("抓包文件")
+                                                         : tr("文本");
+    emit saved(tr("已保存 %1 行记录 (%2) 到 %3")
+                   .arg(lines)
+                   .arg(kind, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 void LogInstrument::AskAndRecord() {

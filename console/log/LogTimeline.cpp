@@ -27,13 +27,23 @@ std::vector<std::size_t> LogTimeline::Append(LineDirection direction, std::strin
         if (outcome.faulty) {
             r.flags |= LineRecord::FlagFaultyReply;
         }
+        if (outcome.wrongAddress &&
+            line - *outcome.wrongAddress <= std::numeric_limits<std::uint16_t>::max()) {
+            r.flags |= LineRecord::FlagWrongAddress;
+            r.pairedBack = static_cast<std::uint16_t>(line - *outcome.wrongAddress);
+        }
         records_.Set(line, r);
         // The reply is read whole again with each piece: the mark goes to its last piece.
         if (outcome.joinsPrevious) {
+            constexpr auto marks = static_cast<std::uint8_t>(LineRecord::FlagFaultyReply |
+                                                             LineRecord::FlagWrongAddress);
             for (std::size_t part : PartsOf(line).lines) {
                 LineRecord earlier = records_[part];
-                if (part != line && earlier.faultyReply()) {
-                    earlier.flags &= static_cast<std::uint8_t>(~LineRecord::FlagFaultyReply);
+                if (part != line && (earlier.flags & marks) != 0) {
+                    if (earlier.wrongAddress()) {
+                        earlier.pairedBack = 0;
+                    }
+                    earlier.flags &= static_cast<std::uint8_t>(~marks);
                     records_.Set(part, earlier);
                 }
             }
@@ -62,7 +72,15 @@ void LogTimeline::Clear() {
 
 std::optional<std::size_t> LogTimeline::RequestOf(std::size_t line) const {
     const LineRecord r = records_[line];
-    if (r.pairedBack == 0) {
+    if (r.pairedBack == 0 || r.wrongAddress()) {
+        return std::nullopt;
+    }
+    return line - r.pairedBack;
+}
+
+std::optional<std::size_t> LogTimeline::AskedOf(std::size_t line) const {
+    const LineRecord r = records_[line];
+    if (r.pairedBack == 0 || !r.wrongAddress()) {
         return std::nullopt;
     }
     return line - r.pairedBack;
@@ -72,7 +90,8 @@ std::optional<std::size_t> LogTimeline::ReplyTo(std::size_t request) const {
     const std::size_t last =
         std::min(records_.size(), request + std::numeric_limits<std::uint16_t>::max() + 1);
     for (std::size_t line = request + 1; line < last; ++line) {
-        if (records_[line].pairedBack == line - request) {
+        const LineRecord r = records_[line];
+        if (r.pairedBack == line - request && !r.wrongAddress()) {
             return line;
         }
     }

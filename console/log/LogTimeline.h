@@ -51,6 +51,8 @@ public:
     std::optional<std::size_t> ReplyTo(std::size_t request) const;
     // Milliseconds from the request to the line that answered it.
     std::optional<std::int64_t> LatencyOf(std::size_t line) const;
+    // The card read that a reply from another address followed (it does not answer it).
+    std::optional<std::size_t> AskedOf(std::size_t line) const;
     // True for the line that ends a reply whose CRC or length is wrong.
     bool FaultyReply(std::size_t line) const { return records_[line].faultyReply(); }
     // All pieces of the reply a received line belongs to (just the line when it came whole).

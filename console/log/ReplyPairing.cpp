@@ -63,7 +63,8 @@ void ReplyPairing::OnSent(std::size_t line, std::int64_t monoMs, ByteView frame)
     if (parsed.kind != FrameKind::Controller || parsed.reply) {
         return; // a direct frame, or a reply sent on purpose: nothing answers it
     }
-    waiting_.push_back({line, monoMs, parsed.address, parsed.command});
+    waiting_.push_back(
+        {line, monoMs, parsed.address, parsed.command, ExpectsReply(parsed.command)});
 }
 
 ReceivedOutcome ReplyPairing::OnReceived(std::size_t line, std::int64_t monoMs, std::uint8_t link,
@@ -96,6 +97,19 @@ ReceivedOutcome ReplyPairing::OnReceived(std::size_t line, std::int64_t monoMs, 
         outcome.request = request->line;
         group.paired = true;
         waiting_.erase(request);
+        return outcome;
+    }
+    if (reply.form != ReplyIdentity::Form::ControllerFrame) {
+        // A reply the controller makes, but not from the address a waiting question went to:
+        // another controller on the line, or a wrongly set address. It answers nothing.
+        const auto asked = std::find_if(waiting_.begin(), waiting_.end(), [&](const Request& r) {
+            return r.expectsReply && r.line < line && r.address != reply.address &&
+                   Answers(ReplyIdentity{reply.form, reply.command, r.address}, r.command,
+                           r.address);
+        });
+        if (asked != waiting_.end()) {
+            outcome.wrongAddress = asked->line;
+        }
     }
     return outcome;
 }
@@ -103,7 +117,9 @@ ReceivedOutcome ReplyPairing::OnReceived(std::size_t line, std::int64_t monoMs, 
 std::vector<std::size_t> ReplyPairing::Expire(std::int64_t nowMs) {
     std::vector<std::size_t> expired;
     while (!waiting_.empty() && nowMs - waiting_.front().monoMs >= timeout_.count()) {
-        expired.push_back(waiting_.front().line);
+        if (waiting_.front().expectsReply) {
+            expired.push_back(waiting_.front().line);
+        }
         waiting_.pop_front();
     }
     return expired;

@@ -37,6 +37,10 @@ struct ReceivedOutcome {
     std::size_t parts = 1;              // pieces joined so far, this one included
     std::optional<std::size_t> request; // line index of the request the joined block answers
     bool faulty = false;                // the joined block is a reply with a wrong CRC or length
+    // A sound card reply or word reply that answers no request, from another address than a
+    // waiting card read asked: the line index of that card read. The reply answers nothing and
+    // the card read goes on waiting.
+    std::optional<std::size_t> wrongAddress;
 };
 
 class ReplyPairing {
@@ -53,7 +57,9 @@ public:
     void SetTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds timeout() const { return timeout_; }
 
-    // A frame sent at monoMs: controller requests wait for their answer.
+    // A frame sent at monoMs: controller requests wait for their answer. Only a request whose
+    // command expects a reply is reported by Expire when none came; the others are paired with
+    // a reply that does come and otherwise forgotten when their time runs out.
     void OnSent(std::size_t line, std::int64_t monoMs, ByteView frame);
     // A block received at monoMs on the given link. Requests whose time ran out before it are
     // not paired: call Expire(monoMs) first to learn which.
@@ -72,6 +78,7 @@ private:
         std::int64_t monoMs;
         std::uint8_t address;
         std::uint8_t command;
+        bool expectsReply;
     };
     struct Group {
         Bytes bytes;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -125,12 +126,21 @@ HistoryWindow::HistoryWindow(const QString& journalPath, QWidget* parent)
     connect(markWrong_, &QPushButton::clicked, this, &HistoryWindow::MarkWrong);
     connect(statistics, &QPushButton::clicked, this, &HistoryWindow::ShowStatistics);
     connect(report_, &QPushButton::clicked, this, &HistoryWindow::MakeReport);
+    // A window of its own has no dialog's buttons: 关闭 and Esc end it.
+    auto* close = new QPushButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("closeHistory"));
+    close->setToolTip(QStringLiteral("关闭历史记录 (Esc)"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(count_, 1);
     buttons->addWidget(pictures_);
     buttons->addWidget(markWrong_);
     buttons->addWidget(statistics);
     buttons->addWidget(report_);
+    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filterBar);

@@ -2,6 +2,7 @@
 // that changes the link, and the remembered choice (in a settings file of the test's own).
 #include "console/LinkControls.h"
 #include "camera/links/CameraLinks.h"
+#include "camera/plugin/PluginCamera.h"
 #include "console/ConsoleSeams.h"
 #include "console/utVideoStream.h"
 #include "session/LaneSession.h"
@@ -9,7 +10,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -301,6 +304,83 @@ TEST_F(LinkControlsTest, AStoredChoiceThatNoLongerReadsCountsAsNone) {
     EXPECT_FALSE(LoadLinkChoice(settings).has_value());
     SaveLinkChoice(settings, ParseLinkAddress("serial:/dev/ttyUSB0,115200,7E1"));
     EXPECT_EQ(FormatLinkAddress(*LoadLinkChoice(settings)), "serial:/dev/ttyUSB0,115200,7E1");
+}
+
+} // namespace
+} // namespace parklane::test
+
+namespace parklane::test {
+namespace {
+
+TEST(LinkDialogListsTest, UsbAdaptersAreOfferedByTheirStableNames) {
+    QTemporaryDir dev;
+    ASSERT_TRUE(dev.isValid());
+    QDir(dev.path()).mkdir(QStringLiteral("by-id"));
+    const QString adapter = dev.filePath(QStringLiteral("ttyUSB7"));
+    QFile(adapter).open(QIODevice::WriteOnly);
+    const QString byId = dev.filePath(QStringLiteral("by-id"));
+    const QString name = byId + QStringLiteral("/usb-FTDI_FT232R_USB_UART_A10K-if00-port0");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../ttyUSB7"), name));
+    // An adapter unplugged while its link lingers is not offered.
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../ttyUSB9"), byId + QStringLiteral("/usb-gone-port0")));
+
+    const QList<LinkDialog::PortChoice> choices = LinkDialog::SerialPortChoices(byId);
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_EQ(choices[0].device, name);
+    EXPECT_EQ(choices[0].label, name + QStringLiteral(" (") + adapter + QStringLiteral(")"));
+    for (const LinkDialog::PortChoice& choice : choices) {
+        EXPECT_FALSE(choice.device.contains(QStringLiteral("usb-gone")));
+        EXPECT_NE(choice.device, adapter); // listed once, under its stable name
+    }
+    // Missing folder (no USB adapter plugged in): only the ports the system knows.
+    for (const LinkDialog::PortChoice& choice :
+         LinkDialog::SerialPortChoices(dev.filePath(QStringLiteral("none")))) {
+        EXPECT_FALSE(choice.device.startsWith(dev.path()));
+    }
+
+    // The stable name is what the chosen link dials.
+    LinkDialog dialog(LinkAddress{}, QStringLiteral("127.0.0.1"));
+    dialog.ListPorts(byId);
+    dialog.findChild<QRadioButton*>("rbLinkSerial")->setChecked(true);
+    auto* device = dialog.findChild<QComboBox*>("cmbxLinkDevice");
+    ASSERT_GE(device->findData(name), 0);
+    device->setCurrentIndex(device->findData(name));
+    dialog.accept();
+    EXPECT_EQ(FormatLinkAddress(dialog.address()), "serial:" + name.toStdString() + ",9600,8N1");
+}
+
+TEST(LinkDialogListsTest, InstalledPluginsAreListedAndChoosingOneFillsThePath) {
+    QTemporaryDir build, package;
+    ASSERT_TRUE(build.isValid() && package.isValid());
+    for (const QString& file : {build.filePath(QStringLiteral("parklane-virtual-camera.so")),
+                                package.filePath(QStringLiteral("parklane-virtual-camera.so")),
+                                package.filePath(QStringLiteral("maker-camera.so")),
+                                package.filePath(QStringLiteral("README"))}) {
+        QFile(file).open(QIODevice::WriteOnly);
+    }
+    const QStringList folders = {build.path(), package.path(),
+                                 build.filePath(QStringLiteral("gone"))};
+    EXPECT_EQ(InstalledPlugins(folders),
+              (QStringList{build.filePath(QStringLiteral("parklane-virtual-camera.so")),
+                           package.filePath(QStringLiteral("maker-camera.so"))}));
+
+    LinkDialog dialog(LinkAddress{}, QStringLiteral("127.0.0.1"));
+    dialog.ListPlugins(folders);
+    auto* installed = dialog.findChild<QComboBox*>("cmbxLinkInstalledPlugin");
+    ASSERT_NE(installed, nullptr);
+    ASSERT_EQ(installed->count(), 2);
+    EXPECT_EQ(installed->itemText(0), QStringLiteral("parklane-virtual-camera"));
+    EXPECT_EQ(installed->currentIndex(), -1);
+    dialog.findChild<QRadioButton*>("rbLinkPlugin")->setChecked(true);
+    installed->setCurrentIndex(1);
+    emit installed->activated(1);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("edtLinkPlugin")->text(),
+              package.filePath(QStringLiteral("maker-camera.so")));
+
+    dialog.ListPlugins({build.filePath(QStringLiteral("gone"))});
+    EXPECT_FALSE(installed->isEnabled());
+    EXPECT_EQ(installed->placeholderText(), QStringLiteral("没有已安装的插件"));
 }
 
 } // namespace

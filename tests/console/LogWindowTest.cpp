@@ -5,6 +5,7 @@
 #include "console/MessageLog.h"
 #include "console/log/LogInstrument.h"
 #include "console/utVideoStream.h"
+#include "protocol/ControllerFrame.h"
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
@@ -169,11 +170,13 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
         << instrument->GutterMark(reply).toStdString();
     EXPECT_TRUE(instrument->Summary(reply).startsWith(QStringLiteral("card reply from 1: card ")));
 
-    // The virtual controller does not answer a gate command: its line is marked, no line added.
+    // A gate command expects no answer: none comes, and its line stays unmarked.
     instrument->SetReplyTimeout(std::chrono::milliseconds(100));
     Click("BitBtn3");
     const qsizetype gate = log->lineCount() - 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(gate) == "无应答"; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !instrument->timeline().NextDeadline().has_value(); }, 5000));
+    EXPECT_EQ(instrument->GutterMark(gate), QString());
     EXPECT_EQ(log->lineCount(), gate + 1);
     EXPECT_TRUE(log->line(gate).startsWith(QStringLiteral(" 55 D5 44")));
     EXPECT_EQ(instrument->GutterMark(0), QString()); // the answered card read
@@ -190,7 +193,7 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
     log->selectLines(gate, gate);
     EXPECT_TRUE(
         pane->toPlainText().contains(QStringLiteral("Builder: BuildGateOpenControllerFrame")));
-    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("无应答")));
+    EXPECT_FALSE(pane->toPlainText().contains(QStringLiteral("无应答")));
 
     Trigger("actionShowTimes");
     EXPECT_FALSE(instrument->gutterShown());
@@ -198,48 +201,125 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
     EXPECT_TRUE(instrument->gutterShown());
 }
 
-TEST_F(LogWindowTest, ReplyWithAWrongCrcIsAFaultInTheGutterTheTipAndThePane) {
+TEST_F(LogWindowTest, OnlyTheCardReadIsMarkedUnansweredWhateverButtonSent) {
+    instrument->SetReplyTimeout(std::chrono::milliseconds(50));
+    auto* control = window->findChild<QComboBox*>(QStringLiteral("cmbxControl"));
+    ASSERT_NE(control, nullptr);
+    // Controller 2 is not on the virtual lane, so even the card read gets no answer there.
+    control->setCurrentIndex(control->findText(QStringLiteral("2")));
+    const struct {
+        const char* system;
+        const char* button;
+        bool expectsReply;
+    } cases[] = {
+        {"rgpSystemType_1", "Button1", false}, // 显示屏
+        {"rgpSystemType_1", "Button2", false}, // 语音1
+        {"rgpSystemType_1", "BitBtn5", false}, // 语音2
+        {"rgpSystemType_1", "BitBtn3", false}, // 开闸
+        {"rgpSystemType_1", "Button3", false}, // 关闸
+        {"rgpSystemType_1", "Button5", false}, // 数字屏
+        {"rgpSystemType_1", "BitBtn6", false}, // 测试
+        // The simple car park's direct frames; its gate is the camera's own output, no frame.
+        {"rgpSystemType_0", "Button1", false}, // 显示屏
+        {"rgpSystemType_0", "Button2", false}, // 语音1
+        {"rgpSystemType_0", "BitBtn5", false}, // 语音2
+        {"rgpSystemType_0", "Button5", false}, // 数字屏
+        {"rgpSystemType_1", "BitBtn8", true},  // 读智能卡
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " " + c.button);
+        Click(c.system);
+        const qsizetype before = log->lineCount();
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        button->click(); // 测试 is hidden, so no mouse reaches it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session->busy(); }, 5000));
+        ASSERT_GT(log->lineCount(), before);
+        // Every request held has run out of time once nothing waits.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !instrument->timeline().NextDeadline().has_value(); }, 5000));
+        qsizetype marked = 0;
+        for (qsizetype i = before; i < log->lineCount(); ++i) {
+            marked += instrument->GutterMark(i) == QStringLiteral("无应答") ? 1 : 0;
+        }
+        EXPECT_EQ(marked, c.expectsReply ? 1 : 0);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(LogWindowTest, FaultyRepliesAreMarkedInTheGutterTheTipAndThePaneWithNoFieldRead) {
+    // A card reply from controller 2 whose card byte 9A came as 9B (the decoder still reads it,
+    // result 0), and a sound card reply from controller 1, which was not asked.
+    const Bytes fromOne = BuildControllerFrame(
+        1, CmdCardRead,
+        Bytes{0x78, 0x56, 0x34, 0x12, 0x9A, 0x01, 0xF4, 0x06, 0x11, 0x22, 0x33, 0, 0, 0});
+    const struct {
+        const char* name;
+        QByteArray block;
+        QString mark;
+        QString summaryStart;
+        QString fault; // leads the pane
+        QString decoder;
+    } cases[] = {
+        {"wrong CRC",
+         QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"),
+         QStringLiteral("帧错误"), QStringLiteral("faulty card reply: body CRC"),
+         QStringLiteral("\nFault: body CRC is 63F3"),
+         QStringLiteral("Reply decoder: card reply (result 0), not read: its frame has a fault")},
+        {"another address",
+         QByteArray(reinterpret_cast<const char*>(fromOne.data()),
+                    static_cast<qsizetype>(fromOne.size())),
+         QStringLiteral("地址不符"), QStringLiteral("card reply from 1, 未采信: 地址不符"),
+         QStringLiteral("\nFault: 地址不符: 应答来自地址 1，而第 1 行询问的是地址 2"),
+         QStringLiteral("Reply decoder: card reply (result 0), 未采信: 地址不符")},
+    };
     instrument->SetReplyTimeout(std::chrono::milliseconds(100));
     Click("rgpSystemType_1");
-    // A card read for controller 2, which the virtual lane does not have: nothing answers it
-    // but the block below.
+    // Card reads for controller 2, which the virtual lane does not have: nothing answers them
+    // but the blocks below.
     auto* control = window->findChild<QComboBox*>(QStringLiteral("cmbxControl"));
     ASSERT_NE(control, nullptr);
     control->setCurrentIndex(control->findText(QStringLiteral("2")));
-    Click("BitBtn8");
-    // A card reply from controller 2 whose card byte 9A came as 9B: the decoder still reads it
-    // (result 0).
-    emit session->line()->Received(
-        Camera, QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"));
-    const qsizetype reply = WaitForReceiveLine();
-    ASSERT_EQ(reply, 1);
-    EXPECT_EQ(instrument->GutterMark(reply), QStringLiteral("帧错误"));
-    EXPECT_TRUE(
-        instrument->Summary(reply).startsWith(QStringLiteral("faulty card reply: body CRC")))
-        << instrument->Summary(reply).toStdString();
-    // It answers nothing: the card read runs out of time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(0) == "无应答"; }, 5000));
-
     auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
     ASSERT_NE(pane, nullptr);
-    log->selectLines(reply, reply);
-    const QString text = pane->toPlainText();
-    const qsizetype fault = text.indexOf(QStringLiteral("\nFault: body CRC is 63F3"));
-    EXPECT_GT(fault, 0) << text.toStdString();
-    EXPECT_LT(fault, text.indexOf(QStringLiteral("\nBytes: 28"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("Reply decoder: card reply (result 0), not read: its frame has a fault")));
-    EXPECT_FALSE(text.contains(QStringLiteral("9B12345678"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Card: "))) << text.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        instrument->ClearLog();
+        Click("BitBtn8");
+        emit session->line()->Received(Camera, c.block);
+        const qsizetype reply = WaitForReceiveLine();
+        ASSERT_EQ(reply, 1);
+        EXPECT_EQ(instrument->GutterMark(reply), c.mark);
+        EXPECT_TRUE(instrument->Summary(reply).startsWith(c.summaryStart))
+            << instrument->Summary(reply).toStdString();
+        EXPECT_TRUE(instrument->Summary(reply).endsWith("(" + c.mark + ")"));
+        EXPECT_FALSE(instrument->Summary(reply).contains(QStringLiteral("12345678")));
+        // It answers nothing: the card read runs out of time.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return instrument->GutterMark(0) == "无应答"; }, 5000));
+
+        log->selectLines(reply, reply);
+        const QString text = pane->toPlainText();
+        const qsizetype fault = text.indexOf(c.fault);
+        EXPECT_GT(fault, 0) << text.toStdString();
+        EXPECT_LT(fault, text.indexOf(QStringLiteral("\nBytes: 28"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.decoder)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Card: "))) << text.toStdString();
+    }
 }
 
 TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     Click("rgpSystemType_1");
+    // Controller 2, which the virtual lane does not have: no reply comes between the lines, however
+    // long the clicks take.
+    auto* control = window->findChild<QComboBox*>(QStringLiteral("cmbxControl"));
+    ASSERT_NE(control, nullptr);
+    control->setCurrentIndex(control->findText(QStringLiteral("2")));
     Click("BitBtn8");
     Click("BitBtn3");
     Click("BitBtn8");
     const QStringList lines = log->lines();
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
 
     // Find: hex bytes of the card read's header CRC, in both card-read lines.
     window->activateWindow();
@@ -247,7 +327,7 @@ TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     QTest::keySequence(window.get(), QKeySequence::Find);
     LogFindBar* bar = instrument->findBar();
     ASSERT_TRUE(bar->isVisible());
-    bar->edit()->setText(QStringLiteral("87 bb"));
+    bar->edit()->setText(QStringLiteral("e3 54"));
     EXPECT_EQ(instrument->matchCount(), 2);
     EXPECT_EQ(log->selectionFirst(), 0);
     QTest::mouseClick(bar->findChild<QAbstractButton*>("btnFindNext"), Qt::LeftButton);

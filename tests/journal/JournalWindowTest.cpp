@@ -173,6 +173,30 @@ TEST(HistoryModelTest, AReadWithNoConfidenceShowsADash) {
               QStringLiteral("—"));
 }
 
+TEST(HistoryWindowTest, EscAndTheCloseButtonEndTheWindow) {
+    TempJournal journal;
+    FillJournal(journal, 2);
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "关闭");
+        HistoryWindow window(QString::fromStdString(journal.path()));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* close = window.findChild<QPushButton*>(QStringLiteral("closeHistory"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text(), QStringLiteral("关闭"));
+        if (byKey) {
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            auto* plate = window.findChild<QLineEdit*>(QStringLiteral("plateFilter"));
+            plate->setFocus();
+            QTest::keyClick(plate, Qt::Key_Escape);
+        } else {
+            close->click();
+        }
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 TEST(HistoryWindowTest, FiltersByPlateTextAndMarksAReadWrongForGood) {
     TempJournal journal;
     FillJournal(journal, 20);

@@ -96,5 +96,17 @@ TEST(CommandName, NamesEveryCommandOfTheLane) {
     EXPECT_STREQ(CommandName(0xA5), "");
 }
 
+TEST(ExpectsReply, OnlyACardReadIsAnswered) {
+    // The controller answers a card read (card reply, or a word reply with no card at the
+    // reader); gate, screen and voice frames, the self-test's among them, are obeyed silently,
+    // and its own replies or an unknown command are no question.
+    EXPECT_TRUE(ExpectsReply(CmdCardRead));
+    for (std::uint8_t command :
+         {CmdScreenText, CmdVoice, CmdGateOpen, CmdGateClose, CmdWordReply, std::uint8_t{0xA5}}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        EXPECT_FALSE(ExpectsReply(command));
+    }
+}
+
 } // namespace
 } // namespace parklane::test

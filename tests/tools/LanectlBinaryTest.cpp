@@ -354,7 +354,14 @@ TEST(LanectlBinary, DecodeAndParseAFileOfLogLinesOneResultPerLine) {
     const std::size_t lines =
         static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
     EXPECT_EQ(lines, 5u) << run.out;
-    EXPECT_EQ(run.out.rfind("{\"kind\":\"controller\",\"valid\":true,", 0), 0u) << run.out;
+    // Each line says when and which way it went, where the line gives it.
+    EXPECT_EQ(run.out.rfind("{\"time\":\"09:15:02.431\",\"direction\":\"sent\",\"kind\":"
+                            "\"controller\",\"valid\":true,",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find("\n{\"kind\":\"controller\",\"valid\":false,"), std::string::npos)
+        << run.out; // the bare hex line
     EXPECT_NE(run.out.find("{\"error\":\"'简易系统不支持该功能' holds"), std::string::npos)
         << run.out;
 

@@ -3,6 +3,7 @@
 #include "console/DiscoveryDialog.h"
 #include "StreamTestSupport.h"
 #include "camera/links/CameraLinks.h"
+#include "console/LinkDialog.h"
 #include "console/StreamVideoLink.h"
 #include "console/utVideoStream.h"
 
@@ -31,6 +32,7 @@ public:
         std::optional<Credentials> stored;
         int writes = 0;
         int forgets = 0;
+        QString refusal; // what Write answers; empty when it stores
     };
     explicit MemoryStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
     void Read(std::function<void(std::optional<Credentials>)> done) override {
@@ -38,8 +40,12 @@ public:
     }
     void Write(const Credentials& credentials,
                std::function<void(const QString& error)> done) override {
-        state_->stored = credentials;
         ++state_->writes;
+        if (!state_->refusal.isEmpty()) {
+            done(state_->refusal); // as a desktop without a keyring answers
+            return;
+        }
+        state_->stored = credentials;
         done({});
     }
     void Forget() override {
@@ -85,6 +91,16 @@ protected:
         return list->topLevelItemCount() == 1 ? list->topLevelItem(0) : nullptr;
     }
 
+    // Finds the responder's camera with credentials typed and "记住" ticked, and takes it.
+    void FindAndUseRemembering() {
+        Open({});
+        Child<QLineEdit>("discoveryUser")->setText(QStringLiteral("admin"));
+        Child<QLineEdit>("discoveryPassword")->setText(QStringLiteral("secret"));
+        Child<QCheckBox>("discoveryRemember")->setChecked(true);
+        ASSERT_NE(SearchAndRead(), nullptr);
+        Child<QPushButton>("discoveryUse")->click();
+    }
+
     std::shared_ptr<MemoryStore::State> store_ = std::make_shared<MemoryStore::State>();
     std::unique_ptr<TestProcess> responder_;
     std::unique_ptr<DiscoveryDialog> dialog_;
@@ -123,12 +139,7 @@ TEST_F(DialogTest, ListsTheCameraMarksItsClockAndHandsOverTheChosenProfile) {
 }
 
 TEST_F(DialogTest, RemembersCredentialsOnlyWhenTicked) {
-    Open({});
-    Child<QLineEdit>("discoveryUser")->setText(QStringLiteral("admin"));
-    Child<QLineEdit>("discoveryPassword")->setText(QStringLiteral("secret"));
-    Child<QCheckBox>("discoveryRemember")->setChecked(true);
-    ASSERT_NE(SearchAndRead(), nullptr);
-    Child<QPushButton>("discoveryUse")->click();
+    ASSERT_NO_FATAL_FAILURE(FindAndUseRemembering());
     EXPECT_EQ(store_->writes, 1);
     ASSERT_TRUE(store_->stored);
     EXPECT_EQ(store_->stored->password, QStringLiteral("secret"));
@@ -140,6 +151,62 @@ TEST_F(DialogTest, RemembersCredentialsOnlyWhenTicked) {
     auto* remember = again.findChild<QCheckBox*>(QStringLiteral("discoveryRemember"));
     EXPECT_EQ(user->text(), QStringLiteral("admin"));
     EXPECT_TRUE(remember->isChecked());
+}
+
+TEST_F(DialogTest, TickedCredentialsTheStoreRefusesAreSaidAndTheDialogStays) {
+    store_->refusal = QStringLiteral("No keyring daemon");
+    ASSERT_NO_FATAL_FAILURE(FindAndUseRemembering());
+    EXPECT_EQ(store_->writes, 1);
+    EXPECT_TRUE(chosen_.empty());
+    EXPECT_TRUE(dialog_->isVisible());
+    const QString status = Child<QLabel>("discoveryStatus")->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("无法记住用户名和密码: No keyring daemon")))
+        << status.toStdString();
+    EXPECT_TRUE(Child<QPushButton>("discoveryUse")->isEnabled());
+
+    // Unticked, the camera is taken and nothing is kept.
+    Child<QCheckBox>("discoveryRemember")->setChecked(false);
+    Child<QPushButton>("discoveryUse")->click();
+    ASSERT_EQ(chosen_.size(), 1u);
+    EXPECT_FALSE(store_->stored);
+    EXPECT_FALSE(dialog_->isVisible());
+}
+
+TEST_F(DialogTest, LinkDialogSearchFillsTheCameraIpAndShowsIt) {
+    responder_ = std::make_unique<TestProcess>(QStringLiteral("/usr/bin/python3"),
+                                               QStringList{QStringLiteral(ONVIF_RESPONDER_PATH)});
+    const QString udp = responder_->WaitFor(QStringLiteral("^udp (\\d+)$"));
+    ASSERT_FALSE(udp.isEmpty());
+    LinkDialog link(LinkAddress{}, QStringLiteral("127.0.0.9"));
+    link.show();
+    auto* search = link.findChild<QPushButton*>(QStringLiteral("btnLinkSearchCameras"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isVisible()); // not offered: no window to fill
+    link.OfferCameraSearch(
+        [this](const QString& ip, const QString& video) { chosen_.emplace_back(ip, video); },
+        [this] { return std::make_unique<MemoryStore>(store_); });
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(search->text(), QStringLiteral("搜索摄像机…"));
+    search->click();
+    auto* found = link.findChild<DiscoveryDialog*>();
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isVisible());
+    found->findChild<QLineEdit*>(QStringLiteral("discoveryTarget"))
+        ->setText(QStringLiteral("127.0.0.1:") + udp);
+    found->findChild<QDoubleSpinBox*>(QStringLiteral("discoverySeconds"))->setValue(0.5);
+    found->findChild<QLineEdit*>(QStringLiteral("discoveryUser"))->setText(QStringLiteral("admin"));
+    found->findChild<QLineEdit*>(QStringLiteral("discoveryPassword"))
+        ->setText(QStringLiteral("secret"));
+    found->Search();
+    auto* use = found->findChild<QPushButton*>(QStringLiteral("discoveryUse"));
+    ASSERT_TRUE(WaitFor([&] { return use->isEnabled(); }, 30000));
+    use->click();
+    ASSERT_EQ(chosen_.size(), 1u);
+    EXPECT_EQ(chosen_[0].first, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(chosen_[0].second.startsWith(QStringLiteral("rtsp://{ip}")));
+    EXPECT_EQ(link.findChild<QLabel*>(QStringLiteral("lblLinkCameraIp"))->text(),
+              QStringLiteral("摄像机IP: 127.0.0.1"));
+    EXPECT_TRUE(link.isVisible()); // the link itself is still to be chosen
 }
 
 TEST_F(DialogTest, WrongPasswordIsSaidForTheCameraAndNothingCanBeChosen) {

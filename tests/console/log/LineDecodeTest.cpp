@@ -162,5 +162,22 @@ TEST(LineDecode, PaneNamesTheRequestAndThePartsAReplyCameIn) {
               std::string::npos);
 }
 
+TEST(LineDecode, ReplyFromAnotherAddressLeadsWithTheFaultAndShowsNoFieldAsRead) {
+    LogTimeline timeline;
+    const Bytes request = BuildCardReadControllerFrame(2, 100);
+    const std::vector<Bytes> shown = {request, CardReplyFrame};
+    timeline.Append(LineDirection::Sent, "192.168.1.100", shown[0], 1'800'000'000'000, 0);
+    timeline.Append(LineDirection::Received, "192.168.1.100", shown[1], 1'800'000'000'040, 40);
+    const std::string pane =
+        DecodePaneText(timeline, 1, [&](std::size_t i) { return ByteView(shown[i]); });
+    const auto fault =
+        pane.find("Fault: 地址不符: 应答来自地址 1，而第 1 行询问的是地址 2，其字段不可信");
+    ASSERT_NE(fault, std::string::npos) << pane;
+    EXPECT_LT(fault, pane.find("Bytes: 28")) << pane;
+    EXPECT_NE(pane.find("card reply (result 0), 未采信: 地址不符"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("AB5E1C0422"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Answers line"), std::string::npos) << pane;
+}
+
 } // namespace
 } // namespace parklane

@@ -101,6 +101,58 @@ TEST_F(Timeline, UnansweredRequestIsMarkedOnceWhenItsTimeRunsOut) {
     EXPECT_EQ(timeline.LatencyOf(reply), 1900);
 }
 
+TEST_F(Timeline, OnlyACardReadIsMarkedWhenNothingAnswers) {
+    const Bytes text = {'A', 'B'};
+    const Bytes codes = {0x28, 0x01};
+    const struct {
+        const char* name;
+        Bytes frame;
+    } silent[] = {
+        {"gate open", BuildGateOpenControllerFrame(1, 3)},
+        {"gate close", BuildGateCloseControllerFrame(1)},
+        {"one-line screen", BuildOneLineControllerFrame(1, 0x01, text)},
+        {"three-line screen", BuildThreeLineControllerFrame(1, text, text, text)},
+        {"speech", BuildSpeechControllerFrame(1, 1, text)},
+        {"voice codes", BuildVoiceCodeControllerFrame(1, codes, 2)},
+        {"voice codes 2", BuildVoiceCode2ControllerFrame(1, 1, codes, 2)},
+    };
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.name);
+        timeline.Clear();
+        const auto frame = Sent(0, c.frame);
+        const auto card = Sent(10, BuildCardReadControllerFrame(1, 100));
+        EXPECT_EQ(timeline.Expire(5000 + 10'000), std::vector<std::size_t>{card});
+        EXPECT_FALSE(timeline[frame].noAnswer());
+        EXPECT_FALSE(timeline.NextDeadline().has_value()); // nothing is held once its time ran out
+    }
+}
+
+TEST_F(Timeline, ReplyFromAnotherAddressAnswersNothingAndNamesTheCardReadItFollows) {
+    for (const Bytes& reply : {CardReply(2), WordReply(2)}) {
+        timeline.Clear();
+        const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+        const auto wrong = Received(40, reply);
+        EXPECT_FALSE(timeline.RequestOf(wrong).has_value());
+        EXPECT_EQ(timeline.AskedOf(wrong), request);
+        EXPECT_TRUE(timeline[wrong].wrongAddress());
+        EXPECT_FALSE(timeline.ReplyTo(request).has_value());
+        // The right controller may still answer in time.
+        const auto right = Received(90, CardReply(1));
+        EXPECT_EQ(timeline.RequestOf(right), request);
+        EXPECT_FALSE(timeline.AskedOf(right).has_value());
+        EXPECT_EQ(timeline.ReplyTo(request), right);
+    }
+    // Unanswered, the card read still runs out of time; a reply with no question waiting is
+    // nobody's wrong address, nor is one that follows only a gate command.
+    timeline.Clear();
+    const auto request = Sent(0, BuildCardReadControllerFrame(1, 100));
+    Received(40, CardReply(2));
+    EXPECT_EQ(timeline.Expire(5000 + 500), std::vector<std::size_t>{request});
+    EXPECT_FALSE(timeline[Received(600, CardReply(2))].wrongAddress());
+    Sent(700, BuildGateOpenControllerFrame(1, 3));
+    EXPECT_FALSE(timeline[Received(740, WordReply(2))].wrongAddress());
+}
+
 TEST_F(Timeline, RequestsAreAnsweredInTheOrderSent) {
     const auto first = Sent(0, BuildCardReadControllerFrame(1, 100));
     const auto second = Sent(5, BuildCardReadControllerFrame(1, 100));
@@ -148,8 +200,8 @@ TEST_F(Timeline, ReplyWithAWrongCrcOrLengthAnswersNothingAndIsMarked) {
     };
     const Case cases[] = {
         {"card byte changed", BuildCardReadControllerFrame(1, 100), changedCard},
-        {"address changed", BuildGateOpenControllerFrame(2, 3), changedAddress},
-        {"word reply without its body CRC", BuildGateOpenControllerFrame(1, 3), noBodyCrc},
+        {"address changed", BuildCardReadControllerFrame(2, 100), changedAddress},
+        {"word reply without its body CRC", BuildCardReadControllerFrame(1, 100), noBodyCrc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

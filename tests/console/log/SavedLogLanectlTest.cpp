@@ -98,8 +98,19 @@ TEST_F(SavedLog, LanectlReadsEveryLineOfTheTextAndTheCsvTheConsoleSaves) {
                 "no reply: no reply in the block: it does not start with 55 and holds no 55 D5 "
                 "with A2 or E3 eleven bytes on\n")
             << path;
+        // As JSON, each line with the time and direction the file gives it.
+        run = Lanectl("decode --json --file '" + path + "'");
+        const std::string at = "{\"time\":\"" + DateTimeText(1'800'000'000'000 + 20);
+        EXPECT_NE(run.out.find(at + "\",\"direction\":\"received\",\"result\":0,"),
+                  std::string::npos)
+            << run.out;
         run = Lanectl("parse --json --file '" + path + "'");
-        EXPECT_NE(run.out.find("{\"notice\":\"简易系统不支持该功能\"}\n"), std::string::npos)
+        EXPECT_NE(
+            run.out.find("\",\"direction\":\"notice\",\"notice\":\"简易系统不支持该功能\"}\n"),
+            std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("\",\"direction\":\"sent\",\"kind\":\"controller\""),
+                  std::string::npos)
             << run.out;
         EXPECT_EQ(run.out.find("{\"event\":\"车牌: 京A12345\"}\n") != std::string::npos, csv)
             << run.out;
