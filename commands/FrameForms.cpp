@@ -34,7 +34,8 @@ std::int32_t Int32Of(std::string_view text, std::string_view what) {
 // every fault names the form and shows its usage.
 class FormArguments {
 public:
-    FormArguments(const FrameForm& form, std::span<const std::string> args) : form_(form), args_(args) {
+    FormArguments(const FrameForm& form, std::span<const std::string> args)
+        : form_(form), args_(args) {
         std::string_view names = form.arguments;
         while (!names.empty()) {
             const std::size_t blank = names.find(' ');
