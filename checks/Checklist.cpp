@@ -317,7 +317,7 @@ CheckStep ReadStep(const toml::table& table, const std::string& source, int dept
         break;
     case StepKind::Plates:
         step.count = static_cast<int>(r.Whole("count", 1, MaxPlates).value_or(1));
-        step.minConfidence = r.Decimal("min_confidence", 0, 100).value_or(0);
+        step.minConfidence = r.Decimal("min_confidence", 0, 1).value_or(0);
         step.minAccuracy = r.Decimal("min_accuracy", 0, 1).value_or(0);
         step.timeout = Millis(r, "timeout_ms", milliseconds(5000));
         break;

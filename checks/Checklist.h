@@ -75,7 +75,7 @@ struct CheckStep {
     // Ask.
     std::string question;
 
-    // Plates: how many, and the least confidence (0 to 100) or share read right (0 to 1).
+    // Plates: how many, and the least confidence the camera gives (0 to 1) or share read right.
     int count = 1;
     double minConfidence = 0;
     double minAccuracy = 0;

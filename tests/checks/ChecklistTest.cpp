@@ -144,7 +144,7 @@ TEST(ReadChecklist, RefusesWhatARunWouldTripOnWithTheLine) {
          "screen belongs to"},
         {"ask without a question", step("kind = \"ask\"\n"), 3, "needs its question"},
         {"empty repeat", step("kind = \"repeat\"\ntimes = 2\n"), 3, "needs its steps"},
-        {"confidence beyond 100", step("kind = \"plates\"\nmin_confidence = 101\n"), 6,
+        {"confidence beyond 1", step("kind = \"plates\"\nmin_confidence = 1.5\n"), 6,
          "min_confidence is out of range"},
         {"not TOML", Head + "[[step]\n", 3, ""},
         {"no steps", Head, 1, "has no step"},
