@@ -157,16 +157,17 @@ int RunCheck(Args args, std::ostream& out) {
     QTemporaryDir pictures;
     LaneSession session({.link = address, .pictureDir = pictures.path()});
     std::optional<QString> failure;
-    QObject::connect(&session, &LaneSession::Message, &app, [&](const QString& text) {
-        failure = text;
-        session.MessageClosed();
-        app.quit();
-    });
-    QObject::connect(&session, &LaneSession::StateChanged, &app, [&] {
-        if (session.connected() && session.linkStatus().state != LinkState::Connecting) {
+    const QMetaObject::Connection told =
+        QObject::connect(&session, &LaneSession::Message, &app, [&](const QString& text) {
+            failure = text;
             app.quit();
-        }
-    });
+        });
+    const QMetaObject::Connection changed =
+        QObject::connect(&session, &LaneSession::StateChanged, &app, [&] {
+            if (session.connected() && session.linkStatus().state != LinkState::Connecting) {
+                app.quit();
+            }
+        });
     session.Connect(QString::fromStdString(o.ip));
     if (!(session.connected() && session.linkStatus().state != LinkState::Connecting)) {
         app.exec();
@@ -176,6 +177,10 @@ int RunCheck(Args args, std::ostream& out) {
                                  SystemReason(failure ? failure->toStdString()
                                                       : session.linkStatus().reason.toStdString()));
     }
+    // From here on the run's steps take the line's failures, each as its own.
+    QObject::disconnect(told);
+    QObject::disconnect(changed);
+    QObject::connect(&session, &LaneSession::Message, &session, &LaneSession::MessageClosed);
 
     LaneSettings lane;
     lane.system = o.system ? o.system : checklist.system.value_or(SystemType::Standard);

@@ -350,16 +350,16 @@ std::vector<const StepRecord*> ReportOrder(const std::vector<StepRecord>& steps)
 }
 
 QString HandoverHtml(const HandoverDetails& details, const std::vector<LaneRun>& runs) {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>") +
                    Escaped(Tr("车道调试交接报告")) + QStringLiteral("</title><style>") +
                    StyleSheet + QStringLiteral("</style></head><body>\n");
-    html += QStringLiteral("<h1>%1</h1>\n<p>%2<br>%3<br>%4</p>\n")
+    html += QStringLiteral("<h1>%1</h1>\n<p>%2<br/>%3<br/>%4</p>\n")
                 .arg(Escaped(Tr("车道调试交接报告")), Escaped(Tr("车场:%1").arg(details.site)),
                      Escaped(Tr("日期:%1").arg(TimeText(details.made))),
                      Escaped(Tr("安装人员:%1").arg(details.installer)));
     for (const LaneRun& run : runs) {
         html +=
-            QStringLiteral("<h2>%1</h2>\n<p>%2<br>%3<br>%4<br>%5<br>%6</p>\n")
+            QStringLiteral("<h2>%1</h2>\n<p>%2<br/>%3<br/>%4<br/>%5<br/>%6</p>\n")
                 .arg(Escaped(Tr("车道:%1").arg(run.lane)), Escaped(Tr("链路:%1").arg(run.link)),
                      Escaped(Tr("调试清单:%1 版本 %2").arg(run.checklist, run.version)),
                      Escaped(Tr("开始 %1,结束 %2").arg(TimeText(run.started), TimeText(run.ended))),
@@ -374,10 +374,10 @@ QString HandoverHtml(const HandoverDetails& details, const std::vector<LaneRun>&
             for (const QString& line : EvidenceLines(*s)) {
                 evidence << Escaped(line);
             }
-            QString cell = evidence.join(QStringLiteral("<br>"));
+            QString cell = evidence.join(QStringLiteral("<br/>"));
             if (!s->picture.isEmpty()) {
-                cell += QStringLiteral("<br><img alt=\"\" style=\"max-height:120px\" "
-                                       "src=\"data:image/jpeg;base64,%1\">")
+                cell += QStringLiteral("<br/><img alt=\"\" style=\"max-height:120px\" "
+                                       "src=\"data:image/jpeg;base64,%1\"/>")
                             .arg(QString::fromLatin1(s->picture.toBase64()));
             }
             html += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
@@ -393,7 +393,7 @@ QString HandoverHtml(const HandoverDetails& details, const std::vector<LaneRun>&
         signature << Escaped(line);
     }
     html += QStringLiteral("<p class=\"sign\">%1</p>\n</body></html>\n")
-                .arg(signature.join(QStringLiteral("<br><br>")));
+                .arg(signature.join(QStringLiteral("<br/><br/>")));
     return html;
 }
 

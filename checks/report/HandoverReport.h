@@ -42,7 +42,7 @@ LaneRun LaneRunOf(const CheckRunner& runner, const QString& lane, const QString&
 // The steps of a run in the report's order: failed first, then the others in their order.
 std::vector<const StepRecord*> ReportOrder(const std::vector<StepRecord>& steps);
 
-// The whole report as one HTML page (pictures embedded).
+// The whole report as one HTML page (pictures embedded), well-formed as XML.
 QString HandoverHtml(const HandoverDetails& details, const std::vector<LaneRun>& runs);
 
 // Writes base.html and base.pdf (".html" or ".pdf" at the end of base is dropped first), each

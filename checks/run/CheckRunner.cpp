@@ -139,9 +139,11 @@ void CheckRunner::Start(int index) {
 
     const bool needsCamera = step.kind == StepKind::Recognition || step.kind == StepKind::Plates ||
                              step.kind == StepKind::Snapshot;
-    if (!session_.connected() && step.kind != StepKind::Ask && step.kind != StepKind::Wait) {
-        End(StepOutcome::Failed, NotConnectedText);
-        return;
+    if (step.kind != StepKind::Ask && step.kind != StepKind::Wait) {
+        if (const QString down = LineDown(); !down.isEmpty()) {
+            End(StepOutcome::Failed, down);
+            return;
+        }
     }
     if (needsCamera && session_.camera() == nullptr) {
         End(StepOutcome::Skipped, Tr("这条链路没有摄像机"));
@@ -353,11 +355,26 @@ void CheckRunner::OnPlate(const PlateEvent& event) {
     End(StepOutcome::Passed, r.plates.join(QStringLiteral(", ")));
 }
 
+QString CheckRunner::LineDown() const {
+    if (!session_.connected()) {
+        return NotConnectedText;
+    }
+    const LinkStatus status = session_.linkStatus();
+    if (status.state == LinkState::Open || status.state == LinkState::Connecting) {
+        return {};
+    }
+    return status.reason.isEmpty() ? Tr("线路已断开") : Tr("线路已断开:%1").arg(status.reason);
+}
+
 void CheckRunner::OnStateChanged() {
-    if (running() && !session_.connected() &&
-        records_[static_cast<std::size_t>(current_)].kind != StepKind::Ask &&
-        records_[static_cast<std::size_t>(current_)].kind != StepKind::Wait) {
-        End(StepOutcome::Failed, Tr("连接已断开"));
+    if (!running() || records_[static_cast<std::size_t>(current_)].kind == StepKind::Ask ||
+        records_[static_cast<std::size_t>(current_)].kind == StepKind::Wait) {
+        return;
+    }
+    // A lost line may have taken the reply with it: the step fails now rather than at its
+    // time-out, and the run goes on.
+    if (const QString down = LineDown(); !down.isEmpty()) {
+        End(StepOutcome::Failed, down);
     }
 }
 

@@ -95,6 +95,8 @@ private:
     void OnReceived(const QByteArray& bytes);
     void OnSent(const QByteArray& frame);
     void OnStateChanged();
+    // Why the lane's line cannot carry a step now; empty when it can.
+    QString LineDown() const;
     void ArmTimeout(std::chrono::milliseconds time, std::function<void()> then);
     // A callback of the step that runs now, dropped when that step has ended meanwhile.
     template <typename F> auto Current(F f);
