@@ -3,6 +3,7 @@
 // the display check happens before the application object exists, so that help, the version and
 // option errors answer on any terminal, and a missing display is one line instead of an abort.
 #include "camera/links/CameraLinks.h"
+#include "checks/ui/ChecklistPanel.h"
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSeams.h"
 #include "console/JournalControls.h"
@@ -95,6 +96,10 @@ int main(int argc, char* argv[]) {
     if (!journalPath.isEmpty()) {
         journal->Open(journalPath);
     }
+    parklane::InstallChecklistPanel(
+        window, session,
+        {.settings = [&window] { return window.Settings(); },
+         .showMessage = [&window](const QString& text) { window.ShowMessage(text); }});
     // SIGTERM, SIGINT and SIGHUP end the console as closing its window does, but always: a
     // disconnect that fails is said on stderr rather than in a box, and the event loop is left
     // with exit once the connection has answered; quit would ask each window again.

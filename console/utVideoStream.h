@@ -37,6 +37,8 @@ public:
     ~TfmVideoStream() override;
 
     LaneSession& session() const { return *session_; }
+    // The settings of the lane commands, as the controls give them now.
+    LaneSettings Settings() const;
     // Shows a text in a box; a box that is open already is closed first by the operator.
     void ShowMessage(const QString& text);
 
@@ -82,8 +84,6 @@ private:
     // typed camera IP unless another is given).
     void Log(std::string_view utf8Line, LineDirection direction, ByteView bytes = {},
              const QString& link = QString());
-    // The settings of the lane commands, as the controls give them now.
-    LaneSettings Settings() const;
     // Shows a picture in its box, decoded from the bytes that arrived.
     void ShowPicture(PictureSlot slot, const QByteArray& bytes, const QString& path);
 

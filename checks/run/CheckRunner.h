@@ -63,6 +63,8 @@ public:
     // A step runs, or waits for the operator's answer.
     bool running() const { return current_ >= 0; }
     int current() const { return current_; }
+    // A run of all steps goes on (a step runs, or the next is about to start).
+    bool active() const { return all_ || running(); }
 
     // Runs every step from the first, each after the one before has ended; a failed step ends
     // the run only where the checklist says so.
