@@ -17,6 +17,8 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("parklane::CheckRunner", text);
 }
 
+constexpr std::chrono::milliseconds SendLimit{30000};
+
 // The record of a step as it stands before it has run.
 StepRecord Fresh(const StepRecord& r) {
     StepRecord fresh;
@@ -203,6 +205,11 @@ void CheckRunner::Start(int index) {
 }
 
 void CheckRunner::RunSend(const CheckStep& step) {
+    // A line or a plugin host that never answers a send must not hold the run: the frames get
+    // this long (behind whatever the lane's queue holds), then the step fails.
+    ArmTimeout(SendLimit, [this] {
+        End(StepOutcome::Failed, Tr("%1 s 内没有发送完").arg(SendLimit.count() / 1000));
+    });
     LaneCommand command = step.command ? StepCommand(step, options_.lane)
                                        : LaneCommand{SendFrame{step.frame, HexLogLine(step.frame)}};
     if (command.empty()) {

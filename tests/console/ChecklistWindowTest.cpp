@@ -207,5 +207,44 @@ TEST_F(ChecklistWindowTest, RunsTheDefaultChecklistWithTheOperatorAndWritesTheRe
     EXPECT_EQ(pages.count(QStringLiteral("不通过")), 1 + 1); // the failed row and the totals
 }
 
+TEST_F(ChecklistWindowTest, AChecklistFileIsRefusedWithItsLineOrStopsAtAFailureWhenItSaysSo) {
+    const auto write = [this](const char* name, const QByteArray& text) {
+        QFile file(pictures.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const int defaultSteps = table->rowCount();
+    panel->UseChecklistFile(write("bad.toml", "name = \"x\"\n[[step]]\nname = \"a\"\n"
+                                              "kind = \"send\"\nbuilder = \"gate-fly\"\n"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("bad.toml:5: no builder 'gate-fly'")))
+        << messages[0].toStdString();
+    EXPECT_EQ(table->rowCount(), defaultSteps); // the checklist in use stays
+
+    // Controller 9 is not on the lane: nobody answers, and the run ends there.
+    panel->UseChecklistFile(write("stop.toml", R"(name = "停"
+[[step]]
+name = "无人应答"
+kind = "send"
+builder = "card-read-controller"
+args = [9, 100]
+expect = "any"
+timeout_ms = 200
+stop_on_failure = true
+[[step]]
+name = "不再运行"
+kind = "wait"
+ms = 0
+)"));
+    ASSERT_EQ(table->rowCount(), 2);
+    Click(panel, "btnRunAll");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnRunAll"); }, 10000));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("不通过"));
+    EXPECT_TRUE(Cell(0, 3).contains(QStringLiteral("200 ms 内没有收到应答")))
+        << Cell(0, 3).toStdString();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("未运行"));
+}
+
 } // namespace
 } // namespace parklane::test
