@@ -3,6 +3,7 @@
 // the display check happens before the application object exists, so that help, the version and
 // option errors answer on any terminal, and a missing display is one line instead of an abort.
 #include "camera/links/CameraLinks.h"
+#include "checks/ui/ChecklistPanel.h"
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSeams.h"
 #include "console/FormScaling.h"
@@ -218,6 +219,10 @@ int main(int argc, char* argv[]) {
     parklane::InstallCustomPanel(window, session,
                                  {.settings = [&window] { return window.Settings(); },
                                   .buttonsPath = parklane::DefaultButtonsPath()});
+    parklane::InstallChecklistPanel(
+        window, session,
+        {.settings = [&window] { return window.Settings(); },
+         .showMessage = [&window](const QString& text) { window.ShowMessage(text); }});
     parklane::StopSignals stopSignals;
     EndOnStopSignal(stopSignals, window);
     window.show();

@@ -346,19 +346,39 @@ void LaneSession::Send(SendFrame frame, std::function<void(const QString& failur
     });
 }
 
+void LaneSession::Run(LaneCommand command, Report done) {
+    auto steps = std::make_shared<const LaneCommand>(std::move(command));
+    Enqueue([this, steps, done = std::move(done)](Finished finished) {
+        auto failure = std::make_shared<QString>();
+        RunStep(
+            steps, 0,
+            [finished, done, failure] {
+                finished();
+                done(*failure);
+            },
+            std::make_shared<bool>(false), failure);
+    });
+}
+
 void LaneSession::RunStep(std::shared_ptr<const LaneCommand> command, std::size_t index,
-                          Finished finished, std::shared_ptr<bool> failed) {
+                          Finished finished, std::shared_ptr<bool> failed,
+                          std::shared_ptr<QString> failure) {
     if (index >= command->size()) {
         finished();
         return;
     }
-    const auto next = [this, command, index, finished, failed] {
-        RunStep(command, index + 1, finished, failed);
+    const auto next = [this, command, index, finished, failed, failure] {
+        RunStep(command, index + 1, finished, failed, failure);
     };
-    // A failing step ends the command there; the steps before it stay done.
-    const Fail fail = [this, finished, failed](const QString& text) {
+    // A failing step ends the command there; the steps before it stay done. A command whose
+    // caller takes its failure is not told in a box.
+    const Fail fail = [this, finished, failed, failure](const QString& text) {
         *failed = true;
-        Tell(text);
+        if (failure) {
+            *failure = text;
+        } else {
+            Tell(text);
+        }
         finished();
     };
     const CommandStep& step = (*command)[index];
@@ -389,14 +409,27 @@ void LaneSession::RunStep(std::shared_ptr<const LaneCommand> command, std::size_
             });
         }
     } else if (const auto* refusal = std::get_if<Refusal>(&step)) {
+        if (failure) {
+            fail(QString::fromStdString(refusal->message));
+            return;
+        }
         Tell(QString::fromStdString(refusal->message));
         next();
     }
 }
 
 void LaneSession::RequestRecognition() {
-    Enqueue([this](Finished finished) {
-        const Fail fail = [this, finished](const QString& text) {
+    RequestRecognition(Report());
+}
+
+void LaneSession::RequestRecognition(Report done) {
+    Enqueue([this, done](Finished finished) {
+        const Fail fail = [this, finished, done](const QString& text) {
+            if (done) {
+                finished();
+                done(text);
+                return;
+            }
             Tell(text);
             finished();
         };
@@ -407,39 +440,63 @@ void LaneSession::RequestRecognition() {
             emit RecognitionRequested();
         }
         // The camera's answer is its plate event, which comes on its own.
-        camera()->RequestRecognition([finished, fail](const Outcome& outcome) {
-            outcome.ok() ? finished() : fail(outcome.failure());
+        camera()->RequestRecognition([finished, fail, done](const Outcome& outcome) {
+            if (!outcome.ok()) {
+                fail(outcome.failure());
+                return;
+            }
+            finished();
+            if (done) {
+                done(QString());
+            }
         });
     });
 }
 
 void LaneSession::TakeSnapshot() {
-    Enqueue([this](Finished finished) {
-        const Fail fail = [this, finished](const QString& text) {
+    TakeSnapshot({});
+}
+
+void LaneSession::TakeSnapshot(
+    std::function<void(const QString& failure, const QByteArray& jpeg)> done) {
+    Enqueue([this, done](Finished finished) {
+        const Fail fail = [this, finished, done](const QString& text) {
+            if (done) {
+                finished();
+                done(text, {});
+                return;
+            }
             Tell(text);
             finished();
         };
         if (!RequireCamera(Tr("手动抓图"), fail)) {
             return;
         }
-        camera()->Snapshot([this, finished, fail](const Outcome& outcome, const QByteArray& jpeg) {
-            if (!outcome.ok()) {
-                fail(outcome.failure());
-                return;
-            }
-            if (jpeg.isEmpty()) {
-                finished(); // the camera took none: nothing changes
-                return;
-            }
-            const QString path = PicturePath(setup_.pictureDir, SnapshotFile);
-            const PictureWrite write = WriteSnapshot(jpeg, path, setup_.writePicture);
-            if (!write.failure.isEmpty()) {
-                emit PictureWriteFailed(write.failure);
-                Tell(write.failure);
-            }
-            emit PictureReady(PictureSlot::Snapshot, jpeg, path, write.written);
-            finished();
-        });
+        camera()->Snapshot(
+            [this, finished, fail, done](const Outcome& outcome, const QByteArray& jpeg) {
+                if (!outcome.ok()) {
+                    fail(outcome.failure());
+                    return;
+                }
+                if (jpeg.isEmpty()) {
+                    finished(); // the camera took none: nothing changes
+                    if (done) {
+                        done(QString(), jpeg);
+                    }
+                    return;
+                }
+                const QString path = PicturePath(setup_.pictureDir, SnapshotFile);
+                const PictureWrite write = WriteSnapshot(jpeg, path, setup_.writePicture);
+                if (!write.failure.isEmpty()) {
+                    emit PictureWriteFailed(write.failure);
+                    Tell(write.failure);
+                }
+                emit PictureReady(PictureSlot::Snapshot, jpeg, path, write.written);
+                finished();
+                if (done) {
+                    done(QString(), jpeg);
+                }
+            });
     });
 }
 

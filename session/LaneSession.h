@@ -103,6 +103,14 @@ public:
     // closed session sends nothing and answers with a failure; a frame still waiting when the
     // session closes is dropped unanswered (Closing says so first).
     void Send(SendFrame frame, std::function<void(const QString& failure)> done);
+    // A request whose failure goes to its caller (a checklist's step) instead of a box: done
+    // follows with the failure's text, or a null text when the request was done.
+    using Report = std::function<void(const QString& failure)>;
+    // Run, with a refusal of the command told to done as its failure.
+    void Run(LaneCommand command, Report done);
+    // RequestRecognition and TakeSnapshot, reported to done; the snapshot's bytes come with it.
+    void RequestRecognition(Report done);
+    void TakeSnapshot(std::function<void(const QString& failure, const QByteArray& jpeg)> done);
     // "手动补拍": asks the camera for a recognition now.
     void RequestRecognition();
     // "手动抓图": takes a snapshot, writes it to its file and shows it.
@@ -168,7 +176,7 @@ private:
     void RunNext();
     void After(std::chrono::milliseconds time, QTimer& timer, std::function<void()> then);
     void RunStep(std::shared_ptr<const LaneCommand> command, std::size_t index, Finished finished,
-                 std::shared_ptr<bool> failed);
+                 std::shared_ptr<bool> failed, std::shared_ptr<QString> failure = {});
     void Tell(const QString& text);
     // The text of a camera request on a link without a camera.
     QString NoCameraText(const QString& operation) const;

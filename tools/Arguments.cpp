@@ -1,24 +1,13 @@
 // Reading of lanectl's arguments: hex bytes, numbers and flags.
 #include "tools/Arguments.h"
 
-#include "protocol/HexText.h"
+#include "commands/FrameForms.h"
 #include "protocol/LogLines.h"
 
 namespace parklane::lanectl {
 
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-} // namespace
-
 std::string Quoted(std::string_view text) {
-    std::string quoted = "'";
-    quoted += EscapedForMessage(text);
-    quoted += '\'';
-    return quoted;
+    return QuotedForMessage(text);
 }
 
 std::int64_t ParseNumberArgument(std::string_view text, const WholeNumberRule& rule,
@@ -40,41 +29,11 @@ double ParseNumberArgument(std::string_view text, const DecimalNumberRule& rule,
 }
 
 Bytes ParseHexArguments(Args args) {
-    Bytes bytes;
-    for (const std::string& arg : args) {
-        std::size_t i = 0;
-        while (i < arg.size()) {
-            if (IsBlank(arg[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < arg.size() && !IsBlank(arg[end])) {
-                ++end;
-            }
-            const std::string_view group(arg.data() + i, end - i);
-            for (char c : group) {
-                if (HexDigitValue(c) >= 0) {
-                    continue;
-                }
-                if (static_cast<unsigned char>(c) < 0x80) {
-                    throw UsageError(Quoted(std::string(1, c)) + " in " + Quoted(group) +
-                                     " is not a hex digit");
-                }
-                throw UsageError(Quoted(group) + " holds a character that is not a hex digit");
-            }
-            if (group.size() % 2 != 0) {
-                throw UsageError("odd number of hex digits in " + Quoted(group) +
-                                 ": every byte takes two");
-            }
-            for (std::size_t k = 0; k < group.size(); k += 2) {
-                bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(group[k]) << 4 |
-                                                          HexDigitValue(group[k + 1])));
-            }
-            i = end;
-        }
+    try {
+        return ParseHexTexts(args);
+    } catch (const FrameFormError& e) {
+        throw UsageError(e.what());
     }
-    return bytes;
 }
 
 std::uint8_t ParseByteArgument(std::string_view text, std::string_view what) {

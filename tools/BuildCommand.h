@@ -3,6 +3,7 @@
 
 #include "tools/Subcommand.h"
 
+#include "commands/FrameForms.h"
 #include "protocol/Bytes.h"
 
 #include <string>
@@ -11,10 +12,7 @@
 
 namespace parklane::lanectl {
 
-struct BuildForm {
-    const char* name;      // "gate-open-controller"
-    const char* arguments; // "ADDRESS ARGUMENT"
-};
+using BuildForm = FrameForm;
 
 // Every frame form of "lanectl build", in the order the help lists them (plate-codes, which
 // prints codes rather than a frame, is not among them).

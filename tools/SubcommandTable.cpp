@@ -5,6 +5,7 @@
 #include "tools/BuildCommand.h"
 #include "tools/FrameCommands.h"
 #ifdef LANECTL_WITH_LINKS
+#include "tools/CheckCommand.h"
 #include "tools/DiscoverCommand.h"
 #include "tools/LinkCommands.h"
 #endif
@@ -18,7 +19,7 @@ const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
         CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand,   ParseSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand,
+        SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand, CheckSubcommand,
 #endif
 #ifdef LANECTL_WITH_JOURNAL
         JournalSubcommand,

@@ -1,0 +1,16 @@
+# Writes OUT, a C++ source holding the default checklists' texts as raw string literals.
+#   cmake -DSIMPLE=… -DSTANDARD=… -DOUT=… -P EmbedChecklists.cmake
+set(source "// Made from simple.toml and standard.toml when they change.\n")
+string(APPEND source "#include \"checks/DefaultChecklists.h\"\n\nnamespace parklane {\n\n")
+foreach(pair "Simple;${SIMPLE}" "Standard;${STANDARD}")
+    list(GET pair 0 name)
+    list(GET pair 1 file)
+    file(READ ${file} text)
+    string(FIND "${text}" ")checklist\"" clash)
+    if(NOT clash EQUAL -1)
+        message(FATAL_ERROR "${file} holds the literal's end marker")
+    endif()
+    string(APPEND source "const std::string_view ${name}ChecklistText = R\"checklist(${text})checklist\";\n\n")
+endforeach()
+string(APPEND source "} // namespace parklane\n")
+file(WRITE ${OUT} "${source}")

@@ -1,0 +1,250 @@
+// The "调试清单" panel in the lane window on the virtual camera: the default checklist run with
+// the operator's questions answered by the test, a step run again, and the handover report read
+// back, its HTML parsed and its PDF through pdftotext.
+#include "checks/ui/ChecklistPanel.h"
+#include "console/utVideoStream.h"
+#include "session/LaneSession.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace parklane::test {
+namespace {
+
+class ChecklistWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pictures.isValid());
+        LinkOptions options;
+        options.carIntervalSeconds = 0.0;
+        session = std::make_unique<LaneSession>(LaneSession::Setup{
+            .link = ParseLinkAddress("virtual"),
+            .linkOptions = options,
+            .pictureDir = pictures.path(),
+        });
+        ConsoleSeams seams;
+        seams.session = session.get();
+        seams.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
+            messages << text;
+            closed();
+        };
+        window = std::make_unique<TfmVideoStream>(std::move(seams));
+        panel = InstallChecklistPanel(
+            *window, *session,
+            {.settings = [this] { return window->Settings(); },
+             .chooseReport =
+                 [this](QWidget*, std::function<void(const QString&)> chosen) {
+                     chosen(pictures.filePath(QStringLiteral("交接")));
+                 },
+             .showMessage = [this](const QString& text) { messages << text; }});
+        window->show();
+        Click(window.get(), "BitBtn1");
+        ASSERT_TRUE(QTest::qWaitFor([this] { return session->connected(); }, 10000));
+        // The panel opens from the window's "调试" menu.
+        auto* button = window->findChild<QToolButton*>(QStringLiteral("btnCommissioning"));
+        ASSERT_NE(button, nullptr);
+        button->menu()->findChild<QAction*>(QStringLiteral("actChecklist"))->trigger();
+        ASSERT_TRUE(panel->isVisible());
+        table = panel->findChild<QTableWidget*>(QStringLiteral("tblSteps"));
+        ASSERT_NE(table, nullptr);
+    }
+
+    void Click(QWidget* in, const char* name) {
+        auto* button = in->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    bool Enabled(const char* name) const {
+        return panel->findChild<QAbstractButton*>(QString::fromLatin1(name))->isEnabled();
+    }
+    QString Cell(int row, int column) const {
+        return table->item(row, column) ? table->item(row, column)->text() : QString();
+    }
+    int RowOf(const QString& name) const {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (Cell(r, 1) == name) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    // Answers the question the panel asks now, with a note.
+    void Answer(const char* button, const QString& note) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnPass"); }, 20000));
+        panel->findChild<QLineEdit*>(QStringLiteral("edtNote"))->setText(note);
+        Click(panel, button);
+    }
+
+    QTemporaryDir pictures;
+    std::unique_ptr<LaneSession> session;
+    std::unique_ptr<TfmVideoStream> window;
+    ChecklistPanel* panel = nullptr;
+    QTableWidget* table = nullptr;
+    QStringList messages;
+};
+
+std::vector<QStringList> HtmlRows(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QXmlStreamReader xml(&file);
+    std::vector<QStringList> rows;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"tr") {
+            rows.emplace_back();
+        } else if (xml.isStartElement() && xml.name() == u"td") {
+            rows.back() << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    std::erase_if(rows, [](const QStringList& row) { return row.isEmpty(); });
+    return rows;
+}
+
+TEST_F(ChecklistWindowTest, RunsTheDefaultChecklistWithTheOperatorAndWritesTheReport) {
+    const int steps = table->rowCount();
+    ASSERT_GT(steps, 10);
+    Click(panel, "btnRunAll");
+    // The window stays live while the run goes on: the steps wait on signals, never on a loop.
+    EXPECT_TRUE(window->findChild<QAbstractButton*>(QStringLiteral("BitBtn3"))->isEnabled());
+    int asked = 0;
+    while (QTest::qWaitFor([this] { return Enabled("btnPass") || Enabled("btnRunAll"); }, 30000) &&
+           !Enabled("btnRunAll")) {
+        ++asked;
+        if (asked == 1) {
+            Answer("btnFail", QStringLiteral("屏幕不亮"));
+        } else if (asked == 2) {
+            Answer("btnSkip", QString());
+        } else {
+            Answer("btnPass", QString());
+        }
+    }
+    ASSERT_TRUE(Enabled("btnRunAll")) << "the run did not end";
+    EXPECT_GE(asked, 8);
+    int failed = 0;
+    int skipped = 0;
+    for (int r = 0; r < steps; ++r) {
+        failed += Cell(r, 2) == QStringLiteral("不通过");
+        skipped += Cell(r, 2) == QStringLiteral("跳过");
+        EXPECT_TRUE(Cell(r, 2) == QStringLiteral("通过") ||
+                    Cell(r, 2) == QStringLiteral("不通过") || Cell(r, 2) == QStringLiteral("跳过"))
+            << Cell(r, 1).toStdString() << ": " << Cell(r, 2).toStdString() << " "
+            << Cell(r, 3).toStdString();
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(skipped, 1);
+    const int card = RowOf(QStringLiteral("读卡"));
+    ASSERT_GE(card, 0);
+    EXPECT_EQ(Cell(card, 2), QStringLiteral("通过"));
+    EXPECT_TRUE(Cell(card, 3).contains(QStringLiteral("word reply")))
+        << Cell(card, 3).toStdString();
+    const int plates = RowOf(QStringLiteral("车牌识别率"));
+    EXPECT_EQ(Cell(plates, 2), QStringLiteral("通过")) << Cell(plates, 3).toStdString();
+    const int snapshot = RowOf(QStringLiteral("抓图"));
+    EXPECT_EQ(Cell(snapshot, 2), QStringLiteral("通过")) << Cell(snapshot, 3).toStdString();
+
+    // The skipped question is asked again and answered.
+    int again = -1;
+    for (int r = 0; r < steps; ++r) {
+        again = Cell(r, 2) == QStringLiteral("跳过") ? r : again;
+    }
+    table->selectRow(again);
+    Click(panel, "btnRunStep");
+    Answer("btnPass", QStringLiteral("第二次看清了"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(again, 2) == QStringLiteral("通过"); }, 5000));
+    EXPECT_TRUE(Cell(again, 3).contains(QStringLiteral("第二次看清了")));
+
+    panel->findChild<QLineEdit*>(QStringLiteral("edtSite"))->setText(QStringLiteral("东门车场"));
+    panel->findChild<QLineEdit*>(QStringLiteral("edtInstaller"))->setText(QStringLiteral("李工"));
+    QSignalSpy written(panel, &ChecklistPanel::ReportWritten);
+    Click(panel, "btnHandoverReport");
+    ASSERT_TRUE(written.wait(30000));
+    ASSERT_EQ(written.at(0).at(2).toString(), QString()) << messages.join('\n').toStdString();
+    const QString html = written.at(0).at(0).toString();
+    const QString pdf = written.at(0).at(1).toString();
+
+    // Every step with its result, the failed one first.
+    const std::vector<QStringList> rows = HtmlRows(html);
+    ASSERT_EQ(static_cast<int>(rows.size()), steps);
+    EXPECT_EQ(rows[0][2], QStringLiteral("不通过"));
+    EXPECT_TRUE(rows[0][3].contains(QStringLiteral("屏幕不亮")));
+    for (int r = 0; r < steps; ++r) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QStringList& cells) {
+            return cells[0] == Cell(r, 0);
+        });
+        ASSERT_NE(row, rows.end()) << Cell(r, 1).toStdString();
+        EXPECT_EQ((*row)[1], Cell(r, 1));
+        EXPECT_EQ((*row)[2], Cell(r, 2));
+    }
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_EQ(text.exitCode(), 0);
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& must :
+         {QStringLiteral("东门车场"), QStringLiteral("李工"), QStringLiteral("安装人员签字"),
+          QStringLiteral("客户签字"), QStringLiteral("标准车场验收")}) {
+        EXPECT_TRUE(pages.contains(must)) << must.toStdString();
+    }
+    for (int r = 0; r < steps; ++r) {
+        EXPECT_TRUE(pages.contains(Cell(r, 1))) << Cell(r, 1).toStdString();
+    }
+    EXPECT_EQ(pages.count(QStringLiteral("不通过")), 1 + 1); // the failed row and the totals
+}
+
+TEST_F(ChecklistWindowTest, AChecklistFileIsRefusedWithItsLineOrStopsAtAFailureWhenItSaysSo) {
+    const auto write = [this](const char* name, const QByteArray& text) {
+        QFile file(pictures.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const int defaultSteps = table->rowCount();
+    panel->UseChecklistFile(write("bad.toml", "name = \"x\"\n[[step]]\nname = \"a\"\n"
+                                              "kind = \"send\"\nbuilder = \"gate-fly\"\n"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("bad.toml:5: no builder 'gate-fly'")))
+        << messages[0].toStdString();
+    EXPECT_EQ(table->rowCount(), defaultSteps); // the checklist in use stays
+
+    // Controller 9 is not on the lane: nobody answers, and the run ends there.
+    panel->UseChecklistFile(write("stop.toml", R"(name = "停"
+[[step]]
+name = "无人应答"
+kind = "send"
+builder = "card-read-controller"
+args = [9, 100]
+expect = "any"
+timeout_ms = 200
+stop_on_failure = true
+[[step]]
+name = "不再运行"
+kind = "wait"
+ms = 0
+)"));
+    ASSERT_EQ(table->rowCount(), 2);
+    Click(panel, "btnRunAll");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnRunAll"); }, 10000));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("不通过"));
+    EXPECT_TRUE(Cell(0, 3).contains(QStringLiteral("200 ms 内没有收到应答")))
+        << Cell(0, 3).toStdString();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("未运行"));
+}
+
+} // namespace
+} // namespace parklane::test
