@@ -37,6 +37,14 @@ struct ConsoleOptions {
     QString recordPath;                                         // --record; empty: none
     QString journalPath;                                        // --journal, absolute; empty: none
     bool connect = false;                                       // --connect
+    // Remote monitoring: --mqtt and the options that go with it; empty: none.
+    QString mqttUrl;
+    QString mqttSite;
+    QString mqttLane;
+    QString mqttClientId;
+    QString mqttPasswordFile; // absolute
+    QString mqttCaFile;       // absolute
+    bool mqttPictures = false;
     // Qt's -platform and whether -display was given, for telling whether a window can open.
     QString platform;
     bool display = false;
