@@ -56,8 +56,9 @@ constexpr OptionInfo ConsoleOptionList[] = {
     {"mqtt-site", "NAME",
      "The site's name in the topics parklane/SITE/LANE/... (default: this computer's name)."},
     {"mqtt-lane", "NAME", "The lane's name in the topics (default: lane)."},
-    {"mqtt-client-id", "ID", "The console's client identifier at the broker (default: one made "
-                             "at each start)."},
+    {"mqtt-client-id", "ID",
+     "The console's client identifier at the broker (default: one made "
+     "at each start)."},
     {"mqtt-password-file", "FILE",
      "The file whose first line is the broker's password for the user of --mqtt; without it "
      "the password is taken from the system's secret store (\"远程监控\" in the window keeps it "

@@ -27,8 +27,8 @@
 #include <QTimer>
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 int main(int argc, char* argv[]) {
@@ -111,9 +111,9 @@ int main(int argc, char* argv[]) {
         mqttSettings.clientId = options.mqttClientId.toStdString();
         mqttSettings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
         mqttSettings.pictures = options.mqttPictures;
-        mqttSettings.site = (options.mqttSite.isEmpty() ? QSysInfo::machineHostName()
-                                                         : options.mqttSite)
-                                .toStdString();
+        mqttSettings.site =
+            (options.mqttSite.isEmpty() ? QSysInfo::machineHostName() : options.mqttSite)
+                .toStdString();
         if (!journalPath.isEmpty()) {
             mqttSettings.outboxPath = QFile::encodeName(journalPath).toStdString();
             mqttSettings.outboxInJournal = true;
@@ -127,8 +127,8 @@ int main(int argc, char* argv[]) {
         }
         mqtt = std::make_unique<parklane::MqttPublisher>(std::move(mqttSettings));
         parklane::ShowMqttStatus(window, *mqtt);
-        mqtt->AddLane(session, options.mqttLane.isEmpty() ? QStringLiteral("lane")
-                                                          : options.mqttLane);
+        mqtt->AddLane(session,
+                      options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane);
     };
     if (!options.mqttUrl.isEmpty()) {
         const auto address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());

@@ -39,7 +39,8 @@ MqttAddress ParseMqttAddress(std::string_view text) {
         rest.remove_suffix(1);
     }
     if (rest.find_first_of("/?#") != std::string_view::npos) {
-        throw AddressError("broker address \"" + Shown(text) + "\": no path or query after the port");
+        throw AddressError("broker address \"" + Shown(text) +
+                           "\": no path or query after the port");
     }
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
         const std::string_view userInfo = rest.substr(0, at);
@@ -55,7 +56,8 @@ MqttAddress ParseMqttAddress(std::string_view text) {
     if (rest.starts_with('[')) {
         const std::size_t close = rest.find(']');
         if (close == std::string_view::npos) {
-            throw AddressError("broker address \"" + Shown(text) + "\": no ']' after the IPv6 host");
+            throw AddressError("broker address \"" + Shown(text) +
+                               "\": no ']' after the IPv6 host");
         }
         address.host = std::string(rest.substr(1, close - 1));
         rest.remove_prefix(close + 1);
@@ -78,8 +80,7 @@ MqttAddress ParseMqttAddress(std::string_view text) {
         unsigned value = 0;
         const char* last = port->data() + port->size();
         const auto [end, error] = std::from_chars(port->data(), last, value);
-        if (port->empty() || error != std::errc() || end != last ||
-            value == 0 || value > 65535) {
+        if (port->empty() || error != std::errc() || end != last || value == 0 || value > 65535) {
             throw AddressError("broker address \"" + Shown(text) + "\": port must be 1 to 65535");
         }
         address.port = static_cast<std::uint16_t>(value);

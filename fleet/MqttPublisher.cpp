@@ -145,7 +145,8 @@ void MqttPublisher::OnSenderStatus(int state, const QString& reason, int attempt
     emit StatusChanged(status_);
     if (!reason.isEmpty() && reason != told_) {
         told_ = reason;
-        emit Problem(tr("远程监控：%1。车道照常工作，消息留在发件箱，服务器恢复后补发。").arg(reason));
+        emit Problem(
+            tr("远程监控：%1。车道照常工作，消息留在发件箱，服务器恢复后补发。").arg(reason));
     }
 }
 

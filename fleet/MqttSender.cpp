@@ -34,7 +34,8 @@ std::string RefusalText(int code) {
     case 4:
         return "MQTT 服务器拒绝登录：用户名或密码错误";
     case 5:
-        return "MQTT 服务器拒绝登录：未获授权";
+        // What mosquitto answers to a wrong password, as well as to a user it does not allow.
+        return "MQTT 服务器拒绝登录：用户名或密码错误，或该用户未获授权";
     default:
         return "MQTT 服务器拒绝登录（代码 " + std::to_string(code) + "）";
     }
@@ -180,9 +181,9 @@ void MqttSender::StartConnect() {
     mosquitto_log_callback_set(mosq_, OnLog);
     int rc = MOSQ_ERR_SUCCESS;
     if (!settings_.address.user.empty()) {
-        rc = mosquitto_username_pw_set(
-            mosq_, settings_.address.user.c_str(),
-            settings_.password.empty() ? nullptr : settings_.password.c_str());
+        rc = mosquitto_username_pw_set(mosq_, settings_.address.user.c_str(),
+                                       settings_.password.empty() ? nullptr
+                                                                  : settings_.password.c_str());
     }
     if (rc == MOSQ_ERR_SUCCESS && settings_.address.tls) {
         // The broker's certificate is checked against the CA and its name against the host.
@@ -361,15 +362,16 @@ void MqttSender::Run() {
 
         int timeout = 1000;
         if (!socketOpen_) {
-            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ -
-                                                                                     Clock::now());
+            const auto until =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - Clock::now());
             timeout = static_cast<int>(std::clamp<std::int64_t>(until.count(), 0, 1000));
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 1;
         if (socketOpen_ && mosquitto_socket(mosq_) >= 0) {
             fds[1].fd = mosquitto_socket(mosq_);
-            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+            fds[1].events =
+                static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
             count = 2;
         }
         ::poll(fds, count, timeout);

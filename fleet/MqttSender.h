@@ -31,14 +31,14 @@ std::chrono::milliseconds BrokerRetryDelay(int attempt);
 
 struct SenderSettings {
     MqttAddress address;
-    std::string clientId;  // the broker's name for this console; one is made when empty
-    std::string password;  // with address.user; never written anywhere
-    std::string caFile;    // mqtts: the CA that signed the broker's certificate; empty: the system's
+    std::string clientId; // the broker's name for this console; one is made when empty
+    std::string password; // with address.user; never written anywhere
+    std::string caFile;   // mqtts: the CA that signed the broker's certificate; empty: the system's
     std::string outboxPath;
     bool outboxInJournal = false; // the outbox is a table of the plate journal's file
     std::uint64_t outboxLimit = DefaultOutboxLimit;
-    bool pictures = false;     // the pictures of each plate are published too
-    std::string site;          // for the console's presence and last will
+    bool pictures = false; // the pictures of each plate are published too
+    std::string site;      // for the console's presence and last will
     int keepAliveSeconds = 30;
     // A broker that has acknowledged nothing this long after a message went out, or has not
     // answered the login this long after the connection opened, is taken as gone.

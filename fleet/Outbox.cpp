@@ -38,7 +38,8 @@ Outbox::Outbox(const std::string& path, bool inJournal, std::uint64_t limitBytes
     }
     Exec(journal::OutboxTableSql);
     sqlite3_stmt* total = nullptr;
-    Check(sqlite3_prepare_v2(db_.get(), "SELECT total(size) FROM mqtt_outbox", -1, &total, nullptr));
+    Check(
+        sqlite3_prepare_v2(db_.get(), "SELECT total(size) FROM mqtt_outbox", -1, &total, nullptr));
     if (sqlite3_step(total) == SQLITE_ROW) {
         bytes_ = static_cast<std::uint64_t>(sqlite3_column_double(total, 0));
     }
@@ -65,7 +66,8 @@ Outbox::Dropped Outbox::Add(const std::vector<Message>& messages) {
         journal::Statement replace(db, "DELETE FROM mqtt_outbox WHERE retained = 1 AND topic = ?",
                                    path_);
         journal::Statement insert(
-            db, "INSERT INTO mqtt_outbox(topic, payload, retained, picture, size) VALUES (?,?,?,?,?)",
+            db,
+            "INSERT INTO mqtt_outbox(topic, payload, retained, picture, size) VALUES (?,?,?,?,?)",
             path_);
         for (const Message& message : messages) {
             const std::uint64_t size = message.topic.size() + message.payload.size();
@@ -110,8 +112,8 @@ Outbox::Dropped Outbox::Trim() {
     Dropped dropped;
     try {
         journal::Statement oldest(
-            db_.get(), "SELECT id, size, picture FROM mqtt_outbox ORDER BY picture DESC, id LIMIT 64",
-            path_);
+            db_.get(),
+            "SELECT id, size, picture FROM mqtt_outbox ORDER BY picture DESC, id LIMIT 64", path_);
         journal::Statement remove(db_.get(), "DELETE FROM mqtt_outbox WHERE id = ?", path_);
         Exec("BEGIN IMMEDIATE");
         while (bytes_ > limit_) {

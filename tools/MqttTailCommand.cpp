@@ -123,8 +123,7 @@ std::optional<std::string> MqttTailLine(std::string_view topic, std::string_view
         problem = shownTopic + ": not a topic of the console";
         return std::nullopt;
     }
-    const std::string where =
-        EscapedForMessage(levels[1]) + "/" + EscapedForMessage(levels[2]);
+    const std::string where = EscapedForMessage(levels[1]) + "/" + EscapedForMessage(levels[2]);
     if (levels[3] == "picture") {
         if (json) {
             return Json{{"topic", std::string(topic)}, {"bytes", payload.size()}}.dump(
@@ -157,8 +156,7 @@ std::optional<std::string> MqttTailLine(std::string_view topic, std::string_view
             confidence = text;
         }
         return time + " " + where + " plate " + Text(message, "plate") + " colour " +
-               Text(message, "colour") + " confidence " + confidence + " id " +
-               Text(message, "id");
+               Text(message, "colour") + " confidence " + confidence + " id " + Text(message, "id");
     }
     if (levels[3] == "state" && levels[2] == fleet::ConsoleLevel) {
         return time + " " + EscapedForMessage(levels[1]) + " console " + Text(message, "console");
@@ -208,10 +206,10 @@ void OnMessage(mosquitto*, void* data, const mosquitto_message* message) {
 void OnConnect(mosquitto* mosq, void* data, int code) {
     auto* tail = static_cast<Tail*>(data);
     if (code != 0) {
-        tail->refusal = code == 4 || code == 5 ? "the broker refused the login: wrong user name "
-                                                 "or password, or not allowed"
-                                               : "the broker refused the login (code " +
-                                                     std::to_string(code) + ")";
+        tail->refusal = code == 4 || code == 5
+                            ? "the broker refused the login: wrong user name "
+                              "or password, or not allowed"
+                            : "the broker refused the login (code " + std::to_string(code) + ")";
         return;
     }
     const std::string topic = "parklane/" + tail->options.site + "/" + tail->options.lane + "/#";
@@ -227,8 +225,7 @@ int RunMqttTail(Args args, std::ostream& out) {
     // With a client id the broker keeps the subscription, and what comes while mqtt-tail is
     // away, for the next run with the same id.
     const bool persistent = !o.clientId.empty();
-    mosquitto* mosq =
-        mosquitto_new(persistent ? o.clientId.c_str() : nullptr, !persistent, &tail);
+    mosquitto* mosq = mosquitto_new(persistent ? o.clientId.c_str() : nullptr, !persistent, &tail);
     if (mosq == nullptr) {
         throw std::runtime_error(std::string("no MQTT client: ") + std::strerror(errno));
     }
@@ -240,11 +237,10 @@ int RunMqttTail(Args args, std::ostream& out) {
                                   o.password.empty() ? nullptr : o.password.c_str());
     }
     if (o.address.tls) {
-        const int rc = o.caFile.empty()
-                           ? mosquitto_tls_set(mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr,
-                                               nullptr)
-                           : mosquitto_tls_set(mosq, o.caFile.c_str(), nullptr, nullptr, nullptr,
-                                               nullptr);
+        const int rc =
+            o.caFile.empty()
+                ? mosquitto_tls_set(mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
+                : mosquitto_tls_set(mosq, o.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(mosq);
             throw UsageError("--ca " + Quoted(o.caFile) + ": not a readable CA file");

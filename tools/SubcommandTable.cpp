@@ -17,10 +17,10 @@ namespace parklane::lanectl {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand,   ParseSubcommand,
-        MqttTailSubcommand,
+        CrcSubcommand,     BuildSubcommand,    HexlineSubcommand, DecodeSubcommand,
+        ParseSubcommand,   MqttTailSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand,
+        SendSubcommand,    SimSubcommand,      CameraSubcommand,  DiscoverSubcommand,
 #endif
 #ifdef LANECTL_WITH_JOURNAL
         JournalSubcommand,
