@@ -49,8 +49,9 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "missing; the pictures go to PATH.pictures). Also in the window: \"车牌记录…\"."},
     {"mqtt", "URL",
      "Publish every plate and the lane's state to an MQTT broker for remote monitoring: "
-     "mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT] (TLS, the broker's certificate "
-     "checked; ports 1883 and 8883 by default). Each message waits in a durable outbox (the "
+     "mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS, the broker's certificate checked; ports "
+     "1883 and 8883 by default), with the broker's user name and an at sign before HOST when it "
+     "asks for a login. Each message waits in a durable outbox (the "
      "journal's file with --journal, else parklane/mqtt-outbox.sqlite in your data folder) until "
      "the broker has acknowledged it, and is sent after a restart when it had not been."},
     {"mqtt-site", "NAME",
@@ -59,7 +60,7 @@ constexpr OptionInfo ConsoleOptionList[] = {
     {"mqtt-client-id", "ID",
      "The console's client identifier at the broker (default: one made "
      "at each start)."},
-    {"mqtt-password-file", "FILE",
+    {"mqtt-password-file", "F",
      "The file whose first line is the broker's password for the user of --mqtt; without it "
      "the password is taken from the system's secret store (\"远程监控\" in the window keeps it "
      "there). Never give it on the command line."},
