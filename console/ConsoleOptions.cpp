@@ -3,6 +3,7 @@
 #include "console/ConsoleOptions.h"
 
 #include "camera/stream/StreamAddress.h"
+#include "fleet/MqttAddress.h"
 #include "options/NumberRules.h"
 #include "version/Version.h"
 
@@ -46,6 +47,28 @@ constexpr OptionInfo ConsoleOptionList[] = {
     {"journal", "PATH",
      "Keep every plate event, with its pictures, in the plate journal at PATH (created when "
      "missing; the pictures go to PATH.pictures). Also in the window: \"车牌记录…\"."},
+    {"mqtt", "URL",
+     "Publish every plate and the lane's state to an MQTT broker for remote monitoring: "
+     "mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS, the broker's certificate checked; ports "
+     "1883 and 8883 by default), with the broker's user name and an at sign before HOST when it "
+     "asks for a login. Each message waits in a durable outbox (the "
+     "journal's file with --journal, else parklane/mqtt-outbox.sqlite in your data folder) until "
+     "the broker has acknowledged it, and is sent after a restart when it had not been."},
+    {"mqtt-site", "NAME",
+     "The site's name in the topics parklane/SITE/LANE/... (default: this computer's name)."},
+    {"mqtt-lane", "NAME", "The lane's name in the topics (default: lane)."},
+    {"mqtt-client-id", "ID",
+     "The console's client identifier at the broker (default: one made "
+     "at each start)."},
+    {"mqtt-password-file", "F",
+     "The file whose first line is the broker's password for the user of --mqtt; without it "
+     "the password is taken from the system's secret store (\"远程监控\" in the window keeps it "
+     "there). Never give it on the command line."},
+    {"mqtt-ca", "FILE",
+     "The CA certificate (PEM) that signed the broker's certificate, for mqtts:// (default: the "
+     "system's CAs)."},
+    {"mqtt-pictures", nullptr,
+     "Publish each plate's pictures too, as messages of their own (.../picture/SHA256)."},
     {"misread-rate", "R",
      "The share of plates, 0 to 1, that the virtual camera reads wrong, for rehearsing the "
      "journal's accuracy figures (default 0)."},
@@ -148,6 +171,43 @@ std::optional<double> ReadNumber(const QCommandLineParser& parser, const char* n
         error = QString::fromUtf8(e.what());
         return std::nullopt;
     }
+}
+
+// The remote monitoring options, checked: an error's text, or empty.
+QString ReadMqttOptions(const QCommandLineParser& parser, ConsoleOptions& options) {
+    const QString url = parser.value(QStringLiteral("mqtt"));
+    if (!parser.isSet(QStringLiteral("mqtt"))) {
+        for (const char* name : {"mqtt-site", "mqtt-lane", "mqtt-client-id", "mqtt-password-file",
+                                 "mqtt-ca", "mqtt-pictures"}) {
+            if (parser.isSet(QString::fromLatin1(name))) {
+                return QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(name));
+            }
+        }
+        return {};
+    }
+    try {
+        fleet::ParseMqttAddress(url.toStdString());
+    } catch (const fleet::AddressError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    options.mqttUrl = url;
+    options.mqttSite = parser.value(QStringLiteral("mqtt-site"));
+    options.mqttLane = parser.value(QStringLiteral("mqtt-lane"));
+    options.mqttClientId = parser.value(QStringLiteral("mqtt-client-id"));
+    options.mqttPictures = parser.isSet(QStringLiteral("mqtt-pictures"));
+    for (const auto& [name, path] : {std::pair{"mqtt-password-file", &options.mqttPasswordFile},
+                                     std::pair{"mqtt-ca", &options.mqttCaFile}}) {
+        if (!parser.isSet(QString::fromLatin1(name))) {
+            continue;
+        }
+        const QFileInfo file(parser.value(QString::fromLatin1(name)));
+        if (!file.isFile() || !file.isReadable()) {
+            return QStringLiteral("--%1 %2: no readable file")
+                .arg(QString::fromLatin1(name), file.filePath());
+        }
+        *path = file.absoluteFilePath();
+    }
+    return {};
 }
 
 } // namespace
@@ -257,6 +317,9 @@ ConsoleCommandLine ParseConsoleCommandLine(const QStringList& givenArguments) {
                 QStringLiteral("journal folder %1 does not exist").arg(journal.absolutePath()));
         }
         options.journalPath = journal.absoluteFilePath();
+    }
+    if (const QString problem = ReadMqttOptions(parser, options); !problem.isEmpty()) {
+        return Fail(problem);
     }
     if (parser.isSet(QStringLiteral("link"))) {
         try {

@@ -41,6 +41,14 @@ struct ConsoleOptions {
     // --language; none: the language remembered in the settings, else Chinese.
     std::optional<ConsoleLanguage> language;
     QString sitePath; // --site FILE or FILE alone, absolute; empty: none given
+    // Remote monitoring: --mqtt and the options that go with it; empty: none.
+    QString mqttUrl;
+    QString mqttSite;
+    QString mqttLane;
+    QString mqttClientId;
+    QString mqttPasswordFile; // absolute
+    QString mqttCaFile;       // absolute
+    bool mqttPictures = false;
     // Qt's -platform and whether -display was given, for telling whether a window can open.
     QString platform;
     bool display = false;

@@ -9,12 +9,14 @@
 #include "console/FormScaling.h"
 #include "console/JournalControls.h"
 #include "console/LinkControls.h"
+#include "console/MqttControls.h"
 #include "console/StopSignals.h"
 #include "console/StreamVideoLink.h"
 #include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
 #include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
+#include "fleet/MqttPublisher.h"
 #include "journal/ui/JournalMenu.h"
 #include "options/NumberRules.h"
 #include "session/LaneSession.h"
@@ -25,10 +27,13 @@
 #include <QFile>
 #include <QIcon>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -223,6 +228,56 @@ int main(int argc, char* argv[]) {
         window, session,
         {.settings = [&window] { return window.Settings(); },
          .showMessage = [&window](const QString& text) { window.ShowMessage(text); }});
+    // Remote monitoring, once the broker's password is known (from its file, or from the secret
+    // store, which answers later).
+    std::unique_ptr<parklane::MqttPublisher> mqtt;
+    const auto startMqtt = [&](const std::string& password) {
+        parklane::fleet::SenderSettings mqttSettings;
+        mqttSettings.address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
+        mqttSettings.password = password;
+        mqttSettings.clientId = options.mqttClientId.toStdString();
+        mqttSettings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
+        mqttSettings.pictures = options.mqttPictures;
+        mqttSettings.site =
+            (options.mqttSite.isEmpty() ? QSysInfo::machineHostName() : options.mqttSite)
+                .toStdString();
+        if (!journalPath.isEmpty()) {
+            mqttSettings.outboxPath = QFile::encodeName(journalPath).toStdString();
+            mqttSettings.outboxInJournal = true;
+        } else {
+            const QString folder =
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/parklane");
+            QDir().mkpath(folder);
+            mqttSettings.outboxPath =
+                QFile::encodeName(folder + QStringLiteral("/mqtt-outbox.sqlite")).toStdString();
+        }
+        mqtt = std::make_unique<parklane::MqttPublisher>(std::move(mqttSettings));
+        parklane::ShowMqttStatus(window, *mqtt);
+        mqtt->AddLane(session,
+                      options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane);
+    };
+    if (!options.mqttUrl.isEmpty()) {
+        const auto address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
+        if (!options.mqttPasswordFile.isEmpty()) {
+            try {
+                startMqtt(parklane::fleet::ReadPasswordFile(
+                    QFile::encodeName(options.mqttPasswordFile).toStdString()));
+            } catch (const parklane::fleet::AddressError& error) {
+                std::fprintf(stderr, "parklane: %s\n", error.what());
+                return 2;
+            }
+        } else if (!address.user.empty()) {
+            parklane::ReadMqttPassword(
+                QString::fromStdString(parklane::fleet::DescribeMqttAddress(address)),
+                [&](const QString& password, const QString&) {
+                    // Without a kept password the broker says whether it wants one.
+                    startMqtt(password.toStdString());
+                });
+        } else {
+            startMqtt({});
+        }
+    }
     parklane::StopSignals stopSignals;
     EndOnStopSignal(stopSignals, window);
     window.show();
@@ -232,6 +287,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
     }
     const int status = app.exec();
+    // What the broker has not acknowledged stays in the outbox for the next start.
+    mqtt.reset();
     // Every plate already queued for the journal is written before the console ends.
     return FinishJournal(journal, status);
 }

@@ -50,6 +50,19 @@ inline constexpr const char* PlatesColumnsSql = R"sql((
   lane            TEXT    NOT NULL DEFAULT ''
 ))sql";
 
+// The remote monitoring outbox: messages for the MQTT broker that it has not yet acknowledged,
+// kept in the journal's file while a journal is on (or in an outbox file of its own). Made on
+// first use, so a journal without it is still this schema's journal. Size counts the bytes
+// that the limit of the outbox is held to; picture marks the rows dropped first when it is full.
+inline constexpr const char* OutboxTableSql = R"sql(CREATE TABLE IF NOT EXISTS mqtt_outbox(
+  id       INTEGER PRIMARY KEY AUTOINCREMENT,
+  topic    TEXT    NOT NULL,
+  payload  BLOB    NOT NULL,
+  retained INTEGER NOT NULL DEFAULT 0,
+  picture  INTEGER NOT NULL DEFAULT 0,
+  size     INTEGER NOT NULL
+))sql";
+
 // How a journal failed, from what SQLite or the file system reported. Each has its own
 // message (JournalFaultText), because each asks something different of the operator.
 enum class JournalFault {

@@ -4,6 +4,7 @@
 
 #include "tools/BuildCommand.h"
 #include "tools/FrameCommands.h"
+#include "tools/MqttTailCommand.h"
 #ifdef LANECTL_WITH_LINKS
 #include "tools/CheckCommand.h"
 #include "tools/DiscoverCommand.h"
@@ -17,7 +18,8 @@ namespace parklane::lanectl {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        CrcSubcommand,     BuildSubcommand, HexlineSubcommand, DecodeSubcommand,   ParseSubcommand,
+        CrcSubcommand,     BuildSubcommand,    HexlineSubcommand, DecodeSubcommand,
+        ParseSubcommand,   MqttTailSubcommand,
 #ifdef LANECTL_WITH_LINKS
         SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand, CheckSubcommand,
 #endif

@@ -118,6 +118,31 @@ TEST(ConsoleOptions, ASiteFileIsGivenWithSiteOrAloneAndComesOutAbsolute) {
     EXPECT_EQ(named.options->sitePath, absolute);
 }
 
+TEST(ConsoleOptions, RemoteMonitoringOptionsAreReadTogether) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString ca = folder.filePath(QStringLiteral("ca.pem"));
+    const QString password = folder.filePath(QStringLiteral("password"));
+    for (const QString& path : {ca, password}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const ConsoleCommandLine line = Parse(
+        {QStringLiteral("--mqtt=mqtts://office@broker.example"), QStringLiteral("--mqtt-site=北站"),
+         QStringLiteral("--mqtt-lane=入口 1"), QStringLiteral("--mqtt-client-id=booth"),
+         QStringLiteral("--mqtt-ca=") + ca, QStringLiteral("--mqtt-password-file=") + password,
+         QStringLiteral("--mqtt-pictures")});
+    ASSERT_TRUE(line.options.has_value()) << line.error;
+    const ConsoleOptions& o = *line.options;
+    EXPECT_EQ(o.mqttUrl, QStringLiteral("mqtts://office@broker.example"));
+    EXPECT_EQ(o.mqttSite, QStringLiteral("北站"));
+    EXPECT_EQ(o.mqttLane, QStringLiteral("入口 1"));
+    EXPECT_EQ(o.mqttClientId, QStringLiteral("booth"));
+    EXPECT_EQ(o.mqttCaFile, ca);
+    EXPECT_EQ(o.mqttPasswordFile, password);
+    EXPECT_TRUE(o.mqttPictures);
+}
+
 TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -183,6 +208,20 @@ TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
         {{QStringLiteral("--video"), QStringLiteral("ftp://x")},
          "video ftp://x: use rtsp://, http://, https:// or a local file path"},
         {{QStringLiteral("--video"), QString()}, "video : the video address is empty"},
+        // Remote monitoring: an address it can dial, never with a password in it, and files
+        // that are there.
+        {{QStringLiteral("--mqtt"), QStringLiteral("http://broker")},
+         "broker address \"http://broker\": use mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://office:s3cret@broker")},
+         "broker address: a password does not go in the address; give it with "
+         "--mqtt-password-file or in the window's secret store"},
+        {{QStringLiteral("--mqtt-site"), QStringLiteral("north")}, "--mqtt-site needs --mqtt"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtts://broker"), QStringLiteral("--mqtt-ca"),
+          folder.path()},
+         "--mqtt-ca " + folder.path().toStdString() + ": no readable file"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://u@broker"),
+          QStringLiteral("--mqtt-password-file"), QStringLiteral("/nonexistent/password")},
+         "--mqtt-password-file /nonexistent/password: no readable file"},
         // What was typed is echoed escaped, so that it cannot drive the terminal.
         {{QStringLiteral("stray\x1b[2J")}, "site file stray\\x1B[2J does not exist"},
     };

@@ -1,0 +1,66 @@
+// The status bar's remote monitoring label, and the broker's password in the secret store.
+#include "console/MqttControls.h"
+
+#include "fleet/MqttPublisher.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include <qt6keychain/keychain.h>
+
+namespace parklane {
+
+namespace {
+
+constexpr auto KeychainService = "Parklane";
+// How long a failure stays in the status bar's message.
+constexpr int ProblemShownMs = 30000;
+
+} // namespace
+
+void ShowMqttStatus(QMainWindow& window, MqttPublisher& publisher) {
+    QStatusBar* bar = window.statusBar();
+    auto* label = new QLabel(bar);
+    label->setObjectName(QStringLiteral("lblMqtt"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(publisher.statusText());
+    bar->addPermanentWidget(label);
+    QObject::connect(&publisher, &MqttPublisher::StatusChanged, label, &QLabel::setText);
+    QObject::connect(&publisher, &MqttPublisher::Problem, bar,
+                     [bar](const QString& text) { bar->showMessage(text, ProblemShownMs); });
+}
+
+QString MqttPasswordKey(const QString& broker) {
+    return QStringLiteral("mqtt-password:") + broker;
+}
+
+void ReadMqttPassword(const QString& broker,
+                      std::function<void(const QString& password, const QString& error)> done) {
+    auto* job = new QKeychain::ReadPasswordJob(QLatin1String(KeychainService));
+    job->setAutoDelete(true);
+    job->setKey(MqttPasswordKey(broker));
+    QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) {
+        const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+        if (finished->error() != QKeychain::NoError) {
+            done(QString(), finished->errorString());
+            return;
+        }
+        done(read->textData(), QString());
+    });
+    job->start();
+}
+
+void WriteMqttPassword(const QString& broker, const QString& password,
+                       std::function<void(const QString& error)> done) {
+    auto* job = new QKeychain::WritePasswordJob(QLatin1String(KeychainService));
+    job->setAutoDelete(true);
+    job->setKey(MqttPasswordKey(broker));
+    job->setTextData(password);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) {
+        done(finished->error() == QKeychain::NoError ? QString() : finished->errorString());
+    });
+    job->start();
+}
+
+} // namespace parklane

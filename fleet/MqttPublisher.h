@@ -1,0 +1,73 @@
+// Remote monitoring of the lanes: each lane session's plates and state handed to the MQTT
+// sender, and what the sender says brought back to the window's thread as signals. The window's
+// thread only stamps and queues; hashing, the outbox and the network are the sender's.
+#pragma once
+
+#include "fleet/MqttSender.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace parklane {
+
+class LaneSession;
+struct PlateEvent;
+
+class MqttPublisher : public QObject {
+    Q_OBJECT
+public:
+    // Starts the sender: the outbox is opened and the broker dialled on its own thread.
+    explicit MqttPublisher(fleet::SenderSettings settings, QObject* parent = nullptr);
+    // Stops the sender; what is not acknowledged stays in the outbox for the next start.
+    ~MqttPublisher() override;
+
+    // Publishes the plates and the state of the lane that session runs, under name, from now on.
+    void AddLane(LaneSession& session, const QString& name);
+
+    // The status bar's text for remote monitoring, as it stands.
+    QString statusText() const { return status_; }
+    const fleet::SenderSettings& settings() const { return settings_; }
+    fleet::MqttSender& sender() const { return *sender_; }
+
+    // The window thread's whole part in publishing a plate: stamp it, take its fields and share
+    // its pictures, and queue it.
+    void PublishPlate(const QString& lane, const PlateEvent& event);
+
+signals:
+    // The status bar's text changed.
+    void StatusChanged(const QString& text);
+    // A failure to tell the operator once: a broker that refuses, a certificate that does not
+    // match, a broker that acknowledges nothing, a full outbox. The same failure again is not
+    // told again until the broker has been reached in between.
+    void Problem(const QString& text);
+    // The broker acknowledged messages; waiting is what the outbox still keeps.
+    void Acknowledged(qint64 acknowledged, qint64 waiting);
+
+    // From the sender's thread.
+    void SenderStatus(int state, const QString& reason, int attempt, qint64 retryMs);
+    void SenderDropped(qint64 pictures, qint64 others);
+
+private:
+    struct Lane {
+        QPointer<LaneSession> session;
+        qint64 plates = 0;
+        qint64 linkLost = 0;
+        qint64 skippedPlates = 0;
+        int lastState = -1;
+    };
+    void PublishState(const QString& lane);
+    void OnSenderStatus(int state, const QString& reason, int attempt, qint64 retryMs);
+    void OnDropped(qint64 pictures, qint64 others);
+
+    fleet::SenderSettings settings_;
+    std::unique_ptr<fleet::MqttSender> sender_;
+    QHash<QString, Lane> lanes_;
+    QString status_;
+    QString told_; // the failure told last; empty once the broker was reached again
+};
+
+} // namespace parklane

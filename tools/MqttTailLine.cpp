@@ -1,0 +1,100 @@
+// The lines lanectl mqtt-tail prints for the console's messages. Each message comes from the
+// network: it is checked, and what is printed of it is escaped.
+#include "tools/MqttTailCommand.h"
+
+#include "fleet/MqttAddress.h"
+#include "options/NumberRules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <vector>
+
+namespace parklane::lanectl {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Text(const Json& message, const char* key) {
+    const auto found = message.find(key);
+    if (found == message.end() || !found->is_string()) {
+        return "-";
+    }
+    const std::string& text = found->get_ref<const std::string&>();
+    return text.empty() ? "-" : EscapedForMessage(text);
+}
+
+} // namespace
+
+std::optional<std::string> MqttTailLine(std::string_view topic, std::string_view payload, bool json,
+                                        std::string& problem) {
+    // parklane/SITE/LANE/LEAF[/...]
+    std::vector<std::string_view> levels;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = topic.find('/', start);
+        levels.push_back(topic.substr(start, slash - start));
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    const std::string shownTopic = EscapedForMessage(topic);
+    if (levels.size() < 4 || levels[0] != "parklane") {
+        problem = shownTopic + ": not a topic of the console";
+        return std::nullopt;
+    }
+    const std::string where = EscapedForMessage(levels[1]) + "/" + EscapedForMessage(levels[2]);
+    if (levels[3] == "picture") {
+        if (json) {
+            return Json{{"topic", std::string(topic)}, {"bytes", payload.size()}}.dump(
+                -1, ' ', false, Json::error_handler_t::replace);
+        }
+        return where + " picture " + (levels.size() > 4 ? EscapedForMessage(levels[4]) : "-") +
+               " " + std::to_string(payload.size()) + " bytes";
+    }
+    if (payload.size() > MqttTailMaxPayload) {
+        problem = shownTopic + ": a message of " + std::to_string(payload.size()) +
+                  " bytes is too long, skipped";
+        return std::nullopt;
+    }
+    const Json message = Json::parse(payload, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        problem = shownTopic + ": not a JSON object";
+        return std::nullopt;
+    }
+    if (json) {
+        return Json{{"topic", std::string(topic)}, {"message", message}}.dump(
+            -1, ' ', false, Json::error_handler_t::replace);
+    }
+    const std::string time = Text(message, "time");
+    if (levels[3] == "plate") {
+        std::string confidence = "-";
+        if (const auto found = message.find("confidence");
+            found != message.end() && found->is_number()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", found->get<double>());
+            confidence = text;
+        }
+        return time + " " + where + " plate " + Text(message, "plate") + " colour " +
+               Text(message, "colour") + " confidence " + confidence + " id " + Text(message, "id");
+    }
+    if (levels[3] == "state" && levels[2] == fleet::ConsoleLevel) {
+        return time + " " + EscapedForMessage(levels[1]) + " console " + Text(message, "console");
+    }
+    if (levels[3] == "state") {
+        std::string line = time + " " + where + " state " + Text(message, "state") + " link " +
+                           Text(message, "link");
+        if (const std::string reason = Text(message, "reason"); reason != "-") {
+            line += " reason " + reason;
+        }
+        return line;
+    }
+    if (levels[3] == "check") {
+        return time + " " + where + " check " + Text(message, "result");
+    }
+    problem = shownTopic + ": not a message of the console";
+    return std::nullopt;
+}
+
+} // namespace parklane::lanectl
