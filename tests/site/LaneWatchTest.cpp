@@ -58,8 +58,8 @@ TEST(LaneWatch, EachFaultIsCountedOnceAndAgainFromNothingAfterTheNextConnect) {
     line->Set(LinkState::Lost, PluginEndedText + QStringLiteral("exit 1"));
     line->Set(LinkState::Open);
     emit session.PictureWriteFailed(QStringLiteral("无法写入"));
-    // A gate frame to the controller that nobody answers.
-    emit session.FrameSent(" 55 D5 44", QByteArray::fromHex("55D544000000010004 0EAA D0052EF8"));
+    // A card read that nobody answers.
+    emit session.FrameSent(" 55 D5 44", QByteArray::fromHex("55D544000000010005 87BB A200005C83"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.State().faults.unanswered == 1; }, 5000));
     // The same frame answered (sent back): its latency.
     const QByteArray gate = QByteArray::fromHex("55D544000000010004 0EAA D0052EF8");

@@ -191,10 +191,11 @@ TEST_F(SiteWindowTest, ThreeLanesOnThreeLinesStayApartAndALostLaneComesBackByIts
     ASSERT_EQ(log2.size(), 1);
     EXPECT_EQ(peer2.received, QByteArray::fromHex(log2[0].toLatin1()));
     EXPECT_EQ(static_cast<unsigned char>(peer2.received.at(6)), 2U) << "lane 2's address";
-    // The same in lane 1, whose peer answers: its tile shows the latency, lane 2's the request
-    // that got no answer, in red.
+    // The same in lane 1, whose peer answers: its tile shows the latency. A card read in lane 2
+    // gets no answer: its tile shows the request that went unanswered, in red.
     QTest::mouseClick(Button(window->console(0), "BitBtn3"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !peer1.received.isEmpty(); }, 5000));
+    QTest::mouseClick(Button(window->console(1), "BitBtn8"), Qt::LeftButton);
     EXPECT_TRUE(peer3.received.isEmpty());
     Key(0);
     ASSERT_EQ(window->shownLane(), -1);

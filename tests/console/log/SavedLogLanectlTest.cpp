@@ -112,7 +112,9 @@ TEST_F(SavedLog, LanectlReadsEveryLineOfTheTextAndTheCsvTheConsoleSaves) {
         EXPECT_NE(run.out.find("\",\"direction\":\"sent\",\"kind\":\"controller\""),
                   std::string::npos)
             << run.out;
-        EXPECT_EQ(run.out.find("{\"event\":\"车牌: 京A12345\"}\n") != std::string::npos, csv)
+        EXPECT_EQ(run.out.find("\",\"direction\":\"event\",\"event\":\"车牌: 京A12345\"}\n") !=
+                      std::string::npos,
+                  csv)
             << run.out;
     }
 }
