@@ -168,8 +168,11 @@ LogFileEntry EntryOfCsvRecord(const std::string& record) {
     if (fields[Direction] == "event") {
         // An event's kind stands in the summary's column.
         const std::string kind = fields.size() > Summary ? fields[Summary] : std::string();
-        return {{}, std::nullopt, kind.empty() ? fields[Line] : kind + ": " + fields[Line],
-                fields[Time], fields[Direction]};
+        return {{},
+                std::nullopt,
+                kind.empty() ? fields[Line] : kind + ": " + fields[Line],
+                fields[Time],
+                fields[Direction]};
     }
     return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt,
             std::nullopt, fields[Time], fields[Direction]};

@@ -18,10 +18,10 @@ namespace parklane::lanectl {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        CrcSubcommand,     BuildSubcommand,    HexlineSubcommand, DecodeSubcommand,
-        ParseSubcommand,   MqttTailSubcommand,
+        CrcSubcommand,      BuildSubcommand, HexlineSubcommand, DecodeSubcommand,   ParseSubcommand,
+        MqttTailSubcommand,
 #ifdef LANECTL_WITH_LINKS
-        SendSubcommand,    SimSubcommand,   CameraSubcommand,  DiscoverSubcommand, CheckSubcommand,
+        SendSubcommand,     SimSubcommand,   CameraSubcommand,  DiscoverSubcommand, CheckSubcommand,
 #endif
 #ifdef LANECTL_WITH_JOURNAL
         JournalSubcommand,
