@@ -15,6 +15,19 @@ bool TakeSiteLaneOption(const std::string& option, const std::string& value,
     return true;
 }
 
+Site RequireSite(const std::string& path) {
+    try {
+        return ReadSiteFile(path);
+    } catch (const SiteFileError& error) {
+        std::string where = "site file " + path;
+        if (error.line() > 0) {
+            where += ", line " + std::to_string(error.line()) + " column " +
+                     std::to_string(error.column());
+        }
+        throw UsageError(where + ": " + error.reason());
+    }
+}
+
 SiteLane RequireSiteLane(const SiteLaneOptions& options, bool linkGiven) {
     if (options.site.empty()) {
         throw UsageError("--lane needs --site FILE, the site file that names the lane");
@@ -26,17 +39,7 @@ SiteLane RequireSiteLane(const SiteLaneOptions& options, bool linkGiven) {
         throw UsageError("--site and --lane name the lane's link and camera: give them without "
                          "--link and --ip");
     }
-    Site site;
-    try {
-        site = ReadSiteFile(options.site);
-    } catch (const SiteFileError& error) {
-        std::string where = "site file " + options.site;
-        if (error.line() > 0) {
-            where += ", line " + std::to_string(error.line()) + " column " +
-                     std::to_string(error.column());
-        }
-        throw UsageError(where + ": " + error.reason());
-    }
+    const Site site = RequireSite(options.site);
     const SiteLane* lane = site.Lane(options.lane);
     if (lane == nullptr) {
         std::string names;

@@ -29,6 +29,10 @@ struct SiteLaneOptions {
 bool TakeSiteLaneOption(const std::string& option, const std::string& value,
                         SiteLaneOptions& options);
 
+// The site file at path. A file that cannot be used is a UsageError (exit 2) with the file's line
+// and the reason.
+Site RequireSite(const std::string& path);
+
 // The lane named by the options, read from its site file. A missing --site or --lane, a file
 // that cannot be used or a lane it does not have is a UsageError (exit 2) with the reason;
 // linkGiven says that --link or --ip was given too, which a lane replaces.

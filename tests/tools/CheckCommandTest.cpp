@@ -214,3 +214,110 @@ TEST(LanectlCheck, AChecklistItCannotRunIsRefusedWithItsLineBeforeAnythingIsSent
 }
 
 } // namespace
+
+// Each lane's <h2> heading and the rows of the steps table that follows it.
+std::vector<std::pair<QString, std::vector<QStringList>>> ReportLanes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    std::vector<std::pair<QString, std::vector<QStringList>>> lanes;
+    bool inSteps = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"h2") {
+            lanes.emplace_back(xml.readElementText(QXmlStreamReader::IncludeChildElements),
+                               std::vector<QStringList>{});
+        } else if (xml.isStartElement() && xml.name() == u"table") {
+            inSteps = xml.attributes().value("class") == u"steps" && !lanes.empty();
+        } else if (inSteps && xml.isStartElement() && xml.name() == u"tr") {
+            lanes.back().second.emplace_back();
+        } else if (inSteps && xml.isStartElement() && xml.name() == u"td") {
+            lanes.back().second.back()
+                << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    for (auto& lane : lanes) {
+        std::erase_if(lane.second, [](const QStringList& row) { return row.isEmpty(); });
+    }
+    return lanes;
+}
+
+// A site of two standard lanes, each on a line of its own.
+QString WriteTwoLaneSite(const QTemporaryDir& dir, quint16 entryPort, quint16 exitPort) {
+    return WriteFile(dir, "park.json",
+                     QStringLiteral(R"({"name": "东门车场", "lanes": [
+  {"name": "1号入口", "camera": "127.0.0.1", "link": "tcp:%1", "video": "",
+   "system": "standard", "address": 1, "note": ""},
+  {"name": "2号出口", "camera": "127.0.0.1", "link": "tcp:%2", "video": "",
+   "system": "standard", "address": 1, "note": ""}]}
+)")
+                         .arg(entryPort)
+                         .arg(exitPort)
+                         .toUtf8());
+}
+
+TEST(LanectlCheck, ASiteRunCoversEveryLaneInOneReport) {
+    Sim entry({"--listen", "tcp:127.0.0.1:0", "--car-interval", "0"});
+    Sim exit({"--listen", "tcp:127.0.0.1:0", "--car-interval", "0"});
+    const quint16 entryPort = entry.TcpPort();
+    const quint16 exitPort = exit.TcpPort();
+    ASSERT_NE(entryPort, 0) << entry.output().toStdString();
+    ASSERT_NE(exitPort, 0) << exit.output().toStdString();
+    QTemporaryDir dir;
+    const QString site = WriteTwoLaneSite(dir, entryPort, exitPort);
+    const CheckRun run = Check({"--site", site, "--report", dir.filePath("site")});
+    const QString all = run.lines.join('\n');
+    EXPECT_EQ(run.exitCode, 0) << all.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(all.contains("FAIL")) << all.toStdString();
+    // Each lane in turn, on its own line, with its own checklist.
+    const qsizetype entryAt =
+        all.indexOf(QStringLiteral("lane 1号入口 on tcp:127.0.0.1:%1").arg(entryPort));
+    const qsizetype exitAt =
+        all.indexOf(QStringLiteral("lane 2号出口 on tcp:127.0.0.1:%1").arg(exitPort));
+    ASSERT_GE(entryAt, 0) << all.toStdString();
+    ASSERT_GT(exitAt, entryAt) << all.toStdString();
+    EXPECT_TRUE(all.mid(entryAt, exitAt - entryAt).contains("PASS 16 开闸")) << all.toStdString();
+    EXPECT_TRUE(all.mid(exitAt).contains("PASS 16 开闸")) << all.toStdString();
+    EXPECT_TRUE(entry.WaitFor("gate closed").contains("gate opened"));
+    EXPECT_TRUE(exit.WaitFor("gate closed").contains("gate opened"));
+
+    const auto lanes = ReportLanes(dir.filePath("site.html"));
+    ASSERT_EQ(lanes.size(), 2u);
+    EXPECT_TRUE(lanes[0].first.contains("1号入口")) << lanes[0].first.toStdString();
+    EXPECT_TRUE(lanes[1].first.contains("2号出口")) << lanes[1].first.toStdString();
+    for (const auto& [heading, rows] : lanes) {
+        ASSERT_EQ(rows.size(), 22u) << heading.toStdString();
+        EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"1", "读卡", "通过"})) << heading.toStdString();
+    }
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), dir.filePath("site.pdf"), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_EQ(text.exitCode(), 0);
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString must : {"东门车场", "1号入口", "2号出口", "读卡"}) {
+        EXPECT_TRUE(pages.contains(must)) << must.toStdString();
+    }
+}
+
+TEST(LanectlCheck, ASiteRunRefusesWhatTheSiteFileAlreadySays) {
+    QTemporaryDir dir;
+    const QString site = WriteTwoLaneSite(dir, 1, 2);
+    const struct {
+        QStringList args;
+        const char* reason;
+    } cases[] = {
+        {{"--site", site, "--link", "tcp:127.0.0.1:1"}, "without --link"},
+        {{"--site", site, "--system", "simple"}, "without --system"},
+        {{"--site", site, "--lane", "3号"}, "has no lane named"},
+        {{"--lane", "1号入口"}, "--lane needs --site"},
+        {{"--site", dir.filePath("none.json")}, "none.json"},
+    };
+    for (const auto& c : cases) {
+        const CheckRun run = Check(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+    }
+}
