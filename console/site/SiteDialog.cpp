@@ -1,6 +1,8 @@
 // The site dialog: a table of lanes, checked by the site file's reader.
 #include "console/site/SiteDialog.h"
 
+#include "console/DiscoveryDialog.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -50,6 +52,19 @@ SiteDialog::SiteDialog(const Site& site, QWidget* parent)
         lane.name = Tr("%1号车道").arg(table_->rowCount() + 1).toStdString();
         AddLane(lane);
     });
+    auto* search = new QPushButton(Tr("搜索摄像机…"), this);
+    search->setObjectName(QStringLiteral("btnSearchCameras"));
+    search->setToolTip(Tr("在网络上搜索摄像机, 选中的作为新车道加入站点"));
+    makeStore_ = [] { return SystemCredentialStore(); };
+    connect(search, &QPushButton::clicked, this, [this] {
+        auto* dialog = new DiscoveryDialog(
+            [this](const QString& ip, const QString& videoTemplate) {
+                AddFoundCamera(ip, videoTemplate);
+            },
+            makeStore_(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
     connect(remove, &QPushButton::clicked, this, [this] {
         if (table_->currentRow() >= 0) {
             table_->removeRow(table_->currentRow());
@@ -64,6 +79,7 @@ SiteDialog::SiteDialog(const Site& site, QWidget* parent)
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
+    rowButtons->addWidget(search);
     rowButtons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -96,6 +112,28 @@ void SiteDialog::AddLane(const SiteLane& lane) {
     system->addItems({Tr("简易停车场"), Tr("标准停车场")});
     system->setCurrentIndex(lane.system == SystemType::Standard ? 1 : 0);
     table_->setCellWidget(row, System, system);
+}
+
+void SiteDialog::AddFoundCamera(const QString& ip, const QString& videoTemplate) {
+    QStringList names;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table_->item(row, Name); item != nullptr) {
+            names << item->text().trimmed();
+        }
+    }
+    QString name;
+    for (int n = 1; name.isEmpty() || names.contains(name); ++n) {
+        name = Tr("新车道 %1").arg(n);
+    }
+    SiteLane lane;
+    lane.name = name.toStdString();
+    lane.camera = ip.toStdString();
+    lane.link = ParseLinkAddress("tcp:4001");
+    lane.video = videoTemplate.toStdString();
+    lane.system = SystemType::Standard;
+    lane.address = 1;
+    AddLane(lane);
+    table_->setCurrentCell(table_->rowCount() - 1, Name);
 }
 
 QString SiteDialog::Check() {

@@ -9,11 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLineEdit;
 class QTableWidget;
 
 namespace parklane {
+
+class CredentialStore;
 
 class SiteDialog : public QDialog {
     Q_OBJECT
@@ -33,8 +36,18 @@ public:
         showMessage_ = std::move(show);
     }
 
+    // Where "搜索摄像机…" keeps remembered camera credentials: the system's secret store unless a
+    // test gives another.
+    void setCredentialStore(std::function<std::unique_ptr<CredentialStore>()> make) {
+        makeStore_ = std::move(make);
+    }
+
     QTableWidget* table() const { return table_; }
     void AddLane(const SiteLane& lane);
+    // A camera found by "搜索摄像机…" as a new lane row: "新车道 N" (the first N no row has),
+    // reached on its own TCP port 4001 as a standard lane at controller address 1, with the
+    // stream's video template. The row is read by the site file's reader like any typed one.
+    void AddFoundCamera(const QString& ip, const QString& videoTemplate);
 
 public slots:
     void accept() override;
@@ -44,6 +57,7 @@ private:
     QTableWidget* table_;
     Site site_;
     std::function<void(const QString&)> showMessage_;
+    std::function<std::unique_ptr<CredentialStore>()> makeStore_;
 };
 
 } // namespace parklane

@@ -5,6 +5,7 @@
 #include "camera/links/CameraLinks.h"
 #include "console/LinkDialog.h"
 #include "console/StreamVideoLink.h"
+#include "console/site/SiteDialog.h"
 #include "console/utVideoStream.h"
 
 #include <QCheckBox>
@@ -12,7 +13,9 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -59,33 +62,44 @@ private:
 
 class DialogTest : public ::testing::Test {
 protected:
-    void Open(const QStringList& responderArguments) {
+    // Starts the responder; its UDP port.
+    QString StartResponder(const QStringList& responderArguments) {
         responder_ = std::make_unique<TestProcess>(
             QStringLiteral("/usr/bin/python3"),
             QStringList{QStringLiteral(ONVIF_RESPONDER_PATH)} + responderArguments);
         const QString udp = responder_->WaitFor(QStringLiteral("^udp (\\d+)$"));
+        EXPECT_FALSE(udp.isEmpty());
+        return udp;
+    }
+    // Points the dialog's search at the responder.
+    void Aim(QWidget* dialog, const QString& udp) {
+        Child<QLineEdit>("discoveryTarget", dialog)->setText(QStringLiteral("127.0.0.1:") + udp);
+        Child<QDoubleSpinBox>("discoverySeconds", dialog)->setValue(0.5);
+    }
+    void Open(const QStringList& responderArguments) {
+        const QString udp = StartResponder(responderArguments);
         ASSERT_FALSE(udp.isEmpty());
         dialog_ = std::make_unique<DiscoveryDialog>(
             [this](const QString& ip, const QString& video) { chosen_.emplace_back(ip, video); },
             std::make_unique<MemoryStore>(store_));
         dialog_->show();
-        Child<QLineEdit>("discoveryTarget")->setText(QStringLiteral("127.0.0.1:") + udp);
-        Child<QDoubleSpinBox>("discoverySeconds")->setValue(0.5);
+        Aim(dialog_.get(), udp);
     }
-    template <class Widget> Widget* Child(const char* name) {
-        auto* widget = dialog_->findChild<Widget*>(QString::fromLatin1(name));
+    template <class Widget> Widget* Child(const char* name, QWidget* in = nullptr) {
+        auto* widget =
+            (in != nullptr ? in : dialog_.get())->findChild<Widget*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
     // Searches, and waits for the camera's row to be read to its end.
-    QTreeWidgetItem* SearchAndRead() {
-        Child<QPushButton>("discoverySearch")->click();
-        auto* list = Child<QTreeWidget>("discoveryList");
+    QTreeWidgetItem* SearchAndRead(QWidget* in = nullptr) {
+        Child<QPushButton>("discoverySearch", in)->click();
+        auto* list = Child<QTreeWidget>("discoveryList", in);
         EXPECT_TRUE(WaitFor(
             [&] {
                 return list->topLevelItemCount() == 1 &&
                        list->topLevelItem(0)->text(5) != QStringLiteral("正在读取…") &&
-                       Child<QPushButton>("discoverySearch")->isEnabled();
+                       Child<QPushButton>("discoverySearch", in)->isEnabled();
             },
             30000));
         return list->topLevelItemCount() == 1 ? list->topLevelItem(0) : nullptr;
@@ -272,6 +286,55 @@ TEST(CameraSearchInWindow, ButtonSitsBesideTheCameraIpAndTheTemplateReachesTheSt
     // A camera with no stream (no --video) says so.
     LaneSession plain({.link = ParseLinkAddress("virtual"), .pictureDir = pictures.path()});
     EXPECT_FALSE(UseVideoTemplate(plain.line(), QStringLiteral("rtsp://{ip}/x")));
+}
+
+} // namespace
+} // namespace parklane
+
+namespace parklane {
+namespace {
+
+// "搜索摄像机…" in the site dialog: the chosen camera becomes a new lane row that the site's reader
+// takes, and the same camera chosen twice is refused as two lanes on one line.
+TEST_F(DialogTest, TheSiteDialogAddsTheChosenCameraAsANewLane) {
+    const QString udp = StartResponder({});
+    ASSERT_FALSE(udp.isEmpty());
+    SiteLane entry{.name = "1号入口", .camera = "10.0.0.5", .link = ParseLinkAddress("tcp:4001")};
+    SiteDialog site({.name = "东门车场", .lanes = {entry}});
+    site.setCredentialStore([this] { return std::make_unique<MemoryStore>(store_); });
+    std::vector<QString> faults;
+    site.setShowMessage([&](const QString& text) { faults.push_back(text); });
+    site.show();
+
+    const auto choose = [&] {
+        site.findChild<QPushButton*>(QStringLiteral("btnSearchCameras"))->click();
+        QPointer<DiscoveryDialog> search = site.findChild<DiscoveryDialog*>();
+        ASSERT_NE(search, nullptr);
+        Aim(search, udp);
+        Child<QLineEdit>("discoveryUser", search)->setText(QStringLiteral("admin"));
+        Child<QLineEdit>("discoveryPassword", search)->setText(QStringLiteral("secret"));
+        ASSERT_NE(SearchAndRead(search), nullptr);
+        Child<QPushButton>("discoveryUse", search)->click();
+        ASSERT_TRUE(WaitFor([&] { return search.isNull(); }, 10000)); // closed and deleted
+    };
+    choose();
+    ASSERT_EQ(site.table()->rowCount(), 2);
+    EXPECT_EQ(site.Check(), QString());
+    ASSERT_EQ(site.site().lanes.size(), 2u);
+    const SiteLane& found = site.site().lanes[1];
+    EXPECT_EQ(found.name, "新车道 1");
+    EXPECT_EQ(found.camera, "127.0.0.1");
+    EXPECT_EQ(FormatLinkAddress(found.link), "tcp:4001");
+    EXPECT_EQ(found.video, "rtsp://{ip}:554/Streaming/Channels/101?transportmode=unicast");
+    EXPECT_EQ(found.system, SystemType::Standard);
+    EXPECT_EQ(found.address, 1);
+
+    // Chosen again: a lane of a name of its own, which the reader refuses for sharing the line.
+    choose();
+    ASSERT_EQ(site.table()->rowCount(), 3);
+    EXPECT_EQ(site.table()->item(2, SiteDialog::Name)->text(), QStringLiteral("新车道 2"));
+    EXPECT_NE(site.Check(), QString());
+    EXPECT_TRUE(faults.empty());
 }
 
 } // namespace
