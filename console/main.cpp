@@ -182,10 +182,9 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
                 MqttSettings(options, password, mqttSite));
             parklane::ShowMqttStatus(window, *mqtt);
             PublishSiteLanes(window, *mqtt);
-            QObject::connect(&window, &parklane::SiteWindow::SiteOpened, mqtt.get(),
-                             [&window, publisher = mqtt.get()] {
-                                 PublishSiteLanes(window, *publisher);
-                             });
+            QObject::connect(
+                &window, &parklane::SiteWindow::SiteOpened, mqtt.get(),
+                [&window, publisher = mqtt.get()] { PublishSiteLanes(window, *publisher); });
         })) {
         return 2;
     }

@@ -268,13 +268,12 @@ void SiteWindow::AddLane(const SiteLane& lane, int index) {
     }
     // The installer's own frames and the commissioning checklist, each acting on this lane's
     // session alone, as in the console of one lane.
-    InstallCustomPanel(*console, session,
-                       {.settings = [console] { return console->Settings(); },
-                        .buttonsPath = setup_.buttonsPath});
-    InstallChecklistPanel(
+    InstallCustomPanel(
         *console, session,
-        {.settings = [console] { return console->Settings(); },
-         .showMessage = [this](const QString& text) { ShowMessage(text); }});
+        {.settings = [console] { return console->Settings(); }, .buttonsPath = setup_.buttonsPath});
+    InstallChecklistPanel(*console, session,
+                          {.settings = [console] { return console->Settings(); },
+                           .showMessage = [this](const QString& text) { ShowMessage(text); }});
     const QString name = QString::fromStdString(lane.name);
     tabs_->addTab(console, name);
 
