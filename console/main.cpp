@@ -14,7 +14,7 @@
 #include "console/StreamVideoLink.h"
 #include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
-#include "console/site/LaneWatch.h"
+#include "console/site/SitePublishing.h"
 #include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
 #include "fleet/MqttPublisher.h"
@@ -27,17 +27,14 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -133,28 +130,6 @@ bool StartMqtt(const parklane::ConsoleOptions& options,
     return true;
 }
 
-// Publishes every lane of the site under its name, with the faults its overview tile counts;
-// the lanes of a site opened later in the window take their place.
-void PublishSiteLanes(parklane::SiteWindow& window, parklane::MqttPublisher& mqtt) {
-    for (int i = 0; i < window.laneCount(); ++i) {
-        const QString name =
-            QString::fromStdString(window.site().lanes.at(static_cast<std::size_t>(i)).name);
-        QPointer<parklane::LaneWatch> watch = window.watch(i);
-        mqtt.AddLane(*window.session(i), name, [watch]() -> std::map<std::string, std::int64_t> {
-            if (!watch) {
-                return {};
-            }
-            const parklane::LaneFaults& faults = watch->faults();
-            return {{"lostLine", faults.lostLine},
-                    {"unanswered", faults.unanswered},
-                    {"pictureWrite", faults.pictureWrite},
-                    {"pluginExit", faults.pluginExit}};
-        });
-        QObject::connect(watch, &parklane::LaneWatch::FaultsChanged, &mqtt,
-                         [&mqtt, name] { mqtt.PublishState(name); });
-    }
-}
-
 // The console of a whole site: the overview and a tab per lane.
 int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bool restore,
             const parklane::LinkOptions& linkOptions, const QString& pictureDir,
@@ -181,10 +156,7 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
             mqtt = std::make_unique<parklane::MqttPublisher>(
                 MqttSettings(options, password, mqttSite));
             parklane::ShowMqttStatus(window, *mqtt);
-            PublishSiteLanes(window, *mqtt);
-            QObject::connect(
-                &window, &parklane::SiteWindow::SiteOpened, mqtt.get(),
-                [&window, publisher = mqtt.get()] { PublishSiteLanes(window, *publisher); });
+            parklane::PublishSite(window, *mqtt);
         })) {
         return 2;
     }
