@@ -6,6 +6,7 @@
 #include "fleet/MqttPublisher.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <cstdint>
 #include <map>
@@ -16,9 +17,16 @@ namespace parklane {
 namespace {
 
 void PublishLanes(SiteWindow& window, MqttPublisher& publisher) {
+    QSet<QString> used;
     for (int i = 0; i < window.laneCount(); ++i) {
-        const QString name =
+        QString name =
             QString::fromStdString(window.site().lanes.at(static_cast<std::size_t>(i)).name);
+        // Two lanes of one name would share their topics, and the second would take the first's
+        // place at the publisher: a name met again gets the lane's number.
+        if (used.contains(name)) {
+            name = QStringLiteral("%1 #%2").arg(name).arg(i + 1);
+        }
+        used.insert(name);
         const QPointer<LaneWatch> watch = window.watch(i);
         publisher.AddLane(*window.session(i), name,
                           [watch]() -> std::map<std::string, std::int64_t> {

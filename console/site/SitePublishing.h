@@ -8,7 +8,8 @@ class MqttPublisher;
 class SiteWindow;
 
 // Publishes the plates and state of every lane of the window's site, and of the lanes of any site
-// opened in the window later, each under its name; each state message carries the lane's fault
+// opened in the window later, each under its name (a name that an earlier lane of the site has
+// already gets " #N", N the lane's number); each state message carries the lane's fault
 // counters since its last "连接" (lostLine, unanswered, pictureWrite, pluginExit), and a change
 // of them publishes the state again. Ends with the publisher.
 void PublishSite(SiteWindow& window, MqttPublisher& publisher);

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace parklane::test {
@@ -295,34 +296,67 @@ TEST_F(SiteWindowTest, EachLanesCustomPanelSendsOnItsOwnLine) {
         5000));
 }
 
+// The site's publisher against a real mosquitto on a loopback port, and a subscriber to it.
+class SiteMqttTest : public SiteWindowTest {
+protected:
+    void SetUp() override {
+        SiteWindowTest::SetUp();
+        ASSERT_TRUE(brokerFolder.isValid());
+        broker = std::make_unique<test::MosquittoBroker>(brokerFolder.path().toStdString(),
+                                                         test::FreeLoopbackPort());
+        ASSERT_TRUE(broker->Start());
+        subscriber = std::make_unique<test::TestSubscriber>(broker->port(), "parklane/#");
+        ASSERT_TRUE(subscriber->WaitSubscribed());
+    }
+    void TearDown() override {
+        publisher.reset();
+        subscriber.reset();
+        if (broker) {
+            EXPECT_EQ(broker->Stop(), 0);
+        }
+    }
+    // Publishes the window's site as the console does, under the site's name.
+    void Publish(const std::string& site) {
+        fleet::SenderSettings settings;
+        settings.address = fleet::ParseMqttAddress(broker->url());
+        settings.outboxPath = brokerFolder.filePath(QStringLiteral("outbox.sqlite")).toStdString();
+        settings.site = site;
+        publisher = std::make_unique<MqttPublisher>(std::move(settings));
+        PublishSite(*window, *publisher);
+    }
+    // The lanes' state messages received so far, in order.
+    std::vector<QJsonObject> LaneStates() {
+        std::vector<QJsonObject> states;
+        for (const auto& message : subscriber->On("/state")) {
+            if (!message.topic.ends_with("/_console/state")) {
+                states.push_back(
+                    QJsonDocument::fromJson(QByteArray::fromStdString(message.payload)).object());
+            }
+        }
+        return states;
+    }
+
+    QTemporaryDir brokerFolder;
+    std::unique_ptr<test::MosquittoBroker> broker;
+    std::unique_ptr<test::TestSubscriber> subscriber;
+    std::unique_ptr<MqttPublisher> publisher;
+};
+
 // One publisher for the site, through a real broker on loopback: each lane's retained state
 // carries its name and the faults its tile counts, and a fault counted publishes the state again.
-TEST_F(SiteWindowTest, TheSitesStateMessagesCarryEachLanesNameAndFaults) {
-    QTemporaryDir brokerFolder;
-    ASSERT_TRUE(brokerFolder.isValid());
-    test::MosquittoBroker broker(brokerFolder.path().toStdString(), test::FreeLoopbackPort());
-    ASSERT_TRUE(broker.Start());
-    test::TestSubscriber subscriber(broker.port(), "parklane/#");
-    ASSERT_TRUE(subscriber.WaitSubscribed());
+TEST_F(SiteMqttTest, TheSitesStateMessagesCarryEachLanesNameAndFaults) {
 
     Peer peer1(true);
     Peer peer2(false);
     WriteText(SitePath(),
               QByteArray::fromStdString(FormatSite(ThreeLanes({peer1.port(), peer2.port()}))));
     ASSERT_EQ(window->OpenSite(SitePath()), QString());
-    fleet::SenderSettings settings;
-    settings.address = fleet::ParseMqttAddress(broker.url());
-    settings.outboxPath = brokerFolder.filePath(QStringLiteral("outbox.sqlite")).toStdString();
-    settings.site = window->site().name;
-    MqttPublisher publisher(std::move(settings));
-    PublishSite(*window, publisher);
+    Publish(window->site().name);
 
     // The last state message of a lane, by its name in the payload.
     const auto lastState = [&](const QString& lane) {
         QJsonObject last;
-        for (const auto& message : subscriber.On("/state")) {
-            const QJsonObject json =
-                QJsonDocument::fromJson(QByteArray::fromStdString(message.payload)).object();
+        for (const QJsonObject& json : LaneStates()) {
             if (json.value(QStringLiteral("lane")).toString() == lane) {
                 last = json;
             }
@@ -366,7 +400,26 @@ TEST_F(SiteWindowTest, TheSitesStateMessagesCarryEachLanesNameAndFaults) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !window->session(0)->connected() && !window->session(1)->connected(); },
         5000));
-    EXPECT_EQ(broker.Stop(), 0);
+}
+
+// Two lanes of one name in the site file are both published: the second under its number.
+TEST_F(SiteMqttTest, TwoLanesOfOneNameAreBothPublished) {
+    Site site = ThreeLanes({4001, 4002}); // never connected
+    site.lanes[1].name = site.lanes[0].name;
+    ASSERT_EQ(window->UseSite(site, QString()), QString());
+    Publish("north");
+    const auto lanes = [&] {
+        std::set<std::string> names;
+        for (const QJsonObject& json : LaneStates()) {
+            names.insert(json.value(QStringLiteral("lane")).toString().toStdString());
+        }
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lanes() == std::set<std::string>{"1号入口", "1号入口 #2"};
+        },
+        10000));
 }
 
 TEST_F(SiteWindowTest, KeysAndTilesOpenTheLanes) {
