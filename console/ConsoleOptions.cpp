@@ -55,7 +55,8 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "journal's file with --journal, else parklane/mqtt-outbox.sqlite in your data folder) until "
      "the broker has acknowledged it, and is sent after a restart when it had not been."},
     {"mqtt-site", "NAME",
-     "The site's name in the topics parklane/SITE/LANE/... (default: this computer's name)."},
+     "The site's name in the topics parklane/SITE/LANE/... (default: the site file's name, "
+     "else this computer's name)."},
     {"mqtt-lane", "NAME", "The lane's name in the topics (default: lane)."},
     {"mqtt-client-id", "ID",
      "The console's client identifier at the broker (default: one made "

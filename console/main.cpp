@@ -14,6 +14,7 @@
 #include "console/StreamVideoLink.h"
 #include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
+#include "console/site/SitePublishing.h"
 #include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
 #include "fleet/MqttPublisher.h"
@@ -33,6 +34,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -73,6 +75,61 @@ int FinishJournal(parklane::JournalControls* journal, int status) {
     return status;
 }
 
+// The sender's settings for remote monitoring: the broker of --mqtt, the site's name, and the
+// outbox in the journal's file when there is one, else a file of its own.
+parklane::fleet::SenderSettings MqttSettings(const parklane::ConsoleOptions& options,
+                                             const std::string& password, const QString& site) {
+    parklane::fleet::SenderSettings mqttSettings;
+    mqttSettings.address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
+    mqttSettings.password = password;
+    mqttSettings.clientId = options.mqttClientId.toStdString();
+    mqttSettings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
+    mqttSettings.pictures = options.mqttPictures;
+    mqttSettings.site = site.toStdString();
+    if (!options.journalPath.isEmpty()) {
+        mqttSettings.outboxPath = QFile::encodeName(options.journalPath).toStdString();
+        mqttSettings.outboxInJournal = true;
+    } else {
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/parklane");
+        QDir().mkpath(folder);
+        mqttSettings.outboxPath =
+            QFile::encodeName(folder + QStringLiteral("/mqtt-outbox.sqlite")).toStdString();
+    }
+    return mqttSettings;
+}
+
+// Starts remote monitoring when --mqtt asks for it, once the broker's password is known: from
+// its file at once, or from the secret store, which answers later. False when the password file
+// cannot be read (said on stderr).
+bool StartMqtt(const parklane::ConsoleOptions& options,
+               std::function<void(const std::string& password)> start) {
+    if (options.mqttUrl.isEmpty()) {
+        return true;
+    }
+    const auto address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
+    if (!options.mqttPasswordFile.isEmpty()) {
+        try {
+            start(parklane::fleet::ReadPasswordFile(
+                QFile::encodeName(options.mqttPasswordFile).toStdString()));
+        } catch (const parklane::fleet::AddressError& error) {
+            std::fprintf(stderr, "parklane: %s\n", error.what());
+            return false;
+        }
+    } else if (!address.user.empty()) {
+        parklane::ReadMqttPassword(
+            QString::fromStdString(parklane::fleet::DescribeMqttAddress(address)),
+            [start = std::move(start)](const QString& password, const QString&) {
+                // Without a kept password the broker says whether it wants one.
+                start(password.toStdString());
+            });
+    } else {
+        start({});
+    }
+    return true;
+}
+
 // The console of a whole site: the overview and a tab per lane.
 int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bool restore,
             const parklane::LinkOptions& linkOptions, const QString& pictureDir,
@@ -81,8 +138,26 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
                                  .verbose = options.verbose,
                                  .pictureDir = pictureDir,
                                  .recordPath = options.recordPath,
+                                 .buttonsPath = parklane::DefaultButtonsPath(),
                                  .settings = &settings});
     if (restore ? !window.Restore() : !window.OpenSite(sitePath).isEmpty()) {
+        return 2;
+    }
+    // One publisher for the whole site, named as the site file names it.
+    std::unique_ptr<parklane::MqttPublisher> mqtt;
+    QString mqttSite = options.mqttSite;
+    if (mqttSite.isEmpty()) {
+        mqttSite = QString::fromStdString(window.site().name);
+    }
+    if (mqttSite.isEmpty()) {
+        mqttSite = QSysInfo::machineHostName();
+    }
+    if (!StartMqtt(options, [&](const std::string& password) {
+            mqtt = std::make_unique<parklane::MqttPublisher>(
+                MqttSettings(options, password, mqttSite));
+            parklane::ShowMqttStatus(window, *mqtt);
+            parklane::PublishSite(window, *mqtt);
+        })) {
         return 2;
     }
     parklane::JournalControls* journal = window.journal();
@@ -100,7 +175,10 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
     if (options.connect) {
         QTimer::singleShot(0, &window, &parklane::SiteWindow::ConnectAll);
     }
-    return FinishJournal(window.journal(), QApplication::exec());
+    const int status = QApplication::exec();
+    // What the broker has not acknowledged stays in the outbox for the next start.
+    mqtt.reset();
+    return FinishJournal(window.journal(), status);
 }
 
 } // namespace
@@ -231,52 +309,16 @@ int main(int argc, char* argv[]) {
     // Remote monitoring, once the broker's password is known (from its file, or from the secret
     // store, which answers later).
     std::unique_ptr<parklane::MqttPublisher> mqtt;
-    const auto startMqtt = [&](const std::string& password) {
-        parklane::fleet::SenderSettings mqttSettings;
-        mqttSettings.address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
-        mqttSettings.password = password;
-        mqttSettings.clientId = options.mqttClientId.toStdString();
-        mqttSettings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
-        mqttSettings.pictures = options.mqttPictures;
-        mqttSettings.site =
-            (options.mqttSite.isEmpty() ? QSysInfo::machineHostName() : options.mqttSite)
-                .toStdString();
-        if (!journalPath.isEmpty()) {
-            mqttSettings.outboxPath = QFile::encodeName(journalPath).toStdString();
-            mqttSettings.outboxInJournal = true;
-        } else {
-            const QString folder =
-                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                QStringLiteral("/parklane");
-            QDir().mkpath(folder);
-            mqttSettings.outboxPath =
-                QFile::encodeName(folder + QStringLiteral("/mqtt-outbox.sqlite")).toStdString();
-        }
-        mqtt = std::make_unique<parklane::MqttPublisher>(std::move(mqttSettings));
-        parklane::ShowMqttStatus(window, *mqtt);
-        mqtt->AddLane(session,
-                      options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane);
-    };
-    if (!options.mqttUrl.isEmpty()) {
-        const auto address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
-        if (!options.mqttPasswordFile.isEmpty()) {
-            try {
-                startMqtt(parklane::fleet::ReadPasswordFile(
-                    QFile::encodeName(options.mqttPasswordFile).toStdString()));
-            } catch (const parklane::fleet::AddressError& error) {
-                std::fprintf(stderr, "parklane: %s\n", error.what());
-                return 2;
-            }
-        } else if (!address.user.empty()) {
-            parklane::ReadMqttPassword(
-                QString::fromStdString(parklane::fleet::DescribeMqttAddress(address)),
-                [&](const QString& password, const QString&) {
-                    // Without a kept password the broker says whether it wants one.
-                    startMqtt(password.toStdString());
-                });
-        } else {
-            startMqtt({});
-        }
+    const QString mqttSite =
+        options.mqttSite.isEmpty() ? QSysInfo::machineHostName() : options.mqttSite;
+    if (!StartMqtt(options, [&](const std::string& password) {
+            mqtt = std::make_unique<parklane::MqttPublisher>(
+                MqttSettings(options, password, mqttSite));
+            parklane::ShowMqttStatus(window, *mqtt);
+            mqtt->AddLane(session,
+                          options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane);
+        })) {
+        return 2;
     }
     parklane::StopSignals stopSignals;
     EndOnStopSignal(stopSignals, window);

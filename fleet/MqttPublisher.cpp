@@ -66,9 +66,15 @@ MqttPublisher::~MqttPublisher() {
     sender_.reset();
 }
 
-void MqttPublisher::AddLane(LaneSession& session, const QString& name) {
+void MqttPublisher::AddLane(LaneSession& session, const QString& name, FaultSource faults) {
     Lane& lane = lanes_[name];
+    if (lane.session) {
+        // The name's earlier session no longer publishes under it.
+        disconnect(lane.session, nullptr, this, nullptr);
+    }
+    lane = Lane{};
     lane.session = &session;
+    lane.faults = std::move(faults);
     connect(&session, &LaneSession::Plate, this,
             [this, name](const PlateEvent& event) { PublishPlate(name, event); });
     connect(&session, &LaneSession::StateChanged, this, [this, name] { PublishState(name); });
@@ -118,7 +124,11 @@ void MqttPublisher::PublishState(const QString& name) {
     message.state = StateName(status.state);
     message.reason = status.reason.toStdString();
     message.connected = lane.session->connected();
-    message.faults = {{"linkLost", lane.linkLost}, {"skippedPlates", lane.skippedPlates}};
+    if (lane.faults) {
+        message.faults = lane.faults();
+    }
+    message.faults["linkLost"] = lane.linkLost;
+    message.faults["skippedPlates"] = lane.skippedPlates;
     sender_->Submit(std::vector<fleet::Message>{fleet::StateMessage(message)});
 }
 

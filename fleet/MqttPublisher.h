@@ -10,7 +10,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace parklane {
 
@@ -25,8 +29,15 @@ public:
     // Stops the sender; what is not acknowledged stays in the outbox for the next start.
     ~MqttPublisher() override;
 
+    // A lane's own fault counters, by name, as its state message carries them next to the
+    // publisher's own (linkLost, skippedPlates).
+    using FaultSource = std::function<std::map<std::string, std::int64_t>()>;
+
     // Publishes the plates and the state of the lane that session runs, under name, from now on.
-    void AddLane(LaneSession& session, const QString& name);
+    // A lane added again under the same name starts its counts again.
+    void AddLane(LaneSession& session, const QString& name, FaultSource faults = {});
+    // Publishes the lane's state again, as when its fault counters changed.
+    void PublishState(const QString& lane);
 
     // The status bar's text for remote monitoring, as it stands.
     QString statusText() const { return status_; }
@@ -58,8 +69,8 @@ private:
         qint64 linkLost = 0;
         qint64 skippedPlates = 0;
         int lastState = -1;
+        FaultSource faults;
     };
-    void PublishState(const QString& lane);
     void OnSenderStatus(int state, const QString& reason, int attempt, qint64 retryMs);
     void OnDropped(qint64 pictures, qint64 others);
 

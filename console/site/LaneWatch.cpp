@@ -24,8 +24,9 @@ LaneWatch::LaneWatch(LaneSession& session, QString name, QObject* parent)
             [this](const QString&, const QByteArray& block) { OnReceived(block); });
     connect(&session, &LaneSession::Plate, this, &LaneWatch::OnPlate);
     connect(&session, &LaneSession::PictureWriteFailed, this, [this] {
-        ++state_.faults.pictureWrite;
-        changed_ = true;
+        LaneFaults faults = state_.faults;
+        ++faults.pictureWrite;
+        SetFaults(faults);
     });
     VideoFeed* video = session.video();
     connect(video, &VideoFeed::FrameReady, this, [this](const QImage& frame) {
@@ -41,11 +42,21 @@ LaneWatch::LaneWatch(LaneSession& session, QString name, QObject* parent)
     OnState();
 }
 
+void LaneWatch::SetFaults(const LaneFaults& faults) {
+    if (faults == state_.faults) {
+        return;
+    }
+    state_.faults = faults;
+    changed_ = true;
+    emit FaultsChanged();
+}
+
 void LaneWatch::OnState() {
     const bool connected = session_.connected();
+    LaneFaults faults = state_.faults;
     if (connected && !wasConnected_) {
         // A new "连接" starts the count again, and forgets what the old connection waited for.
-        state_.faults = {};
+        faults = {};
         state_.latencyMs.reset();
         pairing_.Clear();
         sentAt_.clear();
@@ -56,14 +67,15 @@ void LaneWatch::OnState() {
     const bool down = status.state == LinkState::Lost || status.state == LinkState::Reconnecting;
     if (down && !wasDown_) {
         if (status.reason.startsWith(PluginEndedText)) {
-            ++state_.faults.pluginExit;
+            ++faults.pluginExit;
         } else {
-            ++state_.faults.lostLine;
+            ++faults.lostLine;
         }
     }
     wasDown_ = down;
     state_.lost = down;
     changed_ = true;
+    SetFaults(faults);
 }
 
 void LaneWatch::OnSent(const QByteArray& frame) {
@@ -96,8 +108,9 @@ void LaneWatch::Expire() {
         sentAt_.erase(line);
     }
     if (!expired.empty()) {
-        state_.faults.unanswered += static_cast<int>(expired.size());
-        changed_ = true;
+        LaneFaults faults = state_.faults;
+        faults.unanswered += static_cast<int>(expired.size());
+        SetFaults(faults);
     }
     ScheduleExpiry();
 }

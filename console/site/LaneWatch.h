@@ -31,11 +31,18 @@ public:
     LaneTileState State();
     // The state when anything changed since it was last taken.
     std::optional<LaneTileState> Take();
+    // The faults since the last "连接", as they stand now.
+    const LaneFaults& faults() const { return state_.faults; }
 
     // How long a controller request may wait for its answer before it counts as unanswered.
     void SetReplyTimeout(std::chrono::milliseconds timeout) { pairing_.SetTimeout(timeout); }
 
+signals:
+    // A fault was counted, or the counts started again with a new "连接".
+    void FaultsChanged();
+
 private:
+    void SetFaults(const LaneFaults& faults);
     void OnState();
     void OnSent(const QByteArray& frame);
     void OnReceived(const QByteArray& block);

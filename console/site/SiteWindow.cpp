@@ -1,10 +1,12 @@
 // The site window: the overview's tiles, one lane console per tab, and the site file's menu.
 #include "console/site/SiteWindow.h"
 
+#include "checks/ui/ChecklistPanel.h"
 #include "console/ConsoleSeams.h"
 #include "console/JournalControls.h"
 #include "console/LinkControls.h"
 #include "console/StreamVideoLink.h"
+#include "console/custom/CustomPanel.h"
 #include "console/site/LaneTile.h"
 #include "console/site/LaneWatch.h"
 #include "console/site/SiteDialog.h"
@@ -264,6 +266,14 @@ void SiteWindow::AddLane(const SiteLane& lane, int index) {
         }
         control->setCurrentIndex(item);
     }
+    // The installer's own frames and the commissioning checklist, each acting on this lane's
+    // session alone, as in the console of one lane.
+    InstallCustomPanel(
+        *console, session,
+        {.settings = [console] { return console->Settings(); }, .buttonsPath = setup_.buttonsPath});
+    InstallChecklistPanel(*console, session,
+                          {.settings = [console] { return console->Settings(); },
+                           .showMessage = [this](const QString& text) { ShowMessage(text); }});
     const QString name = QString::fromStdString(lane.name);
     tabs_->addTab(console, name);
 
@@ -504,6 +514,10 @@ LaneSession* SiteWindow::session(int lane) const {
 
 LaneTile* SiteWindow::tile(int lane) const {
     return lanes_.at(static_cast<std::size_t>(lane))->tile;
+}
+
+LaneWatch* SiteWindow::watch(int lane) const {
+    return lanes_.at(static_cast<std::size_t>(lane))->watch;
 }
 
 void SiteWindow::RefreshTiles() {

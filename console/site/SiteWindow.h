@@ -43,6 +43,8 @@ public:
         QString pictureDir = {};
         // The capture file of the log; each lane records into its own file derived from it.
         QString recordPath = {};
+        // The custom panels' saved buttons, one file for every lane; the user's own when empty.
+        QString buttonsPath = {};
         // Where the last site and the open tab are remembered; nothing is when null.
         QSettings* settings = nullptr;
         // Opens a box with one text and returns at once; closed follows when it is closed.
@@ -93,6 +95,7 @@ public:
     TfmVideoStream* console(int lane) const;
     LaneSession* session(int lane) const;
     LaneTile* tile(int lane) const;
+    LaneWatch* watch(int lane) const;
     QTabWidget* tabs() const { return tabs_; }
     JournalControls* journal() const { return journal_; }
 

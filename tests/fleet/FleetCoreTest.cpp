@@ -152,7 +152,11 @@ TEST(FleetMessages, PlateStateAndPresenceKeepToTheirSchema) {
     state.state = "reconnecting";
     state.reason = "Connection refused";
     state.faults = {{"linkLost", 3}, {"skippedPlates", 0}};
-    ExpectValid("state.schema.json", {StateMessage(state).payload});
+    // A lane of a site adds its overview's counters to the same object.
+    LaneState siteLane = state;
+    siteLane.faults = {{"linkLost", 1},   {"skippedPlates", 0}, {"lostLine", 1},
+                       {"unanswered", 2}, {"pictureWrite", 0},  {"pluginExit", 0}};
+    ExpectValid("state.schema.json", {StateMessage(state).payload, StateMessage(siteLane).payload});
     ExpectValid("presence.schema.json", {PresenceMessage("北站", "c1", true, 0).payload,
                                          PresenceMessage("北站", "c1", false, 0).payload});
 }

@@ -2,10 +2,15 @@
 // its own line, a lane whose peer vanishes shown lost and back by itself, the overview's keys and
 // figures, the site file's menu and the remembered site.
 #include "console/site/SiteWindow.h"
+#include "MqttBroker.h"
+#include "checks/ui/ChecklistPanel.h"
 #include "console/MessageLog.h"
+#include "console/custom/CustomPanel.h"
 #include "console/site/LaneTile.h"
 #include "console/site/SiteDialog.h"
+#include "console/site/SitePublishing.h"
 #include "console/utVideoStream.h"
+#include "fleet/MqttPublisher.h"
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
@@ -13,6 +18,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSettings>
@@ -26,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace parklane::test {
@@ -108,6 +116,7 @@ protected:
         SiteWindow::Setup setup;
         setup.pictureDir = folder.path();
         setup.settings = settings.get();
+        setup.buttonsPath = folder.filePath(QStringLiteral("frame-buttons.json"));
         setup.showMessage = [this](QWidget*, const QString& text, std::function<void()> closed) {
             messages << text;
             if (closed) {
@@ -237,6 +246,180 @@ TEST_F(SiteWindowTest, ThreeLanesOnThreeLinesStayApartAndALostLaneComesBackByIts
                    !window->session(2)->connected();
         },
         5000));
+}
+
+// Each lane's custom panel sends the frame typed in it on that lane's line alone, and each lane
+// has a checklist panel of its own.
+TEST_F(SiteWindowTest, EachLanesCustomPanelSendsOnItsOwnLine) {
+    Peer peer1(false);
+    Peer peer2(false);
+    WriteText(SitePath(),
+              QByteArray::fromStdString(FormatSite(ThreeLanes({peer1.port(), peer2.port()}))));
+    ASSERT_EQ(window->OpenSite(SitePath()), QString());
+    ASSERT_EQ(window->laneCount(), 2);
+    window->ConnectAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return StateOf(0) == LinkState::Open && StateOf(1) == LinkState::Open &&
+                   peer1.connections() == 1 && peer2.connections() == 1;
+        },
+        10000));
+    const auto panelOf = [&](int lane) { return window->console(lane)->findChild<CustomPanel*>(); };
+    ASSERT_NE(panelOf(0), nullptr);
+    ASSERT_NE(panelOf(1), nullptr);
+    EXPECT_NE(panelOf(0), panelOf(1));
+    ChecklistPanel* checklist1 = window->console(0)->findChild<ChecklistPanel*>();
+    ChecklistPanel* checklist2 = window->console(1)->findChild<ChecklistPanel*>();
+    ASSERT_NE(checklist1, nullptr);
+    ASSERT_NE(checklist2, nullptr);
+    EXPECT_NE(checklist1, checklist2);
+    const auto send = [&](int lane, const QString& hex) {
+        CustomPanel* panel = panelOf(lane);
+        auto* builder = panel->findChild<QComboBox*>(QStringLiteral("cmbBuilder"));
+        builder->setCurrentIndex(builder->findData(QString()));
+        panel->findChild<QLineEdit*>(QStringLiteral("edtHex"))->setText(hex);
+        auto* button = panel->findChild<QAbstractButton*>(QStringLiteral("btnSend"));
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    };
+    // Lane 2 first: a panel bound to the first lane's session would put it on peer 1.
+    send(1, QStringLiteral("FE 00 32 0D"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer2.received.size() == 4; }, 5000));
+    send(0, QStringLiteral("FE 00 31 0D"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer1.received.size() == 4; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer1.received, QByteArray::fromHex("FE00310D"));
+    EXPECT_EQ(peer2.received, QByteArray::fromHex("FE00320D"));
+    window->DisconnectAll();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window->session(0)->connected() && !window->session(1)->connected(); },
+        5000));
+}
+
+// The site's publisher against a real mosquitto on a loopback port, and a subscriber to it.
+class SiteMqttTest : public SiteWindowTest {
+protected:
+    void SetUp() override {
+        SiteWindowTest::SetUp();
+        ASSERT_TRUE(brokerFolder.isValid());
+        broker = std::make_unique<test::MosquittoBroker>(brokerFolder.path().toStdString(),
+                                                         test::FreeLoopbackPort());
+        ASSERT_TRUE(broker->Start());
+        subscriber = std::make_unique<test::TestSubscriber>(broker->port(), "parklane/#");
+        ASSERT_TRUE(subscriber->WaitSubscribed());
+    }
+    void TearDown() override {
+        publisher.reset();
+        subscriber.reset();
+        if (broker) {
+            EXPECT_EQ(broker->Stop(), 0);
+        }
+    }
+    // Publishes the window's site as the console does, under the site's name.
+    void Publish(const std::string& site) {
+        fleet::SenderSettings settings;
+        settings.address = fleet::ParseMqttAddress(broker->url());
+        settings.outboxPath = brokerFolder.filePath(QStringLiteral("outbox.sqlite")).toStdString();
+        settings.site = site;
+        publisher = std::make_unique<MqttPublisher>(std::move(settings));
+        PublishSite(*window, *publisher);
+    }
+    // The lanes' state messages received so far, in order.
+    std::vector<QJsonObject> LaneStates() {
+        std::vector<QJsonObject> states;
+        for (const auto& message : subscriber->On("/state")) {
+            if (!message.topic.ends_with("/_console/state")) {
+                states.push_back(
+                    QJsonDocument::fromJson(QByteArray::fromStdString(message.payload)).object());
+            }
+        }
+        return states;
+    }
+
+    QTemporaryDir brokerFolder;
+    std::unique_ptr<test::MosquittoBroker> broker;
+    std::unique_ptr<test::TestSubscriber> subscriber;
+    std::unique_ptr<MqttPublisher> publisher;
+};
+
+// One publisher for the site, through a real broker on loopback: each lane's retained state
+// carries its name and the faults its tile counts, and a fault counted publishes the state again.
+TEST_F(SiteMqttTest, TheSitesStateMessagesCarryEachLanesNameAndFaults) {
+
+    Peer peer1(true);
+    Peer peer2(false);
+    WriteText(SitePath(),
+              QByteArray::fromStdString(FormatSite(ThreeLanes({peer1.port(), peer2.port()}))));
+    ASSERT_EQ(window->OpenSite(SitePath()), QString());
+    Publish(window->site().name);
+
+    // The last state message of a lane, by its name in the payload.
+    const auto lastState = [&](const QString& lane) {
+        QJsonObject last;
+        for (const QJsonObject& json : LaneStates()) {
+            if (json.value(QStringLiteral("lane")).toString() == lane) {
+                last = json;
+            }
+        }
+        return last;
+    };
+    const auto fault = [&](const QString& lane, const char* name) {
+        return lastState(lane)
+            .value(QStringLiteral("faults"))
+            .toObject()
+            .value(QString::fromLatin1(name))
+            .toInt(-1);
+    };
+    const QString lane1 = QStringLiteral("1号入口");
+    const QString lane2 = QStringLiteral("2号入口");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !lastState(lane1).isEmpty() && !lastState(lane2).isEmpty(); }, 10000));
+    for (const QString& lane : {lane1, lane2}) {
+        EXPECT_EQ(lastState(lane).value(QStringLiteral("site")).toString(),
+                  QStringLiteral("测试停车场"));
+        for (const char* name : {"lostLine", "unanswered", "pictureWrite", "pluginExit", "linkLost",
+                                 "skippedPlates"}) {
+            EXPECT_EQ(fault(lane, name), 0) << name;
+        }
+    }
+
+    window->ConnectAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return StateOf(0) == LinkState::Open && StateOf(1) == LinkState::Open; }, 10000));
+    // A card read in lane 2 gets no answer; lane 1's peer goes away.
+    QTest::mouseClick(Button(window->console(1), "BitBtn8"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fault(lane2, "unanswered") == 1; }, 10000));
+    peer1.Vanish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fault(lane1, "lostLine") == 1; }, 10000));
+    EXPECT_EQ(fault(lane1, "linkLost"), 1);
+    EXPECT_EQ(fault(lane1, "unanswered"), 0);
+    EXPECT_EQ(fault(lane2, "lostLine"), 0);
+    EXPECT_EQ(fault(lane2, "unanswered"), 1);
+
+    window->DisconnectAll();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window->session(0)->connected() && !window->session(1)->connected(); },
+        5000));
+}
+
+// Two lanes of one name in the site file are both published: the second under its number.
+TEST_F(SiteMqttTest, TwoLanesOfOneNameAreBothPublished) {
+    Site site = ThreeLanes({4001, 4002}); // never connected
+    site.lanes[1].name = site.lanes[0].name;
+    ASSERT_EQ(window->UseSite(site, QString()), QString());
+    Publish("north");
+    const auto lanes = [&] {
+        std::set<std::string> names;
+        for (const QJsonObject& json : LaneStates()) {
+            names.insert(json.value(QStringLiteral("lane")).toString().toStdString());
+        }
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lanes() == std::set<std::string>{"1号入口", "1号入口 #2"};
+        },
+        10000));
 }
 
 TEST_F(SiteWindowTest, KeysAndTilesOpenTheLanes) {

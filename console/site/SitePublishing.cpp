@@ -1,0 +1,55 @@
+// The site's lanes handed to the publisher, with their overview's fault counters.
+#include "console/site/SitePublishing.h"
+
+#include "console/site/LaneWatch.h"
+#include "console/site/SiteWindow.h"
+#include "fleet/MqttPublisher.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace parklane {
+
+namespace {
+
+void PublishLanes(SiteWindow& window, MqttPublisher& publisher) {
+    QSet<QString> used;
+    for (int i = 0; i < window.laneCount(); ++i) {
+        QString name =
+            QString::fromStdString(window.site().lanes.at(static_cast<std::size_t>(i)).name);
+        // Two lanes of one name would share their topics, and the second would take the first's
+        // place at the publisher: a name met again gets the lane's number.
+        if (used.contains(name)) {
+            name = QStringLiteral("%1 #%2").arg(name).arg(i + 1);
+        }
+        used.insert(name);
+        const QPointer<LaneWatch> watch = window.watch(i);
+        publisher.AddLane(*window.session(i), name,
+                          [watch]() -> std::map<std::string, std::int64_t> {
+                              if (!watch) {
+                                  return {};
+                              }
+                              const LaneFaults& faults = watch->faults();
+                              return {{"lostLine", faults.lostLine},
+                                      {"unanswered", faults.unanswered},
+                                      {"pictureWrite", faults.pictureWrite},
+                                      {"pluginExit", faults.pluginExit}};
+                          });
+        QObject::connect(watch, &LaneWatch::FaultsChanged, &publisher,
+                         [&publisher, name] { publisher.PublishState(name); });
+    }
+}
+
+} // namespace
+
+void PublishSite(SiteWindow& window, MqttPublisher& publisher) {
+    PublishLanes(window, publisher);
+    QObject::connect(&window, &SiteWindow::SiteOpened, &publisher,
+                     [&window, &publisher] { PublishLanes(window, publisher); });
+}
+
+} // namespace parklane

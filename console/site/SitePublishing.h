@@ -1,0 +1,17 @@
+// Remote monitoring of a whole site: one publisher, every lane under its name from the site file,
+// with the faults its overview tile counts in its state messages.
+#pragma once
+
+namespace parklane {
+
+class MqttPublisher;
+class SiteWindow;
+
+// Publishes the plates and state of every lane of the window's site, and of the lanes of any site
+// opened in the window later, each under its name (a name that an earlier lane of the site has
+// already gets " #N", N the lane's number); each state message carries the lane's fault
+// counters since its last "连接" (lostLine, unanswered, pictureWrite, pluginExit), and a change
+// of them publishes the state again. Ends with the publisher.
+void PublishSite(SiteWindow& window, MqttPublisher& publisher);
+
+} // namespace parklane
