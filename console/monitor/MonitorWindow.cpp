@@ -120,14 +120,14 @@ void MonitorSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_messag
     // Pictures are not shown; nothing else of the console's is this long.
     if (length > lanectl::MqttTailMaxPayload) {
         if (!topic.contains("/picture/")) {
-            emit subscriber->Dropped(tr("%1：%2 字节的消息过长，已丢弃")
-                                         .arg(QString::fromUtf8(topic.left(200)))
-                                         .arg(length));
+            subscriber->Drop(tr("%1：%2 字节的消息过长，已丢弃")
+                                 .arg(QString::fromUtf8(topic.left(200)))
+                                 .arg(length));
         }
         return;
     }
     if (subscriber->pending_.load() >= MaxPending) {
-        emit subscriber->Dropped(tr("消息过多，来不及显示，已丢弃"));
+        subscriber->Drop(tr("消息过多，来不及显示，已丢弃"));
         return;
     }
     ++subscriber->pending_;
@@ -138,6 +138,27 @@ void MonitorSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_messag
         [subscriber, topic, payload] {
             --subscriber->pending_;
             emit subscriber->Received(topic, payload);
+        },
+        Qt::QueuedConnection);
+}
+
+void MonitorSubscriber::Drop(const QString& why) {
+    {
+        std::lock_guard lock(dropMutex_);
+        dropWhy_ = why;
+    }
+    if (dropped_++ > 0) {
+        return; // said with the next notice already on its way
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QString last;
+            {
+                std::lock_guard lock(dropMutex_);
+                last = dropWhy_;
+            }
+            emit Dropped(last, dropped_.exchange(0));
         },
         Qt::QueuedConnection);
 }
@@ -194,8 +215,8 @@ void MonitorWindow::Take(const QByteArray& topic, const QByteArray& payload) {
     }
 }
 
-void MonitorWindow::NoteDropped(const QString& why) {
-    ++refused_;
+void MonitorWindow::NoteDropped(const QString& why, int count) {
+    refused_ += count;
     refusedLabel_->setText(tr("已拒绝 %1 条消息").arg(refused_));
     refusedLabel_->setToolTip(why);
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QGroupBox;
@@ -43,19 +44,24 @@ public:
 
 signals:
     void Received(const QByteArray& topic, const QByteArray& payload);
-    // Dropped on the network's thread: too long, or too many waiting.
-    void Dropped(const QString& why);
+    // Messages dropped on the network's thread (too long, or too many waiting): how many since
+    // the last time it was said, and why the last one was. At most one is on its way at a time.
+    void Dropped(const QString& why, int count);
     void StatusChanged(const QString& text, bool failure);
 
 private:
     static void OnConnect(mosquitto* mosq, void* self, int code);
     static void OnDisconnect(mosquitto* mosq, void* self, int code);
     static void OnMessage(mosquitto* mosq, void* self, const mosquitto_message* message);
+    void Drop(const QString& why);
 
     Settings settings_;
     mosquitto* mosq_ = nullptr;
     bool looping_ = false;
     std::atomic<int> pending_{0};
+    std::atomic<int> dropped_{0};
+    std::mutex dropMutex_;
+    QString dropWhy_;
 };
 
 class MonitorWindow : public QMainWindow {
@@ -73,7 +79,7 @@ public:
     // Checks which lanes have gone quiet (also done by the window's own timer).
     void CheckQuiet();
     void ShowStatus(const QString& text, bool failure);
-    void NoteDropped(const QString& why);
+    void NoteDropped(const QString& why, int count = 1);
 
     const MonitorBoard& board() const { return board_; }
     // The tile of site's lane; nullptr when there is none.

@@ -282,10 +282,12 @@ TEST(MonitorWindow, ShowsWhatTheBrokerCarriesAndSendsNothing) {
     Publish(broker.port(), {Plate("北门", "入口", "京A12345"),
                             State("南门", "出口", "open"),
                             {"parklane/南门/出口/state", "{broken", false, false},
+                            {"parklane/南门/出口/plate",
+                             std::string(lanectl::MqttTailMaxPayload + 1, '{'), false, false},
                             fleet::PresenceMessage("南门", "c2", false, 1797393600000)});
     ASSERT_TRUE(WaitForWindow([&] {
         const LaneTile* south = window.tile(QStringLiteral("南门"), QStringLiteral("出口"));
-        return south != nullptr && south->state().lost && window.refused() == 1;
+        return south != nullptr && south->state().lost && window.refused() == 2;
     }));
     EXPECT_EQ(window.tile(QStringLiteral("北门"), QStringLiteral("入口"))->state().plate,
               QStringLiteral("京A12345"));
@@ -293,8 +295,11 @@ TEST(MonitorWindow, ShowsWhatTheBrokerCarriesAndSendsNothing) {
     EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("lblMonitor"))
                     ->text()
                     .contains(QStringLiteral("已连接")));
-    // The retained state and the four published: nothing of the monitor's.
-    EXPECT_EQ(everything.received().size(), 5u);
+    EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("lblRefused"))
+                    ->text()
+                    .contains(QStringLiteral("2")));
+    // The retained state and the five published: nothing of the monitor's.
+    EXPECT_EQ(everything.received().size(), 6u);
 }
 
 } // namespace
