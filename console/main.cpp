@@ -111,6 +111,10 @@ int RunMonitor(const parklane::ConsoleOptions& options) {
         std::fprintf(stderr, "parklane: %s\n", parklane::EscapedForMessage(error.what()).c_str());
         return 2;
     }
+    // SIGTERM, SIGINT and SIGHUP end the monitor as closing its window does.
+    parklane::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window,
+                     [] { QCoreApplication::exit(0); });
     window.show();
     const int status = QApplication::exec();
     subscriber.reset();
