@@ -126,17 +126,20 @@ void MonitorSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_messag
         }
         return;
     }
-    if (subscriber->pending_.load() >= MaxPending) {
+    if (subscriber->pending_.load() >= MaxPending ||
+        subscriber->pendingBytes_.load() + length > MaxPendingBytes) {
         subscriber->Drop(tr("消息过多，来不及显示，已丢弃"));
         return;
     }
     ++subscriber->pending_;
+    subscriber->pendingBytes_ += length;
     const QByteArray payload(static_cast<const char*>(message->payload),
                              static_cast<qsizetype>(length));
     QMetaObject::invokeMethod(
         subscriber,
         [subscriber, topic, payload] {
             --subscriber->pending_;
+            subscriber->pendingBytes_ -= static_cast<std::size_t>(payload.size());
             emit subscriber->Received(topic, payload);
         },
         Qt::QueuedConnection);

@@ -25,8 +25,8 @@ struct mosquitto_message;
 namespace parklane {
 
 // Subscribes to the console's topics and hands each message to the window's thread. Messages
-// over the size cap, and those past a bound of messages not yet taken, are dropped on the
-// network's thread and counted, so that a flood cannot queue without end.
+// over the size cap, and those past a bound of messages (and of bytes) not yet taken, are dropped
+// on the network's thread and counted, so that a flood cannot queue without end.
 class MonitorSubscriber : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ public:
         std::string caFile;
     };
     static constexpr int MaxPending = 10000;
+    static constexpr std::size_t MaxPendingBytes = std::size_t{64} << 20;
 
     explicit MonitorSubscriber(Settings settings, QObject* parent = nullptr);
     ~MonitorSubscriber() override;
@@ -59,6 +60,7 @@ private:
     mosquitto* mosq_ = nullptr;
     bool looping_ = false;
     std::atomic<int> pending_{0};
+    std::atomic<std::size_t> pendingBytes_{0};
     std::atomic<int> dropped_{0};
     std::mutex dropMutex_;
     QString dropWhy_;

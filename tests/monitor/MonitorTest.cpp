@@ -185,6 +185,28 @@ TEST(MonitorBoard, ThousandsOfUnknownLanesAndSitesAreCapped) {
     EXPECT_EQ(LaneOf(board, "site0", "lane0")->tile.plate, QStringLiteral("粤C7"));
 }
 
+// Waits, running the window's events, until cond holds; false when it did not in time.
+bool WaitForWindow(const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(MonitorWindow, ALaneHeardOfNoMoreTurnsRedByItself) {
+    MonitorWindow window({.maxTiles = 10, .quietAfterMs = 200});
+    const Message state = State("北门", "入口", "open");
+    window.Take(QByteArray::fromStdString(state.topic), QByteArray::fromStdString(state.payload));
+    LaneTile* tile = window.tile(QStringLiteral("北门"), QStringLiteral("入口"));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(WaitForWindow([tile] { return tile->state().lost; }));
+    EXPECT_TRUE(tile->state().linkText.contains(QStringLiteral("无消息")));
+}
+
 TEST(MonitorWindow, TilesAreGroupedBySiteAndTheCapIsSaidOnce) {
     MonitorWindow window({.maxTiles = 3, .quietAfterMs = 3'600'000});
     const auto take = [&window](const Message& m) {
@@ -215,18 +237,6 @@ TEST(MonitorWindow, TilesAreGroupedBySiteAndTheCapIsSaidOnce) {
     window.Take("parklane/x/y/state", "{not json");
     EXPECT_EQ(window.refused(), 1);
     EXPECT_EQ(window.tile(QStringLiteral("x"), QStringLiteral("y")), nullptr);
-}
-
-// Waits, running the window's events, until cond holds; false when it did not in time.
-bool WaitForWindow(const std::function<bool()>& cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Publishes messages with QoS 1 and waits until the broker has acknowledged each.
