@@ -93,16 +93,19 @@ void MonitorSubscriber::OnConnect(mosquitto* mosq, void* self, int code) {
         const QString text = code == 4 || code == 5
                                  ? tr("%1 拒绝登录：用户名或密码错误，或无权限").arg(broker)
                                  : tr("%1 拒绝登录（代码 %2）").arg(broker).arg(code);
+        subscriber->refused_ = true;
         emit subscriber->StatusChanged(text, true);
         return;
     }
+    subscriber->refused_ = false;
     mosquitto_subscribe(mosq, nullptr, "parklane/+/+/#", 1);
     emit subscriber->StatusChanged(tr("已连接 %1").arg(broker), false);
 }
 
 void MonitorSubscriber::OnDisconnect(mosquitto*, void* self, int code) {
     auto* subscriber = static_cast<MonitorSubscriber*>(self);
-    if (code != 0) {
+    // After a refused login the refusal stays said: the line closing is its consequence.
+    if (code != 0 && !subscriber->refused_) {
         emit subscriber->StatusChanged(tr("与 %1 的连接断开，正在重连")
                                            .arg(QString::fromStdString(fleet::DescribeMqttAddress(
                                                subscriber->settings_.address))),
@@ -227,9 +230,11 @@ void MonitorWindow::NoteDropped(const QString& why, int count) {
 void MonitorWindow::ShowStatus(const QString& text, bool failure) {
     connection_->setText(text);
     connection_->setStyleSheet(failure ? QStringLiteral("color: red;") : QString());
-    if (failure) {
+    // A failure is told in the status bar once, not at each new attempt that meets it again.
+    if (failure && text != lastFailure_) {
         statusBar()->showMessage(text);
     }
+    lastFailure_ = failure ? text : QString();
 }
 
 void MonitorWindow::CheckQuiet() {

@@ -62,6 +62,7 @@ private:
     std::atomic<int> pending_{0};
     std::atomic<std::size_t> pendingBytes_{0};
     std::atomic<int> dropped_{0};
+    std::atomic<bool> refused_{false}; // the broker refused the last login
     std::mutex dropMutex_;
     QString dropWhy_;
 };
@@ -105,6 +106,7 @@ private:
     std::map<QString, SiteView> views_;
     int refused_ = 0;
     bool toldTooMany_ = false;
+    QString lastFailure_;
 };
 
 } // namespace parklane

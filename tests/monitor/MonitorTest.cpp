@@ -2,6 +2,7 @@
 // hostile messages and floods of unknown lanes do (refused or capped), and the window fed by a
 // real broker.
 #include "MqttBroker.h"
+#include "ShellRun.h"
 #include "TempFolder.h"
 
 #include "console/monitor/MonitorWindow.h"
@@ -310,6 +311,33 @@ TEST(MonitorWindow, ShowsWhatTheBrokerCarriesAndSendsNothing) {
                     .contains(QStringLiteral("2")));
     // The retained state and the five published: nothing of the monitor's.
     EXPECT_EQ(everything.received().size(), 6u);
+    EXPECT_EQ(broker.Stop(), 0);
+}
+
+TEST(MonitorWindow, AWrongPasswordIsToldAndNothingIsShown) {
+    test::TempFolder folder;
+    const std::string passwords = folder.path() + "/passwords";
+    ASSERT_EQ(test::RunShell("mosquitto_passwd -b -c " + passwords + " office right-word").status,
+              0);
+    test::MosquittoBroker broker(folder.path(), test::FreeLoopbackPort());
+    ASSERT_TRUE(broker.Start({.passwordFile = passwords}));
+    MonitorWindow window({.maxTiles = 10, .quietAfterMs = 3'600'000});
+    {
+        MonitorSubscriber subscriber(
+            {.address = fleet::ParseMqttAddress(broker.url("mqtt", "office")),
+             .password = "wrong-word",
+             .caFile = {}});
+        QObject::connect(&subscriber, &MonitorSubscriber::StatusChanged, &window,
+                         &MonitorWindow::ShowStatus);
+        QString why;
+        ASSERT_TRUE(subscriber.Start(why)) << why.toStdString();
+        ASSERT_TRUE(WaitForWindow([&] {
+            return window.statusBar()->currentMessage().contains(QStringLiteral("拒绝登录"));
+        })) << window.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("密码")));
+        EXPECT_TRUE(window.board().sites().empty());
+    }
+    EXPECT_EQ(broker.Stop(), 0);
 }
 
 } // namespace
