@@ -70,11 +70,10 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
     // The same checks as mqtt-tail's: the console's topics only, a payload of bounded size, a
     // JSON object.
     std::string why;
-    const std::optional<std::string> checked = lanectl::MqttTailLine(topic, payload, true, why);
-    if (!checked) {
+    if (!lanectl::MqttTailLine(topic, payload, false, why)) {
         return Refuse(QString::fromStdString(why));
     }
-    const Json message = Json::parse(*checked, nullptr, false).value("message", Json::object());
+    const Json message = Json::parse(payload, nullptr, false);
     const QString siteName = Shown(levels[1]);
     const bool presence = levels[2] == fleet::ConsoleLevel;
     if (levels.size() != 4 || (levels[3] != "plate" && levels[3] != "state")) {
