@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 #ifndef PARKLANE_WIRESHARK_PLUGIN_DIR
 #define PARKLANE_WIRESHARK_PLUGIN_DIR "/usr/lib/wireshark/plugins"
@@ -54,6 +55,10 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "asks for a login. Each message waits in a durable outbox (the "
      "journal's file with --journal, else parklane/mqtt-outbox.sqlite in your data folder) until "
      "the broker has acknowledged it, and is sent after a restart when it had not been."},
+    {"monitor", "URL",
+     "Open a read-only monitor instead of a lane: every site and lane that publishes to the "
+     "MQTT broker at URL (the same forms as --mqtt, with --mqtt-password-file and --mqtt-ca), "
+     "as tiles grouped by site. It sends nothing to any lane."},
     {"mqtt-site", "NAME",
      "The site's name in the topics parklane/SITE/LANE/... (default: the site file's name, "
      "else this computer's name)."},
@@ -176,22 +181,30 @@ std::optional<double> ReadNumber(const QCommandLineParser& parser, const char* n
 
 // The remote monitoring options, checked: an error's text, or empty.
 QString ReadMqttOptions(const QCommandLineParser& parser, ConsoleOptions& options) {
-    const QString url = parser.value(QStringLiteral("mqtt"));
+    const bool monitor = parser.isSet(QStringLiteral("monitor"));
+    if (monitor && parser.isSet(QStringLiteral("mqtt"))) {
+        return QStringLiteral("--monitor and --mqtt cannot go together");
+    }
+    const QString url = parser.value(QString::fromLatin1(monitor ? "monitor" : "mqtt"));
     if (!parser.isSet(QStringLiteral("mqtt"))) {
         for (const char* name : {"mqtt-site", "mqtt-lane", "mqtt-client-id", "mqtt-password-file",
                                  "mqtt-ca", "mqtt-pictures"}) {
-            if (parser.isSet(QString::fromLatin1(name))) {
+            const bool monitorTakes = monitor && (std::string_view(name) == "mqtt-password-file" ||
+                                                  std::string_view(name) == "mqtt-ca");
+            if (parser.isSet(QString::fromLatin1(name)) && !monitorTakes) {
                 return QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(name));
             }
         }
-        return {};
+        if (!monitor) {
+            return {};
+        }
     }
     try {
         fleet::ParseMqttAddress(url.toStdString());
     } catch (const fleet::AddressError& error) {
         return QString::fromUtf8(error.what());
     }
-    options.mqttUrl = url;
+    (monitor ? options.monitorUrl : options.mqttUrl) = url;
     options.mqttSite = parser.value(QStringLiteral("mqtt-site"));
     options.mqttLane = parser.value(QStringLiteral("mqtt-lane"));
     options.mqttClientId = parser.value(QStringLiteral("mqtt-client-id"));

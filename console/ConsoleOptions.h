@@ -43,6 +43,7 @@ struct ConsoleOptions {
     QString sitePath; // --site FILE or FILE alone, absolute; empty: none given
     // Remote monitoring: --mqtt and the options that go with it; empty: none.
     QString mqttUrl;
+    QString monitorUrl; // --monitor: the broker a read-only monitor watches; empty: none
     QString mqttSite;
     QString mqttLane;
     QString mqttClientId;

@@ -15,6 +15,7 @@
 #include "console/Translations.h"
 #include "console/custom/CustomPanel.h"
 #include "console/site/SitePublishing.h"
+#include "console/monitor/MonitorWindow.h"
 #include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
 #include "fleet/MqttPublisher.h"
@@ -128,6 +129,53 @@ bool StartMqtt(const parklane::ConsoleOptions& options,
         start({});
     }
     return true;
+}
+
+// The read-only monitor of every lane that publishes to the broker: no lane of its own.
+int RunMonitor(const parklane::ConsoleOptions& options) {
+    parklane::MonitorWindow window({});
+    parklane::MonitorSubscriber::Settings settings;
+    settings.address = parklane::fleet::ParseMqttAddress(options.monitorUrl.toStdString());
+    settings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
+    std::unique_ptr<parklane::MonitorSubscriber> subscriber;
+    const auto start = [&](std::string password) {
+        settings.password = std::move(password);
+        subscriber = std::make_unique<parklane::MonitorSubscriber>(settings);
+        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::Received, &window,
+                         &parklane::MonitorWindow::Take);
+        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::Dropped, &window,
+                         &parklane::MonitorWindow::NoteDropped);
+        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::StatusChanged, &window,
+                         &parklane::MonitorWindow::ShowStatus);
+        if (QString why; !subscriber->Start(why)) {
+            window.ShowStatus(why, true);
+        }
+    };
+    try {
+        if (!options.mqttPasswordFile.isEmpty()) {
+            start(parklane::fleet::ReadPasswordFile(
+                QFile::encodeName(options.mqttPasswordFile).toStdString()));
+        } else if (!settings.address.user.empty()) {
+            parklane::ReadMqttPassword(
+                QString::fromStdString(parklane::fleet::DescribeMqttAddress(settings.address)),
+                [&start](const QString& password, const QString&) {
+                    start(password.toStdString());
+                });
+        } else {
+            start({});
+        }
+    } catch (const parklane::fleet::AddressError& error) {
+        std::fprintf(stderr, "parklane: %s\n", parklane::EscapedForMessage(error.what()).c_str());
+        return 2;
+    }
+    // SIGTERM, SIGINT and SIGHUP end the monitor as closing its window does.
+    parklane::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window,
+                     [] { QCoreApplication::exit(0); });
+    window.show();
+    const int status = QApplication::exec();
+    subscriber.reset();
+    return status;
 }
 
 // The console of a whole site: the overview and a tab per lane.
@@ -248,6 +296,9 @@ int main(int argc, char* argv[]) {
         QIcon::fromTheme(QStringLiteral("org.parklane.Parklane"),
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
+    if (!options.monitorUrl.isEmpty()) {
+        return RunMonitor(options);
+    }
     // A site: every lane of the car park in one window. Given on the command line, or else the
     // one open when the console last ended.
     QString sitePath = options.sitePath;

@@ -141,6 +141,16 @@ TEST(ConsoleOptions, RemoteMonitoringOptionsAreReadTogether) {
     EXPECT_EQ(o.mqttCaFile, ca);
     EXPECT_EQ(o.mqttPasswordFile, password);
     EXPECT_TRUE(o.mqttPictures);
+
+    // The monitor takes the same address forms, login file and CA, and is no publisher.
+    const ConsoleCommandLine monitor = Parse(
+        {QStringLiteral("--monitor=mqtts://office@broker.example"),
+         QStringLiteral("--mqtt-ca=") + ca, QStringLiteral("--mqtt-password-file=") + password});
+    ASSERT_TRUE(monitor.options.has_value()) << monitor.error;
+    EXPECT_EQ(monitor.options->monitorUrl, QStringLiteral("mqtts://office@broker.example"));
+    EXPECT_TRUE(monitor.options->mqttUrl.isEmpty());
+    EXPECT_EQ(monitor.options->mqttCaFile, ca);
+    EXPECT_EQ(monitor.options->mqttPasswordFile, password);
 }
 
 TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
@@ -216,6 +226,14 @@ TEST(ConsoleOptions, WrongCommandLinesGiveTheirErrorAndExitTwo) {
          "broker address: a password does not go in the address; give it with "
          "--mqtt-password-file or in the window's secret store"},
         {{QStringLiteral("--mqtt-site"), QStringLiteral("north")}, "--mqtt-site needs --mqtt"},
+        {{QStringLiteral("--monitor"), QStringLiteral("mqtt://broker"),
+          QStringLiteral("--mqtt-lane"), QStringLiteral("a")},
+         "--mqtt-lane needs --mqtt"},
+        {{QStringLiteral("--monitor"), QStringLiteral("mqtt://broker"), QStringLiteral("--mqtt"),
+          QStringLiteral("mqtt://broker")},
+         "--monitor and --mqtt cannot go together"},
+        {{QStringLiteral("--monitor"), QStringLiteral("ftp://broker")},
+         "broker address \"ftp://broker\": use mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"},
         {{QStringLiteral("--mqtt"), QStringLiteral("mqtts://broker"), QStringLiteral("--mqtt-ca"),
           folder.path()},
          "--mqtt-ca " + folder.path().toStdString() + ": no readable file"},
