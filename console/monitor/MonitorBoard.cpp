@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace parklane {
@@ -138,11 +141,21 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
         const auto faults = message.find("faults");
         lane.tile.faults = {};
         if (faults != message.end() && faults->is_object()) {
-            const auto linkLost = faults->find("linkLost");
-            if (linkLost != faults->end() && linkLost->is_number_unsigned()) {
-                lane.tile.faults.lostLine = static_cast<int>(
-                    std::min<std::uint64_t>(linkLost->get<std::uint64_t>(), 1u << 30));
-            }
+            // A counter that is not a whole number counts as absent; a huge one is capped.
+            const auto count = [&faults](const char* name) -> std::optional<int> {
+                const auto found = faults->find(name);
+                if (found == faults->end() || !found->is_number_unsigned()) {
+                    return std::nullopt;
+                }
+                return static_cast<int>(
+                    std::min<std::uint64_t>(found->get<std::uint64_t>(), 1u << 30));
+            };
+            // A site's lane counts its faults since its connect, as the overview does; a lone
+            // lane gives only the losses since its console started.
+            lane.tile.faults.lostLine = count("lostLine").value_or(count("linkLost").value_or(0));
+            lane.tile.faults.unanswered = count("unanswered").value_or(0);
+            lane.tile.faults.pictureWrite = count("pictureWrite").value_or(0);
+            lane.tile.faults.pluginExit = count("pluginExit").value_or(0);
         }
     }
     Refresh(site, lane);

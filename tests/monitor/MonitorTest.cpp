@@ -88,6 +88,15 @@ TEST(MonitorBoard, PlatesStatesAndPresenceMakeTheTiles) {
     EXPECT_TRUE(exit->tile.linkText.contains(QStringLiteral("peer closed")));
     EXPECT_EQ(board.tileCount(), 3u);
 
+    // A site's lane sends the overview's counters, which the tile shows in place of the losses
+    // since the console started.
+    Message site = State("北门", "出口", "lost", 5);
+    site.payload.replace(site.payload.find("\"linkLost\""), 0,
+                         "\"lostLine\":1,\"unanswered\":2,\"pictureWrite\":3,\"pluginExit\":4,");
+    ASSERT_EQ(Take(board, site), MonitorBoard::Outcome::Changed);
+    EXPECT_EQ(LaneOf(board, "北门", "出口")->tile.faults,
+              (LaneFaults{.lostLine = 1, .unanswered = 2, .pictureWrite = 3, .pluginExit = 4}));
+
     // The north console goes away (its last will): each of its lanes is red, the south's not;
     // when it comes back, only the lane whose own line is lost stays red.
     ASSERT_EQ(Take(board, fleet::PresenceMessage("北门", "c1", false, 1797393600000)),
