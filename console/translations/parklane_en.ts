@@ -2,6 +2,73 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CustomPanel</name>
+    <message>
+        <source>帧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>十六进制字节，如 55 D5 44 00 00 00 01 00 00 00 00 D1 00 00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>补全控制器帧的长度和两个CRC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> 毫秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重复发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮名</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存为按钮</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已存按钮</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>屏幕与语音文字(只用于这里的按钮)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>用途</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示屏</source>
+        <translation type="unfinished">Screen</translation>
+    </message>
+    <message>
+        <source>语音1</source>
+        <translation type="unfinished">Voice 1</translation>
+    </message>
+    <message>
+        <source>语音2</source>
+        <translation type="unfinished">Voice 2</translation>
+    </message>
+    <message>
+        <source>恢复示例</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiscoveryDialog</name>
     <message>
         <source>%1  %2 %3×%4 %5 帧/秒</source>
@@ -394,6 +461,10 @@
         <source>搜索摄像机…</source>
         <translation>Search for cameras…</translation>
     </message>
+    <message>
+        <source>在网络上搜索摄像机, 选中的填入&quot;摄像机IP&quot;和视频地址</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReportJob</name>
@@ -561,6 +632,169 @@
     </message>
 </context>
 <context>
+    <name>parklane::CustomPanel</name>
+    <message>
+        <source>一行屏</source>
+        <translation type="unfinished">1-line screen</translation>
+    </message>
+    <message>
+        <source>二行屏(直连) 第1行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>二行屏(直连) 第2行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(直连) 第1行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(直连) 第2行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(直连) 第3行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>四行屏(直连) 第1行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>四行屏(直连) 第2行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>四行屏(直连) 第3行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>四行屏(直连) 第4行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>二行屏(控制器) 第1行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>二行屏(控制器) 第2行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(控制器) 第1行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(控制器) 第2行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏(控制器) 第3行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音1 电子语音(直连)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音1 电子语音(控制器)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音1 车牌(直连)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音1 车牌(控制器)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音2 电子语音(直连)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音2 电子语音(控制器)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 到 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2 字节)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: 正在重复，已发送 %2 次，应答 %3 次</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: 正在重复，已发送 %2 次</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: 重复已停止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: 重复已停止: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: 正在重复</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前帧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮保存在 %1，可复制到另一台电脑的同一位置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮文件 %1 无法使用: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>每 %1 毫秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>帧 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮文件 %1 无法使用: %2。为免覆盖它，新按钮没有保存；请修正或移走该文件。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮没有保存: 写入 %1 失败: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮文件 %1 无法使用: %2。按钮没有删除。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按钮没有删除: 写入 %1 失败: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>parklane::DiscoveryDialog</name>
     <message>
         <source>搜索摄像机</source>
@@ -689,6 +923,18 @@
         <source>：请填写用户名和密码后重新搜索</source>
         <translation>: give the user name and password and search again</translation>
     </message>
+    <message>
+        <source>本机没有密钥存储</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在保存用户名和密码…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法记住用户名和密码: %1。取消勾选&quot;记住&quot;后再按&quot;使用&quot;，或开启系统的密钥存储。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>parklane::JournalControls</name>
@@ -707,6 +953,80 @@
     <message>
         <source>车牌记录：</source>
         <translation>Plate journal: </translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneEventView</name>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished">Time</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneTimeline</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手动补拍</source>
+        <translation type="unfinished">Re-trigger</translation>
+    </message>
+    <message>
+        <source>开闸 (简易停车场, 由摄像机开闸)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手动抓图: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>手动抓图: 未能写入 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存记录: %1 行到 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 未连接%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 正在连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 已连接, 发送受阻</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 已连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 连接中断%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 重连 (第 %2 次)%3</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -761,6 +1081,37 @@
     </message>
 </context>
 <context>
+    <name>parklane::LinkDialog</name>
+    <message>
+        <source>搜索摄像机…</source>
+        <translation type="unfinished">Search for cameras…</translation>
+    </message>
+    <message>
+        <source>在网络上搜索摄像机, 选中的填入&quot;摄像机IP&quot;和视频地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>随 Parklane 安装的摄像机插件; 选中即填入插件库</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择已安装的插件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有已安装的插件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机IP: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>parklane::LogFindBar</name>
     <message>
         <source>十六进制字节 (如 87 BB) 或文字</source>
@@ -789,6 +1140,22 @@
     <message>
         <source>找不到 &quot;%1&quot;, 它也不是十六进制字节</source>
         <translation>&quot;%1&quot; not found, and it is not hexadecimal bytes either</translation>
+    </message>
+    <message>
+        <source>关闭查找 (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上一个符合的行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下一个符合的行 (回车)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>要找的十六进制字节或文字; 回车找下一个, Esc 关闭</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -885,6 +1252,30 @@
         <source>复制（含时间）</source>
         <translation>Copy with times</translation>
     </message>
+    <message>
+        <source>地址不符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示命令名</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>抓包文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已保存 %1 行记录 (%2) 到 %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>parklane::MessageLog</name>
@@ -895,6 +1286,107 @@
     <message>
         <source>全选(&amp;A)</source>
         <translation>Select &amp;All</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::MonitorSubscriber</name>
+    <message>
+        <source>CA 文件无法读取：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法启动网络线程</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在连接 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 拒绝登录：用户名或密码错误，或无权限</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 拒绝登录（代码 %2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已连接 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>与 %1 的连接断开，正在重连</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1：%2 字节的消息过长，已丢弃</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>消息过多，来不及显示，已丢弃</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::MonitorWindow</name>
+    <message>
+        <source>远程监控</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已显示 %1 个车道，达到上限；其余站点和车道不再显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已拒绝 %1 条消息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（控制台已离开）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::MqttPublisher</name>
+    <message>
+        <source>远程监控：正在连接 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>远程监控：已连接 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>远程监控：%1，%2 秒后第 %3 次重试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>远程监控：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>远程监控：%1。车道照常工作，消息留在发件箱，服务器恢复后补发。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>远程监控的发件箱已满（上限 %1 MB），</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>丢弃了最早的 %1 张图片</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>和 %1 条消息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>丢弃了最早的 %1 条消息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation type="unfinished">.</translation>
     </message>
 </context>
 <context>
@@ -913,6 +1405,145 @@
     <message>
         <source>（插件的错误输出太快，略去 %1 段）</source>
         <translation>(the plugin&apos;s error output came too fast; %1 pieces left out)</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::TfmVideoStream</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>默认 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>默认 254</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机的 IP 地址; 按回车连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接摄像机 (回车)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>断开与摄像机的连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>让摄像机对当前车辆再识别一次</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从摄像机抓一张图片并保存</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自检: 向控制器地址 1 依次发送语音、三行屏文字、语音三帧, 不读任何设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>简易停车场: 显示屏和语音板直接接在摄像机串口上, 发送直连帧, 没有控制器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>标准停车场: 所有帧经控制器转发 (55 D5 44 …), 可开关闸和读卡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示屏代码; 不选时文字屏用 254, 标准停车场的数字屏用 250</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>语音板地址 (简易停车场和真人语音用)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>控制器地址 (标准停车场); 不选时为 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>剩余车位数: &quot;数字屏&quot;发送的文字</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>每秒向控制器发送一次读卡命令 (A2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>电子语音: 发送要播报的文字 (FD 语音块)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>真人语音: 发送语音代码, 空位补 00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>真人语音2: 发送车牌的语音代码, 空位补 F2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>一行屏: &quot;显示屏&quot;发送一行文字, 带屏代码</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>二行屏: &quot;显示屏&quot;发送两行文字</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>三行屏: &quot;显示屏&quot;发送三行文字</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>四行屏: &quot;显示屏&quot;发送四行文字 (仅简易停车场)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按屏类型向显示屏发送示例文字 (标准停车场经控制器, 命令 A6)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按语音类型播报欢迎语音 (标准停车场经控制器, 命令 A7)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按语音类型播报交费语音 (标准停车场经控制器, 命令 A7)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>开闸: 标准停车场向控制器发送开闸命令 (D0), 简易停车场由摄像机开闸</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闸: 向控制器发送关闸命令 (D1), 仅标准停车场</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>向控制器发送读卡命令 (A2), 控制器以卡号或无卡应答; 仅标准停车场</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把剩余车位数发送到数字屏 (标准停车场经控制器, 命令 A6)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最近识别到的车牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机的实时视频</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>抓拍图片: 识别或抓图时的全景</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车牌图片: 识别到的车牌特写</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
