@@ -5,67 +5,67 @@
     <name>CustomPanel</name>
     <message>
         <source>帧</source>
-        <translation type="unfinished"></translation>
+        <translation>Frame</translation>
     </message>
     <message>
         <source>十六进制字节，如 55 D5 44 00 00 00 01 00 00 00 00 D1 00 00</source>
-        <translation type="unfinished"></translation>
+        <translation>Hexadecimal bytes, such as 55 D5 44 00 00 00 01 00 00 00 00 D1 00 00</translation>
     </message>
     <message>
         <source>补全控制器帧的长度和两个CRC</source>
-        <translation type="unfinished"></translation>
+        <translation>Complete the length and the two CRCs of a controller frame</translation>
     </message>
     <message>
         <source>发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Send</translation>
     </message>
     <message>
         <source> 毫秒</source>
-        <translation type="unfinished"></translation>
+        <translation> ms</translation>
     </message>
     <message>
         <source>重复发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Repeat</translation>
     </message>
     <message>
         <source>按钮名</source>
-        <translation type="unfinished"></translation>
+        <translation>Button name</translation>
     </message>
     <message>
         <source>保存为按钮</source>
-        <translation type="unfinished"></translation>
+        <translation>Save as button</translation>
     </message>
     <message>
         <source>已存按钮</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved buttons</translation>
     </message>
     <message>
         <source>屏幕与语音文字(只用于这里的按钮)</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen and voice texts (only for the buttons here)</translation>
     </message>
     <message>
         <source>用途</source>
-        <translation type="unfinished"></translation>
+        <translation>Use</translation>
     </message>
     <message>
         <source>文字</source>
-        <translation type="unfinished"></translation>
+        <translation>Text</translation>
     </message>
     <message>
         <source>显示屏</source>
-        <translation type="unfinished">Screen</translation>
+        <translation>Screen</translation>
     </message>
     <message>
         <source>语音1</source>
-        <translation type="unfinished">Voice 1</translation>
+        <translation>Voice 1</translation>
     </message>
     <message>
         <source>语音2</source>
-        <translation type="unfinished">Voice 2</translation>
+        <translation>Voice 2</translation>
     </message>
     <message>
         <source>恢复示例</source>
-        <translation type="unfinished"></translation>
+        <translation>Restore examples</translation>
     </message>
 </context>
 <context>
@@ -463,7 +463,7 @@
     </message>
     <message>
         <source>在网络上搜索摄像机, 选中的填入&quot;摄像机IP&quot;和视频地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Search the network for cameras; the chosen one fills in &quot;Camera IP&quot; and the video address</translation>
     </message>
 </context>
 <context>
@@ -635,163 +635,163 @@
     <name>parklane::CustomPanel</name>
     <message>
         <source>一行屏</source>
-        <translation type="unfinished">1-line screen</translation>
+        <translation>1-line screen</translation>
     </message>
     <message>
         <source>二行屏(直连) 第1行</source>
-        <translation type="unfinished"></translation>
+        <translation>2-line screen (direct) line 1</translation>
     </message>
     <message>
         <source>二行屏(直连) 第2行</source>
-        <translation type="unfinished"></translation>
+        <translation>2-line screen (direct) line 2</translation>
     </message>
     <message>
         <source>三行屏(直连) 第1行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (direct) line 1</translation>
     </message>
     <message>
         <source>三行屏(直连) 第2行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (direct) line 2</translation>
     </message>
     <message>
         <source>三行屏(直连) 第3行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (direct) line 3</translation>
     </message>
     <message>
         <source>四行屏(直连) 第1行</source>
-        <translation type="unfinished"></translation>
+        <translation>4-line screen (direct) line 1</translation>
     </message>
     <message>
         <source>四行屏(直连) 第2行</source>
-        <translation type="unfinished"></translation>
+        <translation>4-line screen (direct) line 2</translation>
     </message>
     <message>
         <source>四行屏(直连) 第3行</source>
-        <translation type="unfinished"></translation>
+        <translation>4-line screen (direct) line 3</translation>
     </message>
     <message>
         <source>四行屏(直连) 第4行</source>
-        <translation type="unfinished"></translation>
+        <translation>4-line screen (direct) line 4</translation>
     </message>
     <message>
         <source>二行屏(控制器) 第1行</source>
-        <translation type="unfinished"></translation>
+        <translation>2-line screen (controller) line 1</translation>
     </message>
     <message>
         <source>二行屏(控制器) 第2行</source>
-        <translation type="unfinished"></translation>
+        <translation>2-line screen (controller) line 2</translation>
     </message>
     <message>
         <source>三行屏(控制器) 第1行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (controller) line 1</translation>
     </message>
     <message>
         <source>三行屏(控制器) 第2行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (controller) line 2</translation>
     </message>
     <message>
         <source>三行屏(控制器) 第3行</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen (controller) line 3</translation>
     </message>
     <message>
         <source>语音1 电子语音(直连)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 1 speech (direct)</translation>
     </message>
     <message>
         <source>语音1 电子语音(控制器)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 1 speech (controller)</translation>
     </message>
     <message>
         <source>语音1 车牌(直连)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 1 plate (direct)</translation>
     </message>
     <message>
         <source>语音1 车牌(控制器)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 1 plate (controller)</translation>
     </message>
     <message>
         <source>语音2 电子语音(直连)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 2 speech (direct)</translation>
     </message>
     <message>
         <source>语音2 电子语音(控制器)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice 2 speech (controller)</translation>
     </message>
     <message>
         <source>十六进制</source>
-        <translation type="unfinished"></translation>
+        <translation>Hexadecimal</translation>
     </message>
     <message>
         <source>%1 到 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 to %2</translation>
     </message>
     <message>
         <source>%1 (%2 字节)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2 bytes)</translation>
     </message>
     <message>
         <source>%1: 正在重复，已发送 %2 次，应答 %3 次</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: repeating, sent %2 times, %3 answers</translation>
     </message>
     <message>
         <source>%1: 正在重复，已发送 %2 次</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: repeating, sent %2 times</translation>
     </message>
     <message>
         <source>%1: 重复已停止</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: repeat stopped</translation>
     </message>
     <message>
         <source>%1: 重复已停止: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: repeat stopped: %2</translation>
     </message>
     <message>
         <source>%1: 正在重复</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: repeating</translation>
     </message>
     <message>
         <source>当前帧</source>
-        <translation type="unfinished"></translation>
+        <translation>Current frame</translation>
     </message>
     <message>
         <source>按钮保存在 %1，可复制到另一台电脑的同一位置</source>
-        <translation type="unfinished"></translation>
+        <translation>The buttons are saved in %1; they can be copied to the same place on another computer</translation>
     </message>
     <message>
         <source>按钮文件 %1 无法使用: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The button file %1 cannot be used: %2</translation>
     </message>
     <message>
         <source>每 %1 毫秒</source>
-        <translation type="unfinished"></translation>
+        <translation>Every %1 ms</translation>
     </message>
     <message>
         <source>删除</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete</translation>
     </message>
     <message>
         <source>帧 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Frame %1</translation>
     </message>
     <message>
         <source>按钮文件 %1 无法使用: %2。为免覆盖它，新按钮没有保存；请修正或移走该文件。</source>
-        <translation type="unfinished"></translation>
+        <translation>The button file %1 cannot be used: %2. So as not to overwrite it, the new button was not saved; fix or move that file.</translation>
     </message>
     <message>
         <source>按钮没有保存: 写入 %1 失败: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The button was not saved: writing %1 failed: %2</translation>
     </message>
     <message>
         <source>按钮文件 %1 无法使用: %2。按钮没有删除。</source>
-        <translation type="unfinished"></translation>
+        <translation>The button file %1 cannot be used: %2. The button was not deleted.</translation>
     </message>
     <message>
         <source>按钮没有删除: 写入 %1 失败: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The button was not deleted: writing %1 failed: %2</translation>
     </message>
     <message>
         <source>自定义</source>
-        <translation type="unfinished"></translation>
+        <translation>Custom frames</translation>
     </message>
 </context>
 <context>
@@ -925,15 +925,15 @@
     </message>
     <message>
         <source>本机没有密钥存储</source>
-        <translation type="unfinished"></translation>
+        <translation>This computer has no key store</translation>
     </message>
     <message>
         <source>正在保存用户名和密码…</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving the user name and password…</translation>
     </message>
     <message>
         <source>无法记住用户名和密码: %1。取消勾选&quot;记住&quot;后再按&quot;使用&quot;，或开启系统的密钥存储。</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot remember the user name and password: %1. Untick &quot;Remember&quot; and press &quot;Use&quot; again, or turn on the system&apos;s key store.</translation>
     </message>
 </context>
 <context>
@@ -959,74 +959,74 @@
     <name>parklane::LaneEventView</name>
     <message>
         <source>时间</source>
-        <translation type="unfinished">Time</translation>
+        <translation>Time</translation>
     </message>
     <message>
         <source>类别</source>
-        <translation type="unfinished"></translation>
+        <translation>Kind</translation>
     </message>
     <message>
         <source>事件</source>
-        <translation type="unfinished"></translation>
+        <translation>Event</translation>
     </message>
     <message>
         <source>事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列</source>
-        <translation type="unfinished"></translation>
+        <translation>Events: plates, link states, reconnections, picture write errors and the operator&apos;s actions, in order of time</translation>
     </message>
 </context>
 <context>
     <name>parklane::LaneTimeline</name>
     <message>
         <source>%1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2)</translation>
     </message>
     <message>
         <source>手动补拍</source>
-        <translation type="unfinished">Re-trigger</translation>
+        <translation>Re-trigger</translation>
     </message>
     <message>
         <source>开闸 (简易停车场, 由摄像机开闸)</source>
-        <translation type="unfinished"></translation>
+        <translation>Open gate (simple car park, the camera opens the gate)</translation>
     </message>
     <message>
         <source>手动抓图: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapshot: %1</translation>
     </message>
     <message>
         <source>手动抓图: 未能写入 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapshot: cannot write %1</translation>
     </message>
     <message>
         <source>保存记录: %1 行到 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Log saved: %1 lines to %2</translation>
     </message>
     <message>
         <source>: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>: %1</translation>
     </message>
     <message>
         <source>%1 未连接%2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 not connected%2</translation>
     </message>
     <message>
         <source>%1 正在连接</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 connecting</translation>
     </message>
     <message>
         <source>%1 已连接, 发送受阻</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 connected, sending blocked</translation>
     </message>
     <message>
         <source>%1 已连接</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 connected</translation>
     </message>
     <message>
         <source>%1 连接中断%2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 link lost%2</translation>
     </message>
     <message>
         <source>%1 重连 (第 %2 次)%3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 reconnecting (attempt %2)%3</translation>
     </message>
 </context>
 <context>
@@ -1084,31 +1084,31 @@
     <name>parklane::LinkDialog</name>
     <message>
         <source>搜索摄像机…</source>
-        <translation type="unfinished">Search for cameras…</translation>
+        <translation>Search for cameras…</translation>
     </message>
     <message>
         <source>在网络上搜索摄像机, 选中的填入&quot;摄像机IP&quot;和视频地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Search the network for cameras; the chosen one fills in &quot;Camera IP&quot; and the video address</translation>
     </message>
     <message>
         <source>随 Parklane 安装的摄像机插件; 选中即填入插件库</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera plugins installed with Parklane; choosing one fills in the plugin library</translation>
     </message>
     <message>
         <source>已安装</source>
-        <translation type="unfinished"></translation>
+        <translation>Installed</translation>
     </message>
     <message>
         <source>选择已安装的插件</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose an installed plugin</translation>
     </message>
     <message>
         <source>没有已安装的插件</source>
-        <translation type="unfinished"></translation>
+        <translation>No installed plugins</translation>
     </message>
     <message>
         <source>摄像机IP: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera IP: %1</translation>
     </message>
 </context>
 <context>
@@ -1143,19 +1143,19 @@
     </message>
     <message>
         <source>关闭查找 (Esc)</source>
-        <translation type="unfinished"></translation>
+        <translation>Close find (Esc)</translation>
     </message>
     <message>
         <source>上一个符合的行</source>
-        <translation type="unfinished"></translation>
+        <translation>Previous matching line</translation>
     </message>
     <message>
         <source>下一个符合的行 (回车)</source>
-        <translation type="unfinished"></translation>
+        <translation>Next matching line (Enter)</translation>
     </message>
     <message>
         <source>要找的十六进制字节或文字; 回车找下一个, Esc 关闭</source>
-        <translation type="unfinished"></translation>
+        <translation>Hexadecimal bytes or text to find; Enter finds the next, Esc closes</translation>
     </message>
 </context>
 <context>
@@ -1194,7 +1194,7 @@
     </message>
     <message>
         <source>CSV (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV (*.csv)</translation>
     </message>
     <message>
         <source>抓包文件 pcapng (*.pcapng)</source>
@@ -1254,27 +1254,27 @@
     </message>
     <message>
         <source>地址不符</source>
-        <translation type="unfinished"></translation>
+        <translation>address mismatch</translation>
     </message>
     <message>
         <source>显示命令名</source>
-        <translation type="unfinished"></translation>
+        <translation>Show command names</translation>
     </message>
     <message>
         <source>CSV</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV</translation>
     </message>
     <message>
         <source>抓包文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Capture file</translation>
     </message>
     <message>
         <source>文本</source>
-        <translation type="unfinished"></translation>
+        <translation>Text</translation>
     </message>
     <message>
         <source>已保存 %1 行记录 (%2) 到 %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved %1 lines of the log (%2) to %3</translation>
     </message>
 </context>
 <context>
@@ -1292,101 +1292,101 @@
     <name>parklane::MonitorSubscriber</name>
     <message>
         <source>CA 文件无法读取：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The CA file cannot be read: %1</translation>
     </message>
     <message>
         <source>无法启动网络线程</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot start the network thread</translation>
     </message>
     <message>
         <source>正在连接 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Connecting to %1</translation>
     </message>
     <message>
         <source>%1 拒绝登录：用户名或密码错误，或无权限</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 refused the login: wrong user name or password, or no permission</translation>
     </message>
     <message>
         <source>%1 拒绝登录（代码 %2）</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 refused the login (code %2)</translation>
     </message>
     <message>
         <source>已连接 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected to %1</translation>
     </message>
     <message>
         <source>与 %1 的连接断开，正在重连</source>
-        <translation type="unfinished"></translation>
+        <translation>The link to %1 was lost; reconnecting</translation>
     </message>
     <message>
         <source>%1：%2 字节的消息过长，已丢弃</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: a message of %2 bytes is too long and was dropped</translation>
     </message>
     <message>
         <source>消息过多，来不及显示，已丢弃</source>
-        <translation type="unfinished"></translation>
+        <translation>Too many messages to show in time; some were dropped</translation>
     </message>
 </context>
 <context>
     <name>parklane::MonitorWindow</name>
     <message>
         <source>远程监控</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor</translation>
     </message>
     <message>
         <source>已显示 %1 个车道，达到上限；其余站点和车道不再显示</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 lanes shown, the limit; further sites and lanes are not shown</translation>
     </message>
     <message>
         <source>已拒绝 %1 条消息</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 messages refused</translation>
     </message>
     <message>
         <source>%1（控制台已离开）</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (the console has left)</translation>
     </message>
 </context>
 <context>
     <name>parklane::MqttPublisher</name>
     <message>
         <source>远程监控：正在连接 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor: connecting to %1</translation>
     </message>
     <message>
         <source>远程监控：已连接 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor: connected to %1</translation>
     </message>
     <message>
         <source>远程监控：%1，%2 秒后第 %3 次重试</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor: %1, retry %3 in %2 s</translation>
     </message>
     <message>
         <source>远程监控：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor: %1</translation>
     </message>
     <message>
         <source>远程监控：%1。车道照常工作，消息留在发件箱，服务器恢复后补发。</source>
-        <translation type="unfinished"></translation>
+        <translation>Remote monitor: %1. The lane works as usual; messages stay in the outbox and are sent when the server is back.</translation>
     </message>
     <message>
         <source>远程监控的发件箱已满（上限 %1 MB），</source>
-        <translation type="unfinished"></translation>
+        <translation>The remote monitor&apos;s outbox is full (limit %1 MB); </translation>
     </message>
     <message>
         <source>丢弃了最早的 %1 张图片</source>
-        <translation type="unfinished"></translation>
+        <translation>dropped the oldest %1 pictures</translation>
     </message>
     <message>
         <source>和 %1 条消息</source>
-        <translation type="unfinished"></translation>
+        <translation> and %1 messages</translation>
     </message>
     <message>
         <source>丢弃了最早的 %1 条消息</source>
-        <translation type="unfinished"></translation>
+        <translation>dropped the oldest %1 messages</translation>
     </message>
     <message>
         <source>。</source>
-        <translation type="unfinished">.</translation>
+        <translation>.</translation>
     </message>
 </context>
 <context>
@@ -1411,139 +1411,139 @@
     <name>parklane::TfmVideoStream</name>
     <message>
         <source>%1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2)</translation>
     </message>
     <message>
         <source>默认 1</source>
-        <translation type="unfinished"></translation>
+        <translation>Default 1</translation>
     </message>
     <message>
         <source>默认 254</source>
-        <translation type="unfinished"></translation>
+        <translation>Default 254</translation>
     </message>
     <message>
         <source>摄像机的 IP 地址; 按回车连接</source>
-        <translation type="unfinished"></translation>
+        <translation>The camera&apos;s IP address; press Enter to connect</translation>
     </message>
     <message>
         <source>连接摄像机 (回车)</source>
-        <translation type="unfinished"></translation>
+        <translation>Connect to the camera (Enter)</translation>
     </message>
     <message>
         <source>断开与摄像机的连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Disconnect from the camera</translation>
     </message>
     <message>
         <source>让摄像机对当前车辆再识别一次</source>
-        <translation type="unfinished"></translation>
+        <translation>Have the camera recognize the current vehicle once more</translation>
     </message>
     <message>
         <source>从摄像机抓一张图片并保存</source>
-        <translation type="unfinished"></translation>
+        <translation>Take a picture from the camera and save it</translation>
     </message>
     <message>
         <source>自检: 向控制器地址 1 依次发送语音、三行屏文字、语音三帧, 不读任何设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Self-test: sends voice, 3-line screen text and voice frames to controller address 1, reading no settings</translation>
     </message>
     <message>
         <source>简易停车场: 显示屏和语音板直接接在摄像机串口上, 发送直连帧, 没有控制器</source>
-        <translation type="unfinished"></translation>
+        <translation>Simple car park: the screen and voice board hang directly on the camera&apos;s serial port; direct frames are sent, no controller</translation>
     </message>
     <message>
         <source>标准停车场: 所有帧经控制器转发 (55 D5 44 …), 可开关闸和读卡</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard car park: all frames go through the controller (55 D5 44 …); gate and card reader can be used</translation>
     </message>
     <message>
         <source>显示屏代码; 不选时文字屏用 254, 标准停车场的数字屏用 250</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen code; if none is chosen, text screens use 254 and the count screen of a standard car park uses 250</translation>
     </message>
     <message>
         <source>语音板地址 (简易停车场和真人语音用)</source>
-        <translation type="unfinished"></translation>
+        <translation>Voice board address (for simple car parks and recorded voice)</translation>
     </message>
     <message>
         <source>控制器地址 (标准停车场); 不选时为 1</source>
-        <translation type="unfinished"></translation>
+        <translation>Controller address (standard car park); 1 if none is chosen</translation>
     </message>
     <message>
         <source>剩余车位数: &quot;数字屏&quot;发送的文字</source>
-        <translation type="unfinished"></translation>
+        <translation>Free spaces: the text that &quot;Count screen&quot; sends</translation>
     </message>
     <message>
         <source>每秒向控制器发送一次读卡命令 (A2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Send a read-card command (A2) to the controller every second</translation>
     </message>
     <message>
         <source>电子语音: 发送要播报的文字 (FD 语音块)</source>
-        <translation type="unfinished"></translation>
+        <translation>Speech: sends the text to be spoken (FD voice block)</translation>
     </message>
     <message>
         <source>真人语音: 发送语音代码, 空位补 00</source>
-        <translation type="unfinished"></translation>
+        <translation>Recorded voice: sends voice codes, empty places filled with 00</translation>
     </message>
     <message>
         <source>真人语音2: 发送车牌的语音代码, 空位补 F2</source>
-        <translation type="unfinished"></translation>
+        <translation>Recorded voice 2: sends the plate&apos;s voice codes, empty places filled with F2</translation>
     </message>
     <message>
         <source>一行屏: &quot;显示屏&quot;发送一行文字, 带屏代码</source>
-        <translation type="unfinished"></translation>
+        <translation>1-line screen: &quot;Screen&quot; sends one line of text, with the screen code</translation>
     </message>
     <message>
         <source>二行屏: &quot;显示屏&quot;发送两行文字</source>
-        <translation type="unfinished"></translation>
+        <translation>2-line screen: &quot;Screen&quot; sends two lines of text</translation>
     </message>
     <message>
         <source>三行屏: &quot;显示屏&quot;发送三行文字</source>
-        <translation type="unfinished"></translation>
+        <translation>3-line screen: &quot;Screen&quot; sends three lines of text</translation>
     </message>
     <message>
         <source>四行屏: &quot;显示屏&quot;发送四行文字 (仅简易停车场)</source>
-        <translation type="unfinished"></translation>
+        <translation>4-line screen: &quot;Screen&quot; sends four lines of text (simple car park only)</translation>
     </message>
     <message>
         <source>按屏类型向显示屏发送示例文字 (标准停车场经控制器, 命令 A6)</source>
-        <translation type="unfinished"></translation>
+        <translation>Send example text to the screen by screen type (standard car park through the controller, command A6)</translation>
     </message>
     <message>
         <source>按语音类型播报欢迎语音 (标准停车场经控制器, 命令 A7)</source>
-        <translation type="unfinished"></translation>
+        <translation>Play the welcome voice by voice type (standard car park through the controller, command A7)</translation>
     </message>
     <message>
         <source>按语音类型播报交费语音 (标准停车场经控制器, 命令 A7)</source>
-        <translation type="unfinished"></translation>
+        <translation>Play the payment voice by voice type (standard car park through the controller, command A7)</translation>
     </message>
     <message>
         <source>开闸: 标准停车场向控制器发送开闸命令 (D0), 简易停车场由摄像机开闸</source>
-        <translation type="unfinished"></translation>
+        <translation>Open gate: a standard car park sends the open-gate command (D0) to the controller; in a simple car park the camera opens the gate</translation>
     </message>
     <message>
         <source>关闸: 向控制器发送关闸命令 (D1), 仅标准停车场</source>
-        <translation type="unfinished"></translation>
+        <translation>Close gate: sends the close-gate command (D1) to the controller; standard car park only</translation>
     </message>
     <message>
         <source>向控制器发送读卡命令 (A2), 控制器以卡号或无卡应答; 仅标准停车场</source>
-        <translation type="unfinished"></translation>
+        <translation>Send the read-card command (A2) to the controller, which answers with a card number or no card; standard car park only</translation>
     </message>
     <message>
         <source>把剩余车位数发送到数字屏 (标准停车场经控制器, 命令 A6)</source>
-        <translation type="unfinished"></translation>
+        <translation>Send the number of free spaces to the count screen (standard car park through the controller, command A6)</translation>
     </message>
     <message>
         <source>最近识别到的车牌</source>
-        <translation type="unfinished"></translation>
+        <translation>The plates recognized last</translation>
     </message>
     <message>
         <source>摄像机的实时视频</source>
-        <translation type="unfinished"></translation>
+        <translation>The camera&apos;s live video</translation>
     </message>
     <message>
         <source>抓拍图片: 识别或抓图时的全景</source>
-        <translation type="unfinished"></translation>
+        <translation>Scene picture: the whole view at recognition or snapshot</translation>
     </message>
     <message>
         <source>车牌图片: 识别到的车牌特写</source>
-        <translation type="unfinished"></translation>
+        <translation>Plate picture: close-up of the recognized plate</translation>
     </message>
 </context>
 <context>
