@@ -3,6 +3,7 @@
 // the display check happens before the application object exists, so that help, the version and
 // option errors answer on any terminal, and a missing display is one line instead of an abort.
 #include "camera/links/CameraLinks.h"
+#include "checks/ui/CheckPublishing.h"
 #include "checks/ui/ChecklistPanel.h"
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSeams.h"
@@ -353,7 +354,7 @@ int main(int argc, char* argv[]) {
     parklane::InstallCustomPanel(window, session,
                                  {.settings = [&window] { return window.Settings(); },
                                   .buttonsPath = parklane::DefaultButtonsPath()});
-    parklane::InstallChecklistPanel(
+    parklane::ChecklistPanel* checklist = parklane::InstallChecklistPanel(
         window, session,
         {.settings = [&window] { return window.Settings(); },
          .showMessage = [&window](const QString& text) { window.ShowMessage(text); }});
@@ -366,8 +367,10 @@ int main(int argc, char* argv[]) {
             mqtt = std::make_unique<parklane::MqttPublisher>(
                 MqttSettings(options, password, mqttSite));
             parklane::ShowMqttStatus(window, *mqtt);
-            mqtt->AddLane(session,
-                          options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane);
+            const QString lane =
+                options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane;
+            mqtt->AddLane(session, lane);
+            parklane::PublishChecks(*checklist, *mqtt, lane);
         })) {
         return 2;
     }

@@ -1,13 +1,15 @@
-// Plate, state and presence messages as JSON.
+// Plate, state, presence and check messages as JSON.
 #include "fleet/FleetMessages.h"
 #include "fleet/MqttAddress.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 
 namespace parklane::fleet {
 
@@ -22,6 +24,25 @@ std::string Dump(const Json& json) {
 
 Json OptionalText(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
+}
+
+// The longest texts of a check message, in bytes: a step's title, its evidence, and the run's
+// own texts (checklist name, version, link, installer).
+constexpr std::size_t MaxTitleBytes = 160;
+constexpr std::size_t MaxEvidenceBytes = 320;
+constexpr std::size_t MaxRunTextBytes = 160;
+
+// text cut to at most maxBytes, between two characters, with "…" at the cut.
+std::string Cut(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return std::string(text);
+    }
+    static constexpr std::string_view Ellipsis = "\xE2\x80\xA6";
+    std::size_t end = maxBytes - Ellipsis.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end; // a UTF-8 continuation byte: the cut goes before its character
+    }
+    return std::string(text.substr(0, end)) + std::string(Ellipsis);
 }
 
 } // namespace
@@ -133,6 +154,80 @@ Message PresenceMessage(const std::string& site, const std::string& clientId, bo
     };
     return {"parklane/" + TopicLevel(site) + "/" + std::string(ConsoleLevel) + "/state", Dump(json),
             true, false};
+}
+
+Message CheckMessage(const CheckReport& report) {
+    struct Totals {
+        std::int64_t passed = 0, failed = 0, skipped = 0, notRun = 0;
+    } totals;
+    for (const CheckStepReport& step : report.steps) {
+        if (step.outcome == "passed") {
+            ++totals.passed;
+        } else if (step.outcome == "failed") {
+            ++totals.failed;
+        } else if (step.outcome == "skipped") {
+            ++totals.skipped;
+        } else {
+            ++totals.notRun;
+        }
+    }
+    // Which steps are listed: all when they fit, else the failed ones first, then the others
+    // from the start, so that a long run's failures are never the ones left out.
+    std::vector<bool> listed(report.steps.size(), report.steps.size() <= MaxCheckStepsListed);
+    if (report.steps.size() > MaxCheckStepsListed) {
+        std::size_t room = MaxCheckStepsListed;
+        for (bool failedPass : {true, false}) {
+            for (std::size_t i = 0; i < report.steps.size() && room > 0; ++i) {
+                if (!listed[i] && (report.steps[i].outcome == "failed") == failedPass) {
+                    listed[i] = true;
+                    --room;
+                }
+            }
+        }
+    }
+    Json steps = Json::array();
+    for (std::size_t i = 0; i < report.steps.size(); ++i) {
+        if (!listed[i]) {
+            continue;
+        }
+        const CheckStepReport& step = report.steps[i];
+        steps.push_back({
+            {"id", Cut(step.id, MaxTitleBytes)},
+            {"title", Cut(step.title, MaxTitleBytes)},
+            {"kind", step.kind},
+            {"outcome", step.outcome},
+            {"evidence", Cut(step.evidence, MaxEvidenceBytes)},
+            {"latencyMs",
+             step.latencyMs ? Json(std::max<std::int64_t>(*step.latencyMs, 0)) : Json(nullptr)},
+        });
+    }
+    const char* result = totals.failed > 0 ? "failed" : totals.notRun > 0 ? "incomplete" : "passed";
+    const auto runText = [](std::string_view text) { return Cut(text, MaxRunTextBytes); };
+    const Json json = {
+        {"id", report.id},
+        {"site", report.site},
+        {"lane", report.lane},
+        {"started", UtcTimeText(report.startedMs)},
+        {"ended", UtcTimeText(report.endedMs)},
+        {"checklist",
+         {{"name", runText(report.checklist)},
+          {"version", runText(report.version)},
+          {"system", report.system.empty() ? Json(nullptr) : Json(report.system)}}},
+        {"link", runText(report.link)},
+        {"installer", report.installer ? Json(runText(*report.installer)) : Json(nullptr)},
+        {"end", report.end},
+        {"lineLost", report.lineLost},
+        {"result", result},
+        {"totals",
+         {{"steps", static_cast<std::int64_t>(report.steps.size())},
+          {"passed", totals.passed},
+          {"failed", totals.failed},
+          {"skipped", totals.skipped},
+          {"notRun", totals.notRun}}},
+        {"steps", steps},
+        {"stepsOmitted", static_cast<std::int64_t>(report.steps.size() - steps.size())},
+    };
+    return {LaneTopic(report.site, report.lane, "check"), Dump(json), false, false};
 }
 
 } // namespace parklane::fleet

@@ -1,10 +1,11 @@
 // The messages a console publishes for remote monitoring: one per plate (with its pictures as
-// messages of their own when asked), each lane's state, and the console's presence. Their JSON is
-// described by the schema files in fleet/schema. No Qt.
+// messages of their own when asked), each lane's state, the console's presence, and the result of
+// each checklist run. Their JSON is described by the schema files in fleet/schema. No Qt.
 #pragma once
 
 #include "journal/JournalWriter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,5 +67,42 @@ Message StateMessage(const LaneState& state);
 // and, as its last will, gone when the broker loses it without a word.
 Message PresenceMessage(const std::string& site, const std::string& clientId, bool online,
                         std::int64_t timeMs);
+
+// One step of a checklist run as it is published. Its texts come from a checklist file and the
+// lane: CheckMessage cuts them to bounded lengths.
+struct CheckStepReport {
+    std::string id = {};       // the step's number in the run: "3", "5.2 (2/3)"
+    std::string title = {};    // the step's name in its checklist
+    std::string kind = {};     // send, ask, recognition, plates, snapshot, wait
+    std::string outcome = {};  // passed, failed, skipped, notRun
+    std::string evidence = {}; // what showed the outcome, in short, as the handover report words it
+    std::optional<std::int64_t> latencyMs = {}; // the reply's time after its request, if measured
+};
+
+// A checklist run that came to its end on a lane.
+struct CheckReport {
+    std::string id;             // unique: NewMessageId
+    std::int64_t startedMs = 0; // UTC ms since the epoch
+    std::int64_t endedMs = 0;
+    std::string site;
+    std::string lane;
+    std::string checklist; // its name
+    std::string version;
+    std::string system; // the system type it was written for: simple, standard, or empty
+    std::string link;   // the link it was run on
+    std::optional<std::string> installer;
+    std::string end;       // completed, stopped (by the operator), stoppedOnFailure
+    bool lineLost = false; // a step failed because the lane's line was down
+    std::vector<CheckStepReport> steps;
+};
+
+// At most this many steps are listed in a check message (failed ones first chosen, all kept in
+// the run's order); the totals count every step. With the cut texts this keeps a message well
+// below what the monitor and mqtt-tail take (1 MiB) whatever the checklist file holds.
+inline constexpr std::size_t MaxCheckStepsListed = 200;
+
+// The run's result on ".../check", not retained: its totals, "result" (failed when a step
+// failed, else incomplete when a step did not run, else passed) and its steps.
+Message CheckMessage(const CheckReport& report);
 
 } // namespace parklane::fleet

@@ -132,6 +132,13 @@ void MqttPublisher::PublishState(const QString& name) {
     sender_->Submit(std::vector<fleet::Message>{fleet::StateMessage(message)});
 }
 
+void MqttPublisher::PublishCheck(const QString& lane, fleet::CheckReport report) {
+    report.id = fleet::NewMessageId();
+    report.site = settings_.site;
+    report.lane = lane.toStdString();
+    sender_->Submit(std::vector<fleet::Message>{fleet::CheckMessage(report)});
+}
+
 void MqttPublisher::OnSenderStatus(int state, const QString& reason, int attempt, qint64 retryMs) {
     const QString broker = QString::fromStdString(fleet::DescribeMqttAddress(settings_.address));
     switch (static_cast<fleet::SenderState>(state)) {

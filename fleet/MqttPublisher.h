@@ -3,6 +3,7 @@
 // thread only stamps and queues; hashing, the outbox and the network are the sender's.
 #pragma once
 
+#include "fleet/FleetMessages.h"
 #include "fleet/MqttSender.h"
 
 #include <QHash>
@@ -47,6 +48,9 @@ public:
     // The window thread's whole part in publishing a plate: stamp it, take its fields and share
     // its pictures, and queue it.
     void PublishPlate(const QString& lane, const PlateEvent& event);
+
+    // Queues the result of a checklist run on the lane; its id, site and lane are filled here.
+    void PublishCheck(const QString& lane, fleet::CheckReport report);
 
 signals:
     // The status bar's text changed.

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -91,7 +92,26 @@ std::optional<std::string> MqttTailLine(std::string_view topic, std::string_view
         return line;
     }
     if (levels[3] == "check") {
-        return time + " " + where + " check " + Text(message, "result");
+        // "<ended> S/L check failed passed 10/12 failed 1 end completed checklist 标准 id …"
+        const auto totals = message.find("totals");
+        const auto count = [&totals, &message](const char* name) -> std::string {
+            if (totals == message.end() || !totals->is_object()) {
+                return "-";
+            }
+            const auto found = totals->find(name);
+            return found != totals->end() && found->is_number_unsigned()
+                       ? std::to_string(found->get<std::uint64_t>())
+                       : "-";
+        };
+        std::string checklist = "-";
+        if (const auto found = message.find("checklist");
+            found != message.end() && found->is_object()) {
+            checklist = Text(*found, "name");
+        }
+        return Text(message, "ended") + " " + where + " check " + Text(message, "result") +
+               " passed " + count("passed") + "/" + count("steps") + " failed " + count("failed") +
+               " end " + Text(message, "end") + " checklist " + checklist + " id " +
+               Text(message, "id");
     }
     problem = shownTopic + ": not a message of the console";
     return std::nullopt;

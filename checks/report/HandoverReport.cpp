@@ -43,10 +43,11 @@ QString StepTimes(const StepRecord& s) {
     return text;
 }
 
-// The evidence of a step as lines of text: why, the reply's latency, the frames, the answer.
-QStringList EvidenceLines(const StepRecord& s) {
+// The evidence of a step as lines of text: why, the reply's latency, the frames, the answer. In
+// short: without the question and the frames.
+QStringList EvidenceLines(const StepRecord& s, bool inShort = false) {
     QStringList lines;
-    if (!s.question.isEmpty()) {
+    if (!s.question.isEmpty() && !inShort) {
         lines << Tr("问题:%1").arg(s.question);
     }
     if (!s.reason.isEmpty()) {
@@ -55,14 +56,14 @@ QStringList EvidenceLines(const StepRecord& s) {
     if (s.latencyMs) {
         lines << Tr("应答时间 %1 ms").arg(*s.latencyMs);
     }
-    for (std::size_t i = 0; i < s.traffic.size() && i < MaxTrafficShown; ++i) {
+    for (std::size_t i = 0; i < s.traffic.size() && i < MaxTrafficShown && !inShort; ++i) {
         const TrafficEntry& t = s.traffic[i];
         lines << QStringLiteral("%1 %2 %3")
                      .arg(t.sent ? Tr("发送") : Tr("接收"),
                           t.at.toString(QStringLiteral("HH:mm:ss.zzz")),
                           QString::fromStdString(HexLogLine(AsByteView(t.bytes))).trimmed());
     }
-    if (s.traffic.size() > MaxTrafficShown) {
+    if (s.traffic.size() > MaxTrafficShown && !inShort) {
         lines << Tr("另有 %1 帧未列出").arg(s.traffic.size() - MaxTrafficShown);
     }
     if (!s.plates.isEmpty()) {
@@ -320,6 +321,10 @@ void DrawPdf(PdfPages& pages, const HandoverDetails& details, const std::vector<
 }
 
 } // namespace
+
+QString StepEvidenceInShort(const StepRecord& step) {
+    return EvidenceLines(step, true).join(QStringLiteral(" · "));
+}
 
 LaneRun LaneRunOf(const CheckRunner& runner, const QString& lane, const QString& link) {
     LaneRun run;

@@ -36,6 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What showed a step's outcome, in short, in the report's words: why it failed or was skipped
+// (or what showed its pass), the reply's time, the plates read, the operator's note; one line.
+QString StepEvidenceInShort(const StepRecord& step);
+
 // The lane run a runner has made so far.
 LaneRun LaneRunOf(const CheckRunner& runner, const QString& lane, const QString& link);
 

@@ -92,6 +92,7 @@ void CheckRunner::RunAll() {
     }
     all_ = true;
     stopping_ = false;
+    end_ = RunEnd::Completed;
     Start(0);
 }
 
@@ -109,6 +110,7 @@ void CheckRunner::Stop() {
         return;
     }
     stopping_ = true;
+    end_ = RunEnd::Stopped;
     if (!running()) { // between two steps
         all_ = false;
         emit Finished();
@@ -143,6 +145,7 @@ void CheckRunner::Start(int index) {
                              step.kind == StepKind::Snapshot;
     if (step.kind != StepKind::Ask && step.kind != StepKind::Wait) {
         if (const QString down = LineDown(); !down.isEmpty()) {
+            record().lineDown = true;
             End(StepOutcome::Failed, down);
             return;
         }
@@ -381,6 +384,7 @@ void CheckRunner::OnStateChanged() {
     // A lost line may have taken the reply with it: the step fails now rather than at its
     // time-out, and the run goes on.
     if (const QString down = LineDown(); !down.isEmpty()) {
+        record().lineDown = true;
         End(StepOutcome::Failed, down);
     }
 }
@@ -429,6 +433,9 @@ void CheckRunner::End(StepOutcome outcome, const QString& reason) {
     const bool stop = stopping_ || (outcome == StepOutcome::Failed &&
                                     (step.stopOnFailure || checklist_.stopOnFailure));
     if (stop || index + 1 >= static_cast<int>(records_.size())) {
+        if (!stopping_ && index + 1 < static_cast<int>(records_.size())) {
+            end_ = RunEnd::StoppedOnFailure;
+        }
         all_ = false;
         emit Finished();
         return;

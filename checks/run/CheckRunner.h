@@ -21,6 +21,13 @@ namespace parklane {
 
 enum class StepOutcome { Waiting, Running, Passed, Failed, Skipped };
 
+// How a run of all steps came to its end.
+enum class RunEnd {
+    Completed,        // every step ran
+    Stopped,          // the operator stopped it
+    StoppedOnFailure, // a failed step ended it, as its checklist says
+};
+
 struct TrafficEntry {
     QDateTime at;
     bool sent = false; // out on the line, else received
@@ -36,6 +43,7 @@ struct StepRecord {
     StepOutcome outcome = StepOutcome::Waiting;
     // Why it failed or was skipped; for a pass, what showed it ("word reply 0x0000 …").
     QString reason;
+    bool lineDown = false; // it failed because the lane's line was down
     QDateTime started;
     QDateTime ended;
     std::optional<qint64> latencyMs; // from the last frame or request to its answer
@@ -65,6 +73,8 @@ public:
     int current() const { return current_; }
     // A run of all steps goes on (a step runs, or the next is about to start).
     bool active() const { return all_ || running(); }
+    // How the last run of all steps ended (at Finished).
+    RunEnd end() const { return end_; }
 
     // Runs every step from the first, each after the one before has ended; a failed step ends
     // the run only where the checklist says so.
@@ -112,6 +122,7 @@ private:
     int current_ = -1;
     bool all_ = false;
     bool stopping_ = false;
+    RunEnd end_ = RunEnd::Completed;
     quint64 attempt_ = 0;
     QTimer timeout_;
     // A send step waiting for its reply: the bytes received since its last frame went out.

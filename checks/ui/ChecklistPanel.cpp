@@ -202,6 +202,7 @@ void ChecklistPanel::MakeRunner() {
     checklistLabel_->setText(tr("%1 版本 %2")
                                  .arg(QString::fromStdString(checklist.name),
                                       QString::fromStdString(checklist.version)));
+    runningAll_ = false;
     runner_ = std::make_unique<CheckRunner>(session_, std::move(checklist),
                                             CheckRunner::Options{.lane = settings});
     connect(runner_.get(), &CheckRunner::StepChanged, this, &ChecklistPanel::ShowStep);
@@ -212,7 +213,14 @@ void ChecklistPanel::MakeRunner() {
                 note_->clear();
                 UpdateButtons();
             });
-    connect(runner_.get(), &CheckRunner::Finished, this, &ChecklistPanel::UpdateButtons);
+    connect(runner_.get(), &CheckRunner::Finished, this, [this] {
+        UpdateButtons();
+        if (runningAll_) {
+            runningAll_ = false;
+            emit RunFinished(LaneRunOf(*runner_, LaneName(), session_.linkStatus().link),
+                             runner_->end());
+        }
+    });
     table_->setRowCount(static_cast<int>(runner_->records().size()));
     for (int i = 0; i < table_->rowCount(); ++i) {
         ShowStep(i);
@@ -248,6 +256,7 @@ void ChecklistPanel::RunAll() {
     }
     // The lane's settings as the controls give them now.
     MakeRunner();
+    runningAll_ = true;
     runner_->RunAll();
     UpdateButtons();
 }
@@ -353,15 +362,22 @@ void ChecklistPanel::UpdateButtons() {
     report_->setEnabled(!running && !writing_);
 }
 
+QString ChecklistPanel::installer() const {
+    return installer_->text().trimmed();
+}
+
+QString ChecklistPanel::LaneName() const {
+    return lane_->text().isEmpty()
+               ? QString::fromStdString(seams_.settings ? seams_.settings().cameraIp
+                                                        : std::string())
+               : lane_->text();
+}
+
 void ChecklistPanel::WriteReport(const QString& base) {
     if (!runner_ || writing_) {
         return;
     }
-    const QString laneName =
-        lane_->text().isEmpty()
-            ? QString::fromStdString(seams_.settings ? seams_.settings().cameraIp : std::string())
-            : lane_->text();
-    const LaneRun run = LaneRunOf(*runner_, laneName, session_.linkStatus().link);
+    const LaneRun run = LaneRunOf(*runner_, LaneName(), session_.linkStatus().link);
     const HandoverDetails details{.site = site_->text(),
                                   .installer = installer_->text(),
                                   .made = QDateTime::currentDateTime()};

@@ -48,7 +48,14 @@ public:
     void WriteReport(const QString& base);
     CheckRunner* runner() const { return runner_.get(); }
 
+    // The installer as typed in the panel; empty when not given.
+    QString installer() const;
+
 signals:
+    // A run of all steps came to its end (every step run, the operator's stop, or a failure that
+    // ends it) with the run and how it ended. A run left before its end (the panel going away)
+    // says nothing.
+    void RunFinished(const parklane::LaneRun& run, parklane::RunEnd end);
     // The report is on disk (html and pdf paths), or failed with the reason.
     void ReportWritten(const QString& html, const QString& pdf, const QString& failure);
 
@@ -61,6 +68,8 @@ private:
     void UpdateButtons();
     // A runner for the checklist in use with the lane's settings of this moment.
     void MakeRunner();
+    // The lane as the report names it: as typed, else the camera's address.
+    QString LaneName() const;
 
     LaneSession& session_;
     Seams seams_;
@@ -68,6 +77,7 @@ private:
     std::unique_ptr<CheckRunner> runner_;
     int question_ = -1;
     bool writing_ = false;
+    bool runningAll_ = false; // the runner's run is one of all steps (not a step run alone)
 
     QLabel* checklistLabel_ = nullptr;
     QTableWidget* table_ = nullptr;

@@ -45,6 +45,45 @@ std::vector<std::string_view> Levels(std::string_view topic) {
     return levels;
 }
 
+// A whole number of a message's object, capped; none when absent or not a whole number >= 0.
+std::optional<int> Count(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::min<std::uint64_t>(found->get<std::uint64_t>(), 1u << 30));
+}
+
+// The tile's part of a check message: its result and totals, which must add up.
+std::optional<LaneCheck> CheckOf(const Json& message, const QDateTime& now) {
+    const QString result = Field(message, "result");
+    const auto totals = message.find("totals");
+    if ((result != QLatin1String("passed") && result != QLatin1String("failed") &&
+         result != QLatin1String("incomplete")) ||
+        totals == message.end() || !totals->is_object()) {
+        return std::nullopt;
+    }
+    const std::optional<int> steps = Count(*totals, "steps");
+    const std::optional<int> passed = Count(*totals, "passed");
+    const std::optional<int> failed = Count(*totals, "failed");
+    if (!steps || !passed || !failed || *passed > *steps || *failed > *steps - *passed) {
+        return std::nullopt;
+    }
+    LaneCheck check;
+    check.passed = *passed;
+    check.steps = *steps;
+    check.failed = *failed > 0 || result == QLatin1String("failed");
+    check.incomplete = result == QLatin1String("incomplete");
+    if (const auto list = message.find("checklist"); list != message.end() && list->is_object()) {
+        check.checklist = Field(*list, "name");
+    }
+    check.ended = QDateTime::fromString(Field(message, "ended"), Qt::ISODateWithMs).toLocalTime();
+    if (!check.ended.isValid()) {
+        check.ended = now;
+    }
+    return check;
+}
+
 } // namespace
 
 QString MonitorBoard::Shown(std::string_view text) {
@@ -66,9 +105,8 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
                                          const QDateTime& now) {
     problem_.clear();
     const std::vector<std::string_view> levels = Levels(topic);
-    if (levels.size() >= 4 && levels[0] == "parklane" &&
-        (levels[3] == "picture" || levels[3] == "check")) {
-        return Outcome::Ignored; // pictures and checklist results have no place on a tile
+    if (levels.size() >= 4 && levels[0] == "parklane" && levels[3] == "picture") {
+        return Outcome::Ignored; // pictures have no place on a tile
     }
     // The same checks as mqtt-tail's: the console's topics only, a payload of bounded size, a
     // JSON object.
@@ -79,13 +117,23 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
     const Json message = Json::parse(payload, nullptr, false);
     const QString siteName = Shown(levels[1]);
     const bool presence = levels[2] == fleet::ConsoleLevel;
-    if (levels.size() != 4 || (levels[3] != "plate" && levels[3] != "state")) {
+    if (levels.size() != 4 ||
+        (levels[3] != "plate" && levels[3] != "state" && levels[3] != "check")) {
         return Refuse(QString::fromStdString(EscapedForMessage(topic)) +
                       QStringLiteral(": not a message of the console"));
     }
     if (presence && levels[3] != "state") {
         return Refuse(QString::fromStdString(EscapedForMessage(topic)) +
                       QStringLiteral(": not a message of the console"));
+    }
+    // A check message shows nothing without its result and totals: refused before it makes a tile.
+    std::optional<LaneCheck> check;
+    if (levels[3] == "check" && !presence) {
+        check = CheckOf(message, now);
+        if (!check) {
+            return Refuse(QString::fromStdString(EscapedForMessage(topic)) +
+                          QStringLiteral(": no check result and totals"));
+        }
     }
     auto siteAt = sites_.find(siteName);
     if (siteAt == sites_.end()) {
@@ -127,6 +175,8 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
         if (!lane.tile.plateTime.isValid()) {
             lane.tile.plateTime = now;
         }
+    } else if (check) {
+        lane.tile.check = check;
     } else {
         const QString state = Field(message, "state");
         lane.linkLost = state == QLatin1String("lost") || state == QLatin1String("reconnecting");
@@ -142,14 +192,7 @@ MonitorBoard::Outcome MonitorBoard::Take(std::string_view topic, std::string_vie
         lane.tile.faults = {};
         if (faults != message.end() && faults->is_object()) {
             // A counter that is not a whole number counts as absent; a huge one is capped.
-            const auto count = [&faults](const char* name) -> std::optional<int> {
-                const auto found = faults->find(name);
-                if (found == faults->end() || !found->is_number_unsigned()) {
-                    return std::nullopt;
-                }
-                return static_cast<int>(
-                    std::min<std::uint64_t>(found->get<std::uint64_t>(), 1u << 30));
-            };
+            const auto count = [&faults](const char* name) { return Count(*faults, name); };
             // A site's lane counts its faults since its connect, as the overview does; a lone
             // lane gives only the losses since its console started.
             lane.tile.faults.lostLine = count("lostLine").value_or(count("linkLost").value_or(0));

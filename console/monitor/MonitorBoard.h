@@ -1,7 +1,8 @@
 // What the monitor knows of the lanes it hears of on the broker: one tile's state per site and
-// lane, from their plate and state messages and their console's presence. Every message comes
-// from the network and is untrusted: it is checked, its texts are cut to a shown length, and the
-// number of tiles and sites is capped, so that no sender can make the monitor grow without bound.
+// lane, from their plate, state and check messages and their console's presence. Every message
+// comes from the network and is untrusted: it is checked, its texts are cut to a shown length, and
+// the number of tiles and sites is capped, so that no sender can make the monitor grow without
+// bound.
 #pragma once
 
 #include "console/site/LaneTile.h"
@@ -20,7 +21,7 @@ public:
     // What became of one message.
     enum class Outcome {
         Changed, // a tile changed (or a site's console came or went)
-        Ignored, // a message of the console's that the tiles do not show (pictures, checks)
+        Ignored, // a message of the console's that the tiles do not show (pictures)
         Refused, // not a message of the console's, or malformed; problem() says why
         TooMany, // a new lane or site past the cap: not shown
     };

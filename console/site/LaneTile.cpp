@@ -29,7 +29,8 @@ LaneTile::LaneTile(QWidget* parent)
     : QFrame(parent), name_(NewLabel("lblLaneName", this)), link_(NewLabel("lblLinkState", this)),
       video_(NewLabel("lblVideo", this)), plate_(NewLabel("lblPlate", this)),
       plateTime_(NewLabel("lblPlateTime", this)), platePicture_(NewLabel("lblPlatePicture", this)),
-      latency_(NewLabel("lblLatency", this)), faults_(NewLabel("lblFaults", this)) {
+      latency_(NewLabel("lblLatency", this)), faults_(NewLabel("lblFaults", this)),
+      check_(NewLabel("lblCheck", this)) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::Box);
     setLineWidth(2);
@@ -53,6 +54,7 @@ LaneTile::LaneTile(QWidget* parent)
     grid->addWidget(plateTime_, 4, 0, 1, 2);
     grid->addWidget(latency_, 5, 0);
     grid->addWidget(faults_, 5, 1, Qt::AlignRight);
+    grid->addWidget(check_, 6, 0, 1, 2);
     SetState({});
 }
 
@@ -62,6 +64,13 @@ QString LaneTile::LatencyText(const std::optional<qint64>& latencyMs) {
 
 QString LaneTile::FaultText(const LaneFaults& faults) {
     return Tr("故障 %1").arg(faults.total());
+}
+
+QString LaneTile::CheckText(const LaneCheck& check) {
+    return (check.incomplete && !check.failed ? Tr("检查 %1/%2 通过，未完成")
+                                              : Tr("检查 %1/%2 通过"))
+        .arg(check.passed)
+        .arg(check.steps);
 }
 
 void LaneTile::SetState(const LaneTileState& state) {
@@ -98,6 +107,16 @@ void LaneTile::SetState(const LaneTileState& state) {
                             .arg(state.faults.pictureWrite)
                             .arg(state.faults.pluginExit));
     faults_->setStyleSheet(state.faults.total() > 0 ? QStringLiteral("color: red;") : QString());
+    check_->setVisible(state.check.has_value());
+    if (state.check) {
+        check_->setText(CheckText(*state.check));
+        check_->setToolTip(state.check->checklist +
+                           (state.check->ended.isValid()
+                                ? QLatin1Char(' ') + state.check->ended.toString(
+                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                : QString()));
+        check_->setStyleSheet(state.check->failed ? QStringLiteral("color: red;") : QString());
+    }
     setProperty("lost", state.lost);
     UpdateFrameStyle();
 }

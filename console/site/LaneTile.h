@@ -25,6 +25,16 @@ struct LaneFaults {
     bool operator==(const LaneFaults&) const = default;
 };
 
+// A lane's last checklist run, as a tile shows it.
+struct LaneCheck {
+    int passed = 0;
+    int steps = 0;
+    bool failed = false;     // a step failed: shown in red
+    bool incomplete = false; // none failed, but not every step ran
+    QString checklist;
+    QDateTime ended;
+};
+
 // What a tile shows; every field may be left empty.
 struct LaneTileState {
     QString name;
@@ -36,6 +46,7 @@ struct LaneTileState {
     QImage platePicture;             // its close-up (or its scene when it came without one)
     std::optional<qint64> latencyMs; // the last reply's time after its request
     LaneFaults faults;
+    std::optional<LaneCheck> check; // none: no run heard of
 };
 
 class LaneTile : public QFrame {
@@ -53,6 +64,7 @@ public:
     // The texts shown, for the window's tests and its tool tips.
     static QString LatencyText(const std::optional<qint64>& latencyMs);
     static QString FaultText(const LaneFaults& faults);
+    static QString CheckText(const LaneCheck& check);
 
 signals:
     // Double-clicked, or Enter pressed on it: the lane's own console is wanted.
@@ -76,6 +88,7 @@ private:
     QLabel* platePicture_;
     QLabel* latency_;
     QLabel* faults_;
+    QLabel* check_;
 };
 
 } // namespace parklane

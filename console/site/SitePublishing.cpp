@@ -1,8 +1,11 @@
 // The site's lanes handed to the publisher, with their overview's fault counters.
 #include "console/site/SitePublishing.h"
 
+#include "checks/ui/CheckPublishing.h"
+#include "checks/ui/ChecklistPanel.h"
 #include "console/site/LaneWatch.h"
 #include "console/site/SiteWindow.h"
+#include "console/utVideoStream.h"
 #include "fleet/MqttPublisher.h"
 
 #include <QPointer>
@@ -41,6 +44,10 @@ void PublishLanes(SiteWindow& window, MqttPublisher& publisher) {
                           });
         QObject::connect(watch, &LaneWatch::FaultsChanged, &publisher,
                          [&publisher, name] { publisher.PublishState(name); });
+        // The lane's checklist runs, under the same name.
+        if (auto* panel = window.console(i)->findChild<ChecklistPanel*>()) {
+            PublishChecks(*panel, publisher, name);
+        }
     }
 }
 

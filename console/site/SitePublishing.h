@@ -11,7 +11,8 @@ class SiteWindow;
 // opened in the window later, each under its name (a name that an earlier lane of the site has
 // already gets " #N", N the lane's number); each state message carries the lane's fault
 // counters since its last "连接" (lostLine, unanswered, pictureWrite, pluginExit), and a change
-// of them publishes the state again. Ends with the publisher.
+// of them publishes the state again; each run of its checklist that ends is its check message.
+// Ends with the publisher.
 void PublishSite(SiteWindow& window, MqttPublisher& publisher);
 
 } // namespace parklane

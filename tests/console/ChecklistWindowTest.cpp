@@ -1,8 +1,14 @@
 // The "调试清单" panel in the lane window on the virtual camera: the default checklist run with
 // the operator's questions answered by the test, a step run again, and the handover report read
-// back, its HTML parsed and its PDF through pdftotext.
+// back, its HTML parsed and its PDF through pdftotext; and each run that ends published to a real
+// broker on a loopback port.
+#include "MqttBroker.h"
+#include "TempFolder.h"
+
+#include "checks/ui/CheckPublishing.h"
 #include "checks/ui/ChecklistPanel.h"
 #include "console/utVideoStream.h"
+#include "fleet/MqttPublisher.h"
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
@@ -20,6 +26,7 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace parklane::test {
 namespace {
@@ -87,6 +94,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnPass"); }, 20000));
         panel->findChild<QLineEdit*>(QStringLiteral("edtNote"))->setText(note);
         Click(panel, button);
+    }
+
+    // A checklist file written to the test's folder.
+    QString WriteChecklist(const char* name, const QByteArray& text) {
+        QFile file(pictures.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
     }
 
     QTemporaryDir pictures;
@@ -208,22 +223,17 @@ TEST_F(ChecklistWindowTest, RunsTheDefaultChecklistWithTheOperatorAndWritesTheRe
 }
 
 TEST_F(ChecklistWindowTest, AChecklistFileIsRefusedWithItsLineOrStopsAtAFailureWhenItSaysSo) {
-    const auto write = [this](const char* name, const QByteArray& text) {
-        QFile file(pictures.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return file.fileName();
-    };
     const int defaultSteps = table->rowCount();
-    panel->UseChecklistFile(write("bad.toml", "name = \"x\"\n[[step]]\nname = \"a\"\n"
-                                              "kind = \"send\"\nbuilder = \"gate-fly\"\n"));
+    panel->UseChecklistFile(WriteChecklist("bad.toml",
+                                           "name = \"x\"\n[[step]]\nname = \"a\"\n"
+                                           "kind = \"send\"\nbuilder = \"gate-fly\"\n"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("bad.toml:5: no builder 'gate-fly'")))
         << messages[0].toStdString();
     EXPECT_EQ(table->rowCount(), defaultSteps); // the checklist in use stays
 
     // Controller 9 is not on the lane: nobody answers, and the run ends there.
-    panel->UseChecklistFile(write("stop.toml", R"(name = "停"
+    panel->UseChecklistFile(WriteChecklist("stop.toml", R"(name = "停"
 [[step]]
 name = "无人应答"
 kind = "send"
@@ -244,6 +254,115 @@ ms = 0
     EXPECT_TRUE(Cell(0, 3).contains(QStringLiteral("200 ms 内没有收到应答")))
         << Cell(0, 3).toStdString();
     EXPECT_EQ(Cell(1, 2), QStringLiteral("未运行"));
+    EXPECT_EQ(panel->runner()->end(), RunEnd::StoppedOnFailure);
+}
+
+TEST_F(ChecklistWindowTest, EachRunThatEndsIsPublishedAsTheLanesCheckAndALeftRunIsNot) {
+    TempFolder folder;
+    MosquittoBroker broker(folder.path(), FreeLoopbackPort());
+    ASSERT_TRUE(broker.Start());
+    TestSubscriber subscriber(broker.port(), "parklane/#");
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    fleet::SenderSettings settings;
+    settings.address = fleet::ParseMqttAddress(broker.url());
+    settings.site = "东门";
+    settings.outboxPath = folder.File("outbox.sqlite");
+    MqttPublisher publisher(settings);
+    PublishChecks(*panel, publisher, QStringLiteral("入口 1"));
+
+    panel->UseChecklistFile(WriteChecklist("short.toml", R"(name = "短清单"
+version = "2"
+system = "standard"
+[[step]]
+name = "读卡"
+kind = "send"
+command = "card-read"
+expect = "any"
+[[step]]
+name = "屏幕"
+kind = "ask"
+question = "屏幕亮了吗?"
+[[step]]
+name = "稍等"
+kind = "wait"
+ms = 0
+)"));
+    ASSERT_EQ(table->rowCount(), 3);
+    panel->findChild<QLineEdit*>(QStringLiteral("edtInstaller"))->setText(QStringLiteral("李工"));
+    const auto checks = [&subscriber] {
+        std::vector<nlohmann::json> found;
+        for (const auto& message : subscriber.On("/check")) {
+            EXPECT_EQ(message.topic, "parklane/东门/入口 1/check");
+            EXPECT_FALSE(message.retained);
+            found.push_back(nlohmann::json::parse(message.payload));
+        }
+        return found;
+    };
+
+    // A run to its end: the card read passes, the operator fails the screen.
+    Click(panel, "btnRunAll");
+    Answer("btnFail", QStringLiteral("屏幕不亮"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks().size() == 1; }, 30000));
+    nlohmann::json run = checks()[0];
+    EXPECT_EQ(run["site"], "东门");
+    EXPECT_EQ(run["lane"], "入口 1");
+    EXPECT_EQ(run["checklist"],
+              (nlohmann::json{{"name", "短清单"}, {"version", "2"}, {"system", "standard"}}));
+    EXPECT_EQ(run["installer"], "李工");
+    EXPECT_EQ(run["link"], session->linkStatus().link.toStdString());
+    EXPECT_EQ(run["end"], "completed");
+    EXPECT_EQ(run["result"], "failed");
+    EXPECT_EQ(run["lineLost"], false);
+    EXPECT_EQ(run["totals"],
+              (nlohmann::json{
+                  {"steps", 3}, {"passed", 2}, {"failed", 1}, {"skipped", 0}, {"notRun", 0}}));
+    ASSERT_EQ(run["steps"].size(), 3u);
+    EXPECT_EQ(run["steps"][0]["title"], "读卡");
+    EXPECT_EQ(run["steps"][0]["kind"], "send");
+    EXPECT_EQ(run["steps"][0]["outcome"], "passed");
+    EXPECT_TRUE(run["steps"][0]["latencyMs"].is_number_unsigned()) << run.dump();
+    EXPECT_NE(run["steps"][0]["evidence"].get<std::string>().find("应答时间"), std::string::npos)
+        << run.dump();
+    EXPECT_EQ(run["steps"][1]["outcome"], "failed");
+    EXPECT_NE(run["steps"][1]["evidence"].get<std::string>().find("屏幕不亮"), std::string::npos);
+    EXPECT_LE(run["started"].get<std::string>(), run["ended"].get<std::string>());
+
+    // Stopped by the operator at the question: the steps left are not run, and the run says so.
+    Click(panel, "btnRunAll");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnPass"); }, 20000));
+    Click(panel, "btnStopChecklist");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks().size() == 2; }, 30000));
+    run = checks()[1];
+    EXPECT_NE(run["id"], checks()[0]["id"]);
+    EXPECT_EQ(run["end"], "stopped");
+    EXPECT_EQ(run["result"], "incomplete");
+    EXPECT_EQ(run["totals"]["notRun"], 2);
+
+    // A step run again alone is no run of the checklist.
+    table->selectRow(2);
+    Click(panel, "btnRunStep");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Cell(2, 2) == QStringLiteral("通过"); }, 5000));
+
+    // A run on a lane whose connection is closed: its failures are the line's, and it says so.
+    session->Disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !session->connected(); }, 10000));
+    Click(panel, "btnRunAll");
+    Answer("btnPass", QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks().size() == 3; }, 30000));
+    run = checks()[2];
+    EXPECT_EQ(run["lineLost"], true);
+    EXPECT_EQ(run["result"], "failed");
+    EXPECT_EQ(run["steps"][0]["outcome"], "failed");
+
+    // A run left at its question when the panel goes publishes nothing: the lane's state queued
+    // after it comes, and no fourth check before it.
+    Click(panel, "btnRunAll");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Enabled("btnPass"); }, 20000));
+    delete panel;
+    panel = nullptr;
+    publisher.AddLane(*session, QStringLiteral("入口 1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !subscriber.On("/state").empty(); }, 30000));
+    EXPECT_EQ(checks().size(), 3u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Broker addresses, topic names, the messages against their JSON Schema, and the outbox.
+// Broker addresses, topic names, the messages against their JSON Schema (checklist runs, bounded
+// whatever their file holds, among them), and the outbox.
 #include "fleet/FleetMessages.h"
 #include "fleet/MqttAddress.h"
 #include "fleet/Outbox.h"
@@ -7,6 +8,7 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -184,6 +186,126 @@ TEST(FleetMessages, PicturesGoAsTheirOwnBytesOnlyWhenAskedAndNamedByTheirHash) {
         ids.insert(NewMessageId());
     }
     EXPECT_EQ(ids.size(), 1000U);
+}
+
+CheckReport SampleCheck(std::vector<std::string> outcomes) {
+    CheckReport check;
+    check.id = NewMessageId();
+    check.startedMs = 1797129000123;
+    check.endedMs = 1797129065000;
+    check.site = "北站";
+    check.lane = "入口 1";
+    check.checklist = "标准车场验收";
+    check.version = "1";
+    check.system = "standard";
+    check.link = "TCP 127.0.0.1:4001";
+    check.end = "completed";
+    int n = 0;
+    for (std::string& outcome : outcomes) {
+        ++n;
+        check.steps.push_back({.id = std::to_string(n),
+                               .title = "读卡 " + std::to_string(n),
+                               .kind = "send",
+                               .outcome = std::move(outcome),
+                               .evidence = "word reply 0x0000 from controller 1 · 应答时间 12 ms",
+                               .latencyMs = 12});
+    }
+    return check;
+}
+
+TEST(FleetMessages, CheckRunsKeepToTheirSchemaWithTheirResult) {
+    struct Case {
+        const char* what;
+        CheckReport check;
+        const char* result;
+    };
+    std::vector<Case> cases = {
+        {"all passed", SampleCheck({"passed", "passed", "passed"}), "passed"},
+        {"one failed", SampleCheck({"passed", "failed", "passed"}), "failed"},
+        {"skipped steps", SampleCheck({"passed", "skipped", "skipped"}), "passed"},
+        {"stopped", SampleCheck({"passed", "notRun", "notRun"}), "incomplete"},
+        {"failed and stopped", SampleCheck({"failed", "notRun"}), "failed"},
+        {"no steps", SampleCheck({}), "passed"},
+    };
+    cases[3].check.end = "stopped";
+    cases[4].check.end = "stoppedOnFailure";
+    cases[4].check.lineLost = true;
+    // An ask step with the operator's Chinese note and no latency; no system, an installer; and
+    // texts from a checklist file that are not UTF-8 or carry control characters.
+    CheckStepReport& ask = cases[1].check.steps[1];
+    ask.kind = "ask";
+    ask.title = "屏幕显示'第一行 一行屏'了吗?";
+    ask.evidence = "备注:屏幕不亮\n\"左下角\"";
+    ask.latencyMs.reset();
+    cases[1].check.installer = "李工";
+    cases[1].check.system.clear();
+    cases[2].check.checklist = std::string("\xB9\xFA\xFF") + "\x01\x1b[2J";
+    cases[2].check.steps[0].title = std::string("\xE8\xAF", 2); // a character cut short
+    std::vector<std::string> payloads;
+    for (const Case& c : cases) {
+        const Message message = CheckMessage(c.check);
+        EXPECT_EQ(message.topic, "parklane/北站/入口 1/check") << c.what;
+        EXPECT_FALSE(message.retained) << c.what;
+        EXPECT_FALSE(message.picture) << c.what;
+        const auto json = nlohmann::json::parse(message.payload);
+        EXPECT_EQ(json["result"], c.result) << c.what;
+        EXPECT_EQ(json["totals"]["steps"], c.check.steps.size()) << c.what;
+        payloads.push_back(message.payload);
+    }
+    ExpectValid("check.schema.json", payloads);
+    const auto failed = nlohmann::json::parse(payloads[1]);
+    EXPECT_EQ(failed["totals"],
+              (nlohmann::json{
+                  {"steps", 3}, {"passed", 2}, {"failed", 1}, {"skipped", 0}, {"notRun", 0}}));
+    EXPECT_EQ(failed["steps"][1]["evidence"], "备注:屏幕不亮\n\"左下角\"");
+    EXPECT_EQ(failed["started"], "2026-12-13T02:30:00.123Z");
+    EXPECT_EQ(failed["installer"], "李工");
+    EXPECT_TRUE(failed["checklist"]["system"].is_null());
+    EXPECT_EQ(nlohmann::json::parse(payloads[4])["lineLost"], true);
+}
+
+TEST(FleetMessages, AHugeCheckRunStaysBoundedAndListsItsFailures) {
+    // A checklist file may repeat a group ten thousand times with titles of any length: the
+    // message stays below what the monitor and mqtt-tail take, and the failures near the end are
+    // among the steps listed.
+    std::vector<std::string> outcomes(20000, "passed");
+    for (std::size_t i = 19990; i < outcomes.size(); ++i) {
+        outcomes[i] = "failed";
+    }
+    CheckReport check = SampleCheck(outcomes);
+    const std::string chinese = [] {
+        std::string text;
+        for (int i = 0; i < 3000; ++i) {
+            text += "验";
+        }
+        return text;
+    }();
+    for (CheckStepReport& step : check.steps) {
+        step.title = chinese;
+        step.evidence = std::string(10000, '\x01');
+    }
+    check.checklist = chinese;
+    check.installer = chinese;
+    const Message message = CheckMessage(check);
+    EXPECT_LT(message.payload.size(), std::size_t{1} << 20);
+    ExpectValid("check.schema.json", {message.payload});
+
+    const auto json = nlohmann::json::parse(message.payload);
+    EXPECT_EQ(json["totals"]["steps"], 20000);
+    EXPECT_EQ(json["totals"]["failed"], 10);
+    ASSERT_EQ(json["steps"].size(), MaxCheckStepsListed);
+    EXPECT_EQ(json["stepsOmitted"], 20000 - MaxCheckStepsListed);
+    // The failures first chosen, then the others from the start, all in the run's order.
+    EXPECT_EQ(json["steps"][0]["id"], "1");
+    EXPECT_EQ(json["steps"][MaxCheckStepsListed - 11]["id"],
+              std::to_string(MaxCheckStepsListed - 10));
+    EXPECT_EQ(json["steps"][MaxCheckStepsListed - 10]["id"], "19991");
+    EXPECT_EQ(json["steps"][MaxCheckStepsListed - 1]["outcome"], "failed");
+    // A text is cut between two characters, with an ellipsis.
+    const std::string title = json["steps"][0]["title"];
+    EXPECT_LE(title.size(), 160u);
+    EXPECT_TRUE(title.ends_with("验…")) << title;
+    EXPECT_TRUE(json["checklist"]["name"].get<std::string>().ends_with("验…"));
 }
 
 Message Sized(const std::string& topic, std::size_t bytes, bool picture = false,

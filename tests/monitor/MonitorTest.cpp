@@ -112,6 +112,61 @@ TEST(MonitorBoard, PlatesStatesAndPresenceMakeTheTiles) {
     EXPECT_TRUE(LaneOf(board, "北门", "出口")->tile.lost);
 }
 
+Message Check(const std::string& lane, const std::vector<std::string>& outcomes,
+              const std::string& end = "completed") {
+    fleet::CheckReport check;
+    check.id = fleet::NewMessageId();
+    check.startedMs = 1797393600000;
+    check.endedMs = 1797393660000;
+    check.site = "北门";
+    check.lane = lane;
+    check.checklist = "标准车场验收";
+    check.end = end;
+    for (const std::string& outcome : outcomes) {
+        check.steps.push_back({.id = "1", .title = "读卡", .kind = "send", .outcome = outcome});
+    }
+    return fleet::CheckMessage(check);
+}
+
+TEST(MonitorBoard, ALanesLastCheckShowsOnItsTileRedWhenAStepFailed) {
+    MonitorBoard board;
+    ASSERT_EQ(Take(board, Check("入口", {"passed", "passed", "skipped"})),
+              MonitorBoard::Outcome::Changed);
+    const auto* entry = LaneOf(board, "北门", "入口");
+    ASSERT_NE(entry, nullptr) << "a check is a sign of the lane too";
+    ASSERT_TRUE(entry->tile.check.has_value());
+    EXPECT_EQ(LaneTile::CheckText(*entry->tile.check), QStringLiteral("检查 2/3 通过"));
+    EXPECT_FALSE(entry->tile.check->failed);
+    EXPECT_EQ(entry->tile.check->checklist, QStringLiteral("标准车场验收"));
+    EXPECT_EQ(entry->tile.check->ended.toUTC(), Start.addSecs(60));
+
+    // The next run replaces it; a plate or state in between leaves it.
+    Take(board, State("北门", "入口", "open"));
+    Take(board, Check("入口", {"passed", "failed", "notRun"}, "stoppedOnFailure"));
+    EXPECT_EQ(LaneTile::CheckText(*entry->tile.check), QStringLiteral("检查 1/3 通过"));
+    EXPECT_TRUE(entry->tile.check->failed);
+    Take(board, Plate("北门", "入口", "京A12345"));
+    EXPECT_TRUE(entry->tile.check->failed);
+    Take(board, Check("入口", {"passed", "notRun"}, "stopped"));
+    EXPECT_FALSE(entry->tile.check->failed);
+    EXPECT_EQ(LaneTile::CheckText(*entry->tile.check), QStringLiteral("检查 1/2 通过，未完成"));
+
+    // The tile shows it, in red after a failure.
+    LaneTile tile;
+    LaneTileState state = entry->tile;
+    tile.SetState(state);
+    auto* label = tile.findChild<QLabel*>(QStringLiteral("lblCheck"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("检查 1/2 通过，未完成"));
+    EXPECT_FALSE(label->styleSheet().contains(QStringLiteral("red")));
+    state.check->failed = true;
+    tile.SetState(state);
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("red")));
+    state.check.reset();
+    tile.SetState(state);
+    EXPECT_TRUE(label->isHidden());
+}
+
 TEST(MonitorBoard, ALaneGoneQuietIsRedUntilHeardAgain) {
     MonitorBoard board;
     Take(board, State("s", "a", "open"), Start);
@@ -157,7 +212,26 @@ TEST(MonitorBoard, HostileMessagesAreRefusedAndLeaveNoTile) {
         {"presence without a state", "parklane/s/_console/state", "{\"console\": 7}",
          MonitorBoard::Outcome::Refused},
         {"a picture", "parklane/s/l/picture/ab", huge, MonitorBoard::Outcome::Ignored},
-        {"a checklist result", "parklane/s/l/check", "{}", MonitorBoard::Outcome::Ignored},
+        {"check without result or totals", "parklane/s/l/check", "{}",
+         MonitorBoard::Outcome::Refused},
+        {"check of an unknown result", "parklane/s/l/check",
+         R"({"result":"great","totals":{"steps":1,"passed":1,"failed":0}})",
+         MonitorBoard::Outcome::Refused},
+        {"check whose totals do not add up", "parklane/s/l/check",
+         R"({"result":"passed","totals":{"steps":2,"passed":3,"failed":0}})",
+         MonitorBoard::Outcome::Refused},
+        {"check with more failed than not passed", "parklane/s/l/check",
+         R"({"result":"failed","totals":{"steps":2,"passed":1,"failed":2}})",
+         MonitorBoard::Outcome::Refused},
+        {"check with counts that are no whole numbers", "parklane/s/l/check",
+         R"({"result":"failed","totals":{"steps":-2,"passed":1.5,"failed":"1"}})",
+         MonitorBoard::Outcome::Refused},
+        {"check of the console's level", "parklane/s/_console/check",
+         R"({"result":"passed","totals":{"steps":1,"passed":1,"failed":0}})",
+         MonitorBoard::Outcome::Refused},
+        {"check with a huge count", "parklane/s/l/check",
+         R"({"result":"passed","totals":{"steps":18446744073709551615,"passed":1,"failed":0}})",
+         MonitorBoard::Outcome::Changed},
     };
     for (const Case& c : cases) {
         MonitorBoard board;

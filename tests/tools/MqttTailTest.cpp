@@ -26,6 +26,17 @@ TEST(MqttTail, PrintsEachKindOfMessageAsOneLine) {
          "t north/gate 1 state reconnecting link TCP 127.0.0.1:4001 reason refused"},
         {"parklane/north/_console/state", R"({"time":"t","console":"gone"})",
          "t north console gone"},
+        {"parklane/north/gate 1/check",
+         R"({"id":"9a2e","ended":"2026-12-16T03:10:00.000Z","end":"completed","result":"failed",)"
+         R"("checklist":{"name":"标准车场验收"},"totals":{"steps":12,"passed":10,"failed":1}})",
+         "2026-12-16T03:10:00.000Z north/gate 1 check failed passed 10/12 failed 1 end completed "
+         "checklist 标准车场验收 id 9a2e"},
+        // A check message of the wrong shape prints what it lacks as "-".
+        {"parklane/north/gate 1/check",
+         R"({"result":7,"checklist":"x","totals":{"steps":-1,"passed":"10","failed":1.5}})",
+         "- north/gate 1 check - passed -/- failed - end - checklist - id -"},
+        {"parklane/north/gate 1/check", R"({"totals":[1],"checklist":{"name":"A\u001b[31m"}})",
+         "- north/gate 1 check - passed -/- failed - end - checklist A\\x1B[31m id -"},
         {"parklane/north/gate 1/picture/ab12", std::string("\xFF\xD8\x00\x01", 4),
          "north/gate 1 picture ab12 4 bytes"},
         // Escapes from the network never reach the terminal as they came.
