@@ -422,6 +422,28 @@ TEST_F(SiteMqttTest, TwoLanesOfOneNameAreBothPublished) {
         10000));
 }
 
+// A lane's checklist run that ends is published under the lane's name at the publisher.
+TEST_F(SiteMqttTest, ALanesChecklistRunIsPublishedUnderItsName) {
+    Site site = ThreeLanes({4001, 4002}); // never connected
+    site.lanes[1].name = site.lanes[0].name;
+    ASSERT_EQ(window->UseSite(site, QString()), QString());
+    Publish("north");
+    auto* panel = window->console(1)->findChild<ChecklistPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->UseChecklistFile(WriteText(folder.filePath(QStringLiteral("wait.toml")),
+                                      "name = \"稍等\"\n[[step]]\nname = \"等\"\n"
+                                      "kind = \"wait\"\nms = 0\n"));
+    Button(panel, "btnRunAll")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !subscriber->On("/check").empty(); }, 10000));
+    const auto checks = subscriber->On("/check");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].topic, "parklane/north/1号入口 _2/check"); // '#' is no topic's
+    const QJsonObject run =
+        QJsonDocument::fromJson(QByteArray::fromStdString(checks[0].payload)).object();
+    EXPECT_EQ(run.value(QStringLiteral("lane")).toString(), QStringLiteral("1号入口 #2"));
+    EXPECT_EQ(run.value(QStringLiteral("result")).toString(), QStringLiteral("passed"));
+}
+
 TEST_F(SiteWindowTest, KeysAndTilesOpenTheLanes) {
     OpenThreeLanes({4001, 4002, 4003}); // never connected
     Key(3);
