@@ -433,9 +433,10 @@ void CheckRunner::End(StepOutcome outcome, const QString& reason) {
     const bool stop = stopping_ || (outcome == StepOutcome::Failed &&
                                     (step.stopOnFailure || checklist_.stopOnFailure));
     if (stop || index + 1 >= static_cast<int>(records_.size())) {
-        if (!stopping_ && index + 1 < static_cast<int>(records_.size())) {
-            end_ = RunEnd::StoppedOnFailure;
-        }
+        // A stop asked during the last step leaves no step unrun: the run is complete.
+        end_ = index + 1 >= static_cast<int>(records_.size()) ? RunEnd::Completed
+               : stopping_                                    ? RunEnd::Stopped
+                                                              : RunEnd::StoppedOnFailure;
         all_ = false;
         emit Finished();
         return;
