@@ -238,6 +238,26 @@ TEST_F(ConsoleTextsTest, DISABLED_TheEnglishConsoleShowsNoChineseOfItsOwn) {
     Click("BitBtn4");
     left.Walk(window.get());
 
+    // A console on the virtual camera, the link the program starts with, connected.
+    LaneSession virtualLane({.pictureDir = folder.path()});
+    ConsoleSeams seams;
+    seams.session = &virtualLane;
+    seams.showMessage = [&left](QWidget* parent, const QString& text,
+                                std::function<void()> closed) {
+        left.Add(parent, text);
+        closed();
+    };
+    TfmVideoStream onVirtual(std::move(seams));
+    InstallLinkControls(onVirtual, virtualLane, nullptr);
+    onVirtual.findChild<QLineEdit*>(QStringLiteral("edtCameraIP"))
+        ->setText(QStringLiteral("127.0.0.1"));
+    onVirtual.show();
+    onVirtual.BitBtn1Click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&virtualLane] { return virtualLane.linkStatus().state == LinkState::Open; }, 10000));
+    left.Walk(&onVirtual);
+    onVirtual.BitBtn4Click();
+
     // The link dialog, with each kind of link chosen in turn and a refused plugin path.
     LinkDialog dialog(session->address(), QStringLiteral("127.0.0.1"), window.get());
     dialog.show();
