@@ -70,7 +70,9 @@ journal::JournalEntry JournalEntryOf(const PlateEvent& event, std::int64_t timeM
 }
 
 QString JournalFailureText(const QString& error) {
-    return error + QLatin1Char('\n') + QString::fromUtf8(journal::JournalOffText);
+    // The journal's own words for it (JournalOffText), in the window's language.
+    return error + QLatin1Char('\n') +
+           QCoreApplication::translate("JournalControls", "车牌记录已停止，调试程序照常工作。");
 }
 
 JournalControls::JournalControls(QMainWindow& window, LaneSession& session, Seams seams)
@@ -242,8 +244,8 @@ void JournalControls::UpdateStatus() {
     }
     // The status bar names the journal's file, so that the link's status keeps its room; the
     // window's title and the tooltip give its whole path.
-    const QString text = tr("车牌记录：") + QDir::toNativeSeparators(path_);
-    const QString shown = tr("车牌记录：") + QFileInfo(path_).fileName();
+    const QString text = tr("车牌记录：%1").arg(QDir::toNativeSeparators(path_));
+    const QString shown = tr("车牌记录：%1").arg(QFileInfo(path_).fileName());
     label_->setText(label_->fontMetrics().elidedText(shown, Qt::ElideMiddle, LabelWidth));
     label_->setToolTip(PlainToolTip(text));
     label_->show();

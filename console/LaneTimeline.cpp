@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace parklane {
 
 LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
@@ -25,7 +27,12 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     const QFontMetrics metrics(font());
     const int padding = 3 * metrics.horizontalAdvance(QLatin1Char(' '));
     setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + padding);
-    setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("车牌")) + padding);
+    int kindWidth = 0;
+    for (const LaneEventKind kind : {LaneEventKind::Plate, LaneEventKind::Link,
+                                     LaneEventKind::Picture, LaneEventKind::Operator}) {
+        kindWidth = std::max(kindWidth, metrics.horizontalAdvance(KindText(kind)));
+    }
+    setColumnWidth(1, kindWidth + padding);
     setToolTip(tr("事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列"));
     for (qsizetype i = 0; i < static_cast<qsizetype>(instrument->events().size()); ++i) {
         Add(i);
@@ -34,13 +41,27 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     connect(instrument, &LogInstrument::eventsCleared, this, &QTreeWidget::clear);
 }
 
+QString LaneEventView::KindText(LaneEventKind kind) {
+    // The names saved logs and captures keep (LaneEventKindName), in the window's language.
+    switch (kind) {
+    case LaneEventKind::Plate:
+        return tr("车牌");
+    case LaneEventKind::Link:
+        return tr("链路");
+    case LaneEventKind::Picture:
+        return tr("图片");
+    case LaneEventKind::Operator:
+        break;
+    }
+    return tr("操作");
+}
+
 void LaneEventView::Add(qsizetype index) {
     const LaneEvent& event = instrument_->events().at(static_cast<std::size_t>(index));
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     auto* item = new QTreeWidgetItem({QString::fromStdString(ClockText(event.wallMs)),
-                                      QString::fromUtf8(LaneEventKindName(event.kind)),
-                                      QString::fromStdString(event.text)});
+                                      KindText(event.kind), QString::fromStdString(event.text)});
     item->setToolTip(2, item->text(2));
     addTopLevelItem(item);
     if (atEnd) {
@@ -72,7 +93,8 @@ LaneTimeline::LaneTimeline(LaneSession* session, LogInstrument* instrument, QObj
             });
     connect(instrument, &LogInstrument::logSaved, this,
             [this](const QString& path, qsizetype lines) {
-                Note(LaneEventKind::Operator, tr("保存记录: %1 行到 %2").arg(lines).arg(path));
+                Note(LaneEventKind::Operator,
+                     tr("保存记录: %1 行到 %2").arg(QString::number(lines), path));
             });
 }
 
@@ -97,7 +119,7 @@ QString LaneTimeline::LinkChangeText(const LinkStatus& before, const LinkStatus&
     case LinkState::Lost:
         return tr("%1 连接中断%2").arg(now.link, reason);
     case LinkState::Reconnecting:
-        return tr("%1 重连 (第 %2 次)%3").arg(now.link).arg(now.attempt).arg(reason);
+        return tr("%1 重连 (第 %2 次)%3").arg(now.link, QString::number(now.attempt), reason);
     }
     return {};
 }

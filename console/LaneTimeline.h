@@ -17,8 +17,13 @@ class LogInstrument;
 // The events of the log, newest at the bottom: time, kind and what happened. It follows the log
 // as long as the view is scrolled to its end.
 class LaneEventView : public QTreeWidget {
+    // tr() in this class's own context; QTreeWidget's would find none of its translations.
+    Q_OBJECT
 public:
     LaneEventView(LogInstrument* instrument, QWidget* parent = nullptr);
+
+    // A kind of event as the view names it.
+    static QString KindText(LaneEventKind kind);
 
 private:
     void Add(qsizetype index);
@@ -28,6 +33,8 @@ private:
 
 // Notes the session's happenings as events of the log.
 class LaneTimeline : public QObject {
+    // tr() in this class's own context; QObject's would find none of its translations.
+    Q_OBJECT
 public:
     LaneTimeline(LaneSession* session, LogInstrument* instrument, QObject* parent = nullptr);
 

@@ -25,15 +25,15 @@ namespace parklane {
 LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWidget* parent)
     : QDialog(parent), chosen_(current) {
     setObjectName(QStringLiteral("dlgLink"));
-    setWindowTitle(QStringLiteral("连接方式"));
+    setWindowTitle(tr("连接方式"));
 
-    virtual_ = new QRadioButton(QStringLiteral("虚拟摄像机"), this);
+    virtual_ = new QRadioButton(tr("虚拟摄像机"), this);
     virtual_->setObjectName(QStringLiteral("rbLinkVirtual"));
-    tcp_ = new QRadioButton(QStringLiteral("TCP 串口服务器"), this);
+    tcp_ = new QRadioButton(tr("TCP 串口服务器"), this);
     tcp_->setObjectName(QStringLiteral("rbLinkTcp"));
-    serial_ = new QRadioButton(QStringLiteral("串口"), this);
+    serial_ = new QRadioButton(tr("串口"), this);
     serial_->setObjectName(QStringLiteral("rbLinkSerial"));
-    plugin_ = new QRadioButton(QStringLiteral("摄像机插件"), this);
+    plugin_ = new QRadioButton(tr("摄像机插件"), this);
     plugin_->setObjectName(QStringLiteral("rbLinkPlugin"));
 
     auto* tcpBox = new QWidget(this);
@@ -43,7 +43,7 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     port_->setRange(1, 65535);
     port_->setValue(current.kind == LinkAddress::Kind::Tcp ? current.port
                                                            : DefaultSerialServerPort);
-    tcpForm->addRow(QStringLiteral("端口"), port_);
+    tcpForm->addRow(tr("端口"), port_);
     // The camera's address, which every link but the virtual camera dials, and the search that
     // fills it in.
     cameraIp_ = new QLabel(this);
@@ -79,19 +79,19 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     }
     parity_ = new QComboBox(serialBox);
     parity_->setObjectName(QStringLiteral("cmbxLinkParity"));
-    parity_->addItem(QStringLiteral("无 (N)"), QStringLiteral("N"));
-    parity_->addItem(QStringLiteral("偶 (E)"), QStringLiteral("E"));
-    parity_->addItem(QStringLiteral("奇 (O)"), QStringLiteral("O"));
-    parity_->addItem(QStringLiteral("标记 (M)"), QStringLiteral("M"));
-    parity_->addItem(QStringLiteral("空格 (S)"), QStringLiteral("S"));
+    parity_->addItem(tr("无 (N)"), QStringLiteral("N"));
+    parity_->addItem(tr("偶 (E)"), QStringLiteral("E"));
+    parity_->addItem(tr("奇 (O)"), QStringLiteral("O"));
+    parity_->addItem(tr("标记 (M)"), QStringLiteral("M"));
+    parity_->addItem(tr("空格 (S)"), QStringLiteral("S"));
     stopBits_ = new QComboBox(serialBox);
     stopBits_->setObjectName(QStringLiteral("cmbxLinkStopBits"));
     stopBits_->addItems({QStringLiteral("1"), QStringLiteral("2")});
-    serialForm->addRow(QStringLiteral("串口"), device_);
-    serialForm->addRow(QStringLiteral("波特率"), baud_);
-    serialForm->addRow(QStringLiteral("数据位"), dataBits_);
-    serialForm->addRow(QStringLiteral("校验"), parity_);
-    serialForm->addRow(QStringLiteral("停止位"), stopBits_);
+    serialForm->addRow(tr("串口"), device_);
+    serialForm->addRow(tr("波特率"), baud_);
+    serialForm->addRow(tr("数据位"), dataBits_);
+    serialForm->addRow(tr("校验"), parity_);
+    serialForm->addRow(tr("停止位"), stopBits_);
 
     const bool isSerial = current.kind == LinkAddress::Kind::Serial;
     const LinkAddress serial = isSerial ? current : LinkAddress{};
@@ -109,19 +109,18 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     pluginPath_ = new QLineEdit(pluginBox);
     pluginPath_->setObjectName(QStringLiteral("edtLinkPlugin"));
     pluginPath_->setMinimumWidth(260);
-    auto* browse = new QPushButton(QStringLiteral("浏览…"), pluginBox);
+    auto* browse = new QPushButton(tr("浏览…"), pluginBox);
     browse->setObjectName(QStringLiteral("btnLinkPluginBrowse"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file =
-            QFileDialog::getOpenFileName(this, QStringLiteral("摄像机插件"), pluginPath_->text(),
-                                         QStringLiteral("摄像机插件 (*.so);;所有文件 (*)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, tr("摄像机插件"), pluginPath_->text(), tr("摄像机插件 (*.so);;所有文件 (*)"));
         if (!file.isEmpty()) {
             pluginPath_->setText(file);
         }
     });
     pluginRow->addWidget(pluginPath_);
     pluginRow->addWidget(browse);
-    pluginForm->addRow(QStringLiteral("插件库"), pluginRow);
+    pluginForm->addRow(tr("插件库"), pluginRow);
     installedPlugins_ = new QComboBox(pluginBox);
     installedPlugins_->setObjectName(QStringLiteral("cmbxLinkInstalledPlugin"));
     installedPlugins_->setToolTip(tr("随 Parklane 安装的摄像机插件; 选中即填入插件库"));
@@ -131,7 +130,7 @@ LinkDialog::LinkDialog(const LinkAddress& current, const QString& cameraIp, QWid
     pluginForm->addRow(tr("已安装"), installedPlugins_);
     pluginConfig_ = new QLineEdit(pluginBox);
     pluginConfig_->setObjectName(QStringLiteral("edtLinkPluginConfig"));
-    pluginForm->addRow(QStringLiteral("插件设置"), pluginConfig_);
+    pluginForm->addRow(tr("插件设置"), pluginConfig_);
     if (current.kind == LinkAddress::Kind::Plugin) {
         pluginPath_->setText(QString::fromStdString(current.plugin));
         pluginConfig_->setText(QString::fromStdString(current.config));
@@ -226,9 +225,10 @@ void LinkDialog::ListPlugins(const QStringList& folders) {
 }
 
 void LinkDialog::ShowHost(const QString& cameraIp) {
-    const QString shown = cameraIp.isEmpty() ? QStringLiteral("空") : cameraIp.toHtmlEscaped();
+    // Both labels are plain text: the address is shown as typed.
+    const QString shown = cameraIp.isEmpty() ? tr("空") : cameraIp;
     cameraIp_->setText(tr("摄像机IP: %1").arg(shown));
-    host_->setText(QStringLiteral("主机为“摄像机IP”框中的地址（现为 %1）").arg(shown));
+    host_->setText(tr("主机为“摄像机IP”框中的地址（现为 %1）").arg(shown));
 }
 
 void LinkDialog::OfferCameraSearch(CameraChosen chosen,
@@ -304,7 +304,7 @@ QString LinkDialog::AddressText() const {
 void LinkDialog::accept() {
     // The first comma of a link ends the plugin's path.
     if (plugin_->isChecked() && pluginPath_->text().contains(QLatin1Char(','))) {
-        error_->setText(QStringLiteral("插件库的路径不能含有逗号"));
+        error_->setText(tr("插件库的路径不能含有逗号"));
         return;
     }
     try {

@@ -66,8 +66,10 @@ void NoticeBox::Tell(const QString& text, int count) {
 QString NoticeBox::Compose() const {
     QStringList lines;
     for (const Entry& entry : entries_) {
-        lines << (entry.count == 1 ? entry.text
-                                   : tr("%1 (共%2次)").arg(entry.text).arg(entry.count));
+        // Both at once: a text of its own with a "%2" in it (a path, a reason) stays as it is.
+        lines << (entry.count == 1
+                      ? entry.text
+                      : tr("%1 (共%2次)").arg(entry.text, QString::number(entry.count)));
     }
     if (unlisted_ > 0) {
         lines << tr("……另有%1条").arg(unlisted_);

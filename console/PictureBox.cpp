@@ -64,7 +64,7 @@ void VideoClient::setFeed(VideoFeed* feed) {
         connect(feed_, &VideoFeed::Fault, this, [this](const QString& reason) {
             if (source_ != QLatin1String("0")) {
                 clearPicture();
-                setPlaceholderText(tr("无视频") + QStringLiteral(": ") + reason);
+                setPlaceholderText(tr("无视频: %1").arg(reason));
             }
         });
         connect(feed_, &VideoFeed::StatusChanged, this,

@@ -5,19 +5,9 @@
 #include "protocol/LogLines.h"
 #include "session/LaneSession.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 namespace parklane {
-
-namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::FrameRepeat", text);
-}
-
-} // namespace
 
 FrameRepeat::FrameRepeat(LaneSession& session, Bytes frame, std::chrono::milliseconds interval,
                          QObject* parent)
@@ -40,12 +30,12 @@ FrameRepeat::FrameRepeat(LaneSession& session, Bytes frame, std::chrono::millise
         ++ticket_;
         inFlight_ = false;
         awaitingReply_ = false;
-        End(Tr("车道已关闭"));
+        End(tr("车道已关闭"));
     });
     connect(&session, &QObject::destroyed, this, [this] {
         ++ticket_;
         inFlight_ = false;
-        End(Tr("车道已关闭"));
+        End(tr("车道已关闭"));
     });
 }
 
@@ -59,7 +49,7 @@ void FrameRepeat::Start() {
     sent_ = 0;
     answered_ = 0;
     if (!session_ || session_->closed()) {
-        End(Tr("车道已关闭"));
+        End(tr("车道已关闭"));
         return;
     }
     if (!session_->connected()) {
@@ -139,12 +129,12 @@ void FrameRepeat::CheckLane() {
         return;
     }
     if (!session_->connected()) {
-        End(Tr("连接已断开"));
+        End(tr("连接已断开"));
         return;
     }
     const LinkStatus status = session_->linkStatus();
     if (status.state == LinkState::Lost || status.state == LinkState::Reconnecting) {
-        End(status.reason.isEmpty() ? Tr("线路已断开") : Tr("线路已断开: %1").arg(status.reason));
+        End(status.reason.isEmpty() ? tr("线路已断开") : tr("线路已断开: %1").arg(status.reason));
     }
 }
 

@@ -4,7 +4,6 @@
 #include "camera/QtBytes.h"
 #include "protocol/LogLines.h"
 
-#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -17,14 +16,6 @@
 namespace parklane {
 
 using std::chrono::milliseconds;
-
-namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::LaneSession", text);
-}
-
-} // namespace
 
 // The video of whichever link is chosen: it follows the link's camera, and shows nothing on a
 // link without video.
@@ -209,7 +200,7 @@ void LaneSession::MessageClosed() {
 }
 
 QString LaneSession::NoCameraText(const QString& operation) const {
-    return Tr("%1 只连到串口设备，没有摄像机，不支持%2").arg(linkStatus().link, operation);
+    return tr("%1 只连到串口设备，没有摄像机，不支持%2").arg(linkStatus().link, operation);
 }
 
 bool LaneSession::RequireCamera(const QString& operation, const Fail& fail) const {
@@ -330,7 +321,7 @@ void LaneSession::Run(LaneCommand command) {
 void LaneSession::Send(SendFrame frame, std::function<void(const QString& failure)> done) {
     if (closed_) {
         QMetaObject::invokeMethod(
-            this, [done] { done(Tr("车道已关闭，没有发送")); }, Qt::QueuedConnection);
+            this, [done] { done(tr("车道已关闭，没有发送")); }, Qt::QueuedConnection);
         return;
     }
     auto step = std::make_shared<const SendFrame>(std::move(frame));
@@ -398,7 +389,7 @@ void LaneSession::RunStep(std::shared_ptr<const LaneCommand> command, std::size_
     } else if (const auto* pause = std::get_if<Pause>(&step)) {
         After(pause->time, stepTimer_, next);
     } else if (std::holds_alternative<OpenGateByCamera>(step)) {
-        if (RequireCamera(Tr("开闸"), fail)) {
+        if (RequireCamera(tr("开闸"), fail)) {
             camera()->OpenGate([this, next, fail](const Outcome& outcome) {
                 if (!outcome.ok()) {
                     fail(outcome.failure());
@@ -433,7 +424,7 @@ void LaneSession::RequestRecognition(Report done) {
             Tell(text);
             finished();
         };
-        if (!RequireCamera(Tr("手动补拍"), fail)) {
+        if (!RequireCamera(tr("手动补拍"), fail)) {
             return;
         }
         if (connected_) {
@@ -469,7 +460,7 @@ void LaneSession::TakeSnapshot(
             Tell(text);
             finished();
         };
-        if (!RequireCamera(Tr("手动抓图"), fail)) {
+        if (!RequireCamera(tr("手动抓图"), fail)) {
             return;
         }
         camera()->Snapshot(
@@ -575,7 +566,7 @@ void LaneSession::OnPlate(const PlateEvent& event) {
         ++skipped;
     }
     if (skipped > 0) {
-        emit Notice(Tr("车牌来得太快,有车牌未显示就略过了"), skipped);
+        emit Notice(tr("车牌来得太快,有车牌未显示就略过了"), skipped);
     }
     while (!platePausing_ && !closed_ && (plate_ || !waitingPlates_.empty())) {
         PlateStep();

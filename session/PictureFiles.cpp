@@ -12,9 +12,10 @@
 namespace parklane {
 namespace {
 
-QString Translate(const char* text) {
-    return QCoreApplication::translate("PictureFiles", text);
-}
+// The failures' texts, translated in the context "PictureFiles".
+struct PictureFileTexts {
+    Q_DECLARE_TR_FUNCTIONS(PictureFiles)
+};
 
 PictureWrite Write(const QByteArray& bytes, const QString& path, int toldCreateError,
                    const FileWriteCall& write, bool plate) {
@@ -62,7 +63,7 @@ QString PicturePath(const QString& folder, const QString& fileName) {
 }
 
 QString PlatePictureWriteFailure(const QString& path, const QString& reason) {
-    return Translate("写入图片文件") + path + Translate("出错:") + reason;
+    return PictureFileTexts::tr("写入图片文件%1出错:%2").arg(path, reason);
 }
 
 QString SnapshotWriteFailure(const QString& path, const QString& reason) {
@@ -71,7 +72,7 @@ QString SnapshotWriteFailure(const QString& path, const QString& reason) {
 }
 
 QString PictureShowFailure(const QString& path, const QString& reason) {
-    return Translate("显示图片文件") + path + Translate("出错:") + reason;
+    return PictureFileTexts::tr("显示图片文件%1出错:%2").arg(path, reason);
 }
 
 PictureWrite WritePlatePicture(const QByteArray& bytes, const QString& path, int toldCreateError,

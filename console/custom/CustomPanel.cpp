@@ -91,6 +91,49 @@ std::string LocalPath(const QString& path) {
 
 } // namespace
 
+const std::vector<const char*>& BuilderTexts() {
+    static const std::vector<const char*> texts = {
+        // Captions.
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "一行屏(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "二行屏(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "三行屏(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "四行屏(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "一行屏(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "二行屏(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "三行屏(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "电子语音(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "真人语音(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "真人语音2(直连)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "电子语音(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "真人语音(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "真人语音2(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "开闸(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "关闸(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "读卡(控制器)"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "任意控制器帧"),
+        // Field labels.
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "控制器地址"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "语音板地址"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "屏号"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "文字"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第1行代码"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第1行"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第2行代码"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第2行"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第3行代码"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第3行"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第4行代码"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "第4行"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "播报文字"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "命令字"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "参数"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "播放个数"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "语音代码"),
+        QT_TRANSLATE_NOOP("parklane::CustomPanel", "数据(十六进制)"),
+    };
+    return texts;
+}
+
 // A saved button with its widgets and, while it repeats, its repeat.
 struct CustomPanel::Saved {
     FrameButton button;
@@ -205,7 +248,10 @@ void CustomPanel::UpdateFrame() {
                                    .arg(built.frame.size()));
     } else {
         ui_->lblFrame->setStyleSheet(QStringLiteral("color: #b00020"));
-        ui_->lblFrame->setText(FromUtf8(built.error));
+        // Nothing typed yet, as the panel first shows the hex: said in the window's language.
+        const bool nothingTyped = ui_->cmbBuilder->currentData().toString().isEmpty() &&
+                                  ui_->edtHex->text().trimmed().isEmpty();
+        ui_->lblFrame->setText(nothingTyped ? tr("没有字节") : FromUtf8(built.error));
     }
     ui_->btnSend->setEnabled(built.ok());
     ui_->btnSave->setEnabled(built.ok());

@@ -81,6 +81,10 @@ private:
     QString loadProblem_; // why the buttons file was refused; empty when it was read
 };
 
+// The frame builders' captions and field labels: the builders' own Chinese texts, which the panel
+// shows through tr(), listed here so that the translation has them.
+const std::vector<const char*>& BuilderTexts();
+
 // Where the saved buttons are kept: frame-buttons.json in the user's parklane config folder.
 QString DefaultButtonsPath();
 

@@ -5,8 +5,6 @@
 #include "options/NumberRules.h"
 #include "tools/MqttTailCommand.h"
 
-#include <QCoreApplication>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -19,10 +17,6 @@ namespace parklane {
 namespace {
 
 using Json = nlohmann::json;
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::MonitorBoard", text);
-}
 
 QString Field(const Json& message, const char* key) {
     const auto found = message.find(key);
@@ -213,10 +207,10 @@ void MonitorBoard::Refresh(Site& site, Lane& lane) {
         link += (link.isEmpty() ? QString() : QStringLiteral(" · ")) + note;
     };
     if (lane.quiet) {
-        add(Tr("无消息"));
+        add(tr("无消息"));
     }
     if (site.consoleGone) {
-        add(Tr("控制台已离开"));
+        add(tr("控制台已离开"));
     }
     lane.tile.linkText = link;
 }

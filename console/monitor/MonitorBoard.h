@@ -7,6 +7,7 @@
 
 #include "console/site/LaneTile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
@@ -17,6 +18,8 @@
 namespace parklane {
 
 class MonitorBoard {
+    Q_DECLARE_TR_FUNCTIONS(parklane::MonitorBoard)
+
 public:
     // What became of one message.
     enum class Outcome {

@@ -1,7 +1,6 @@
 // The overview's tile of one lane.
 #include "console/site/LaneTile.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,10 +10,6 @@
 namespace parklane {
 
 namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::LaneTile", text);
-}
 
 QLabel* NewLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -43,7 +38,7 @@ LaneTile::LaneTile(QWidget* parent)
     video_->setStyleSheet(QStringLiteral("background: black; color: gray;"));
     platePicture_->setFixedSize(PlateSize);
     platePicture_->setScaledContents(true);
-    video_->setText(Tr("无视频"));
+    video_->setText(tr("无视频"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(name_, 0, 0, 1, 2);
@@ -59,11 +54,11 @@ LaneTile::LaneTile(QWidget* parent)
 }
 
 QString LaneTile::LatencyText(const std::optional<qint64>& latencyMs) {
-    return latencyMs ? Tr("应答 %1 ms").arg(*latencyMs) : Tr("应答 —");
+    return latencyMs ? tr("应答 %1 ms").arg(*latencyMs) : tr("应答 —");
 }
 
 QString LaneTile::FaultText(const LaneFaults& faults) {
-    return Tr("故障 %1").arg(faults.total());
+    return tr("故障 %1").arg(faults.total());
 }
 
 QString LaneTile::CheckText(const LaneCheck& check) {
@@ -82,13 +77,13 @@ void LaneTile::SetState(const LaneTileState& state) {
     if (videoChanged) {
         if (state.video.isNull()) {
             video_->setPixmap(QPixmap());
-            video_->setText(Tr("无视频"));
+            video_->setText(tr("无视频"));
         } else {
             video_->setPixmap(QPixmap::fromImage(
                 state.video.scaled(VideoSize, Qt::KeepAspectRatio, Qt::FastTransformation)));
         }
     }
-    plate_->setText(state.plate.isEmpty() ? Tr("车牌 —") : state.plate);
+    plate_->setText(state.plate.isEmpty() ? tr("车牌 —") : state.plate);
     plateTime_->setText(state.plateTime.isValid()
                             ? state.plateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             : QString());
@@ -101,7 +96,7 @@ void LaneTile::SetState(const LaneTileState& state) {
     }
     latency_->setText(LatencyText(state.latencyMs));
     faults_->setText(FaultText(state.faults));
-    faults_->setToolTip(Tr("断线 %1 · 无应答 %2 · 图片写入失败 %3 · 插件退出 %4")
+    faults_->setToolTip(tr("断线 %1 · 无应答 %2 · 图片写入失败 %3 · 插件退出 %4")
                             .arg(state.faults.lostLine)
                             .arg(state.faults.unanswered)
                             .arg(state.faults.pictureWrite)

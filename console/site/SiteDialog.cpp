@@ -4,7 +4,6 @@
 #include "console/DiscoveryDialog.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,10 +20,6 @@ namespace parklane {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::SiteDialog", text);
-}
-
 const char* const SystemNames[] = {"simple", "standard"};
 
 } // namespace
@@ -33,28 +28,28 @@ SiteDialog::SiteDialog(const Site& site, QWidget* parent)
     : QDialog(parent), name_(new QLineEdit(QString::fromStdString(site.name), this)),
       table_(new QTableWidget(0, ColumnCount, this)), site_(site) {
     setObjectName(QStringLiteral("dlgSite"));
-    setWindowTitle(Tr("编辑站点"));
+    setWindowTitle(tr("编辑站点"));
     name_->setObjectName(QStringLiteral("edtSiteName"));
     table_->setObjectName(QStringLiteral("tblLanes"));
-    table_->setHorizontalHeaderLabels({Tr("车道名称"), Tr("摄像机地址"), Tr("连接方式"),
-                                       Tr("视频模板"), Tr("系统类型"), Tr("控制器地址"),
-                                       Tr("备注")});
+    table_->setHorizontalHeaderLabels({tr("车道名称"), tr("摄像机地址"), tr("连接方式"),
+                                       tr("视频模板"), tr("系统类型"), tr("控制器地址"),
+                                       tr("备注")});
     table_->horizontalHeader()->setStretchLastSection(true);
     for (const SiteLane& lane : site.lanes) {
         AddLane(lane);
     }
-    auto* add = new QPushButton(Tr("添加车道"), this);
+    auto* add = new QPushButton(tr("添加车道"), this);
     add->setObjectName(QStringLiteral("btnAddLane"));
-    auto* remove = new QPushButton(Tr("删除车道"), this);
+    auto* remove = new QPushButton(tr("删除车道"), this);
     remove->setObjectName(QStringLiteral("btnRemoveLane"));
     connect(add, &QPushButton::clicked, this, [this] {
         SiteLane lane;
-        lane.name = Tr("%1号车道").arg(table_->rowCount() + 1).toStdString();
+        lane.name = tr("%1号车道").arg(table_->rowCount() + 1).toStdString();
         AddLane(lane);
     });
-    auto* search = new QPushButton(Tr("搜索摄像机…"), this);
+    auto* search = new QPushButton(tr("搜索摄像机…"), this);
     search->setObjectName(QStringLiteral("btnSearchCameras"));
-    search->setToolTip(Tr("在网络上搜索摄像机, 选中的作为新车道加入站点"));
+    search->setToolTip(tr("在网络上搜索摄像机, 选中的作为新车道加入站点"));
     makeStore_ = [] { return SystemCredentialStore(); };
     connect(search, &QPushButton::clicked, this, [this] {
         auto* dialog = new DiscoveryDialog(
@@ -75,7 +70,7 @@ SiteDialog::SiteDialog(const Site& site, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &SiteDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(Tr("站点名称"), name_);
+    form->addRow(tr("站点名称"), name_);
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
@@ -109,7 +104,7 @@ void SiteDialog::AddLane(const SiteLane& lane) {
     set(Address, std::to_string(lane.address));
     set(Note, lane.note);
     auto* system = new QComboBox(table_);
-    system->addItems({Tr("简易停车场"), Tr("标准停车场")});
+    system->addItems({tr("简易停车场"), tr("标准停车场")});
     system->setCurrentIndex(lane.system == SystemType::Standard ? 1 : 0);
     table_->setCellWidget(row, System, system);
 }
@@ -123,7 +118,7 @@ void SiteDialog::AddFoundCamera(const QString& ip, const QString& videoTemplate)
     }
     QString name;
     for (int n = 1; name.isEmpty() || names.contains(name); ++n) {
-        name = Tr("新车道 %1").arg(n);
+        name = tr("新车道 %1").arg(n);
     }
     SiteLane lane;
     lane.name = name.toStdString();
@@ -177,7 +172,7 @@ QString SiteDialog::Check() {
     } catch (const SiteFileError& error) {
         const int row = error.line() - FirstLaneLine;
         if (row >= 0 && row < table_->rowCount()) {
-            return Tr("第 %1 行车道：%2").arg(row + 1).arg(QString::fromStdString(error.reason()));
+            return tr("第 %1 行车道：%2").arg(row + 1).arg(QString::fromStdString(error.reason()));
         }
         return QString::fromStdString(error.reason());
     }

@@ -16,7 +16,6 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -41,22 +40,19 @@ namespace parklane {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::SiteWindow", text);
-}
-
 const char* const SiteKey = "site/path";
 const char* const TabKey = "site/tab";
 // Tiles side by side in the overview.
 constexpr int TileColumns = 4;
 
 QString SiteErrorText(const QString& path, const SiteFileError& error) {
-    return Tr("站点文件 %1 无法使用：\n%2")
+    return SiteWindow::tr("站点文件 %1 无法使用：\n%2")
         .arg(QDir::toNativeSeparators(path), QString::fromStdString(error.what()));
 }
 
 void ProductMessage(QWidget* parent, const QString& text, std::function<void()> closed) {
-    auto* box = new QMessageBox(QMessageBox::Warning, Tr("站点"), text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Warning, SiteWindow::tr("站点"), text, QMessageBox::Ok,
+                                parent);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
@@ -68,7 +64,7 @@ void ProductMessage(QWidget* parent, const QString& text, std::function<void()> 
 }
 
 void ProductConfirm(QWidget* parent, const QString& question, std::function<void(bool)> answer) {
-    auto* box = new QMessageBox(QMessageBox::Question, Tr("站点"), question,
+    auto* box = new QMessageBox(QMessageBox::Question, SiteWindow::tr("站点"), question,
                                 QMessageBox::Yes | QMessageBox::No, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
@@ -81,8 +77,9 @@ void ProductConfirm(QWidget* parent, const QString& question, std::function<void
 }
 
 void ProductChoosePath(QWidget* parent, bool save, std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(parent, save ? Tr("保存站点") : Tr("打开站点"), QDir::homePath(),
-                                   Tr("站点文件 (*.json);;所有文件 (*)"));
+    auto* dialog =
+        new QFileDialog(parent, save ? SiteWindow::tr("保存站点") : SiteWindow::tr("打开站点"),
+                        QDir::homePath(), SiteWindow::tr("站点文件 (*.json);;所有文件 (*)"));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save) {
@@ -151,9 +148,9 @@ void SiteWindow::BuildOverview() {
     overview_->setObjectName(QStringLiteral("pageOverview"));
     auto* layout = new QVBoxLayout(overview_);
     auto* buttons = new QHBoxLayout;
-    auto* connectAll = new QPushButton(Tr("全部连接"), overview_);
+    auto* connectAll = new QPushButton(tr("全部连接"), overview_);
     connectAll->setObjectName(QStringLiteral("btnConnectAll"));
-    auto* disconnectAll = new QPushButton(Tr("全部断开"), overview_);
+    auto* disconnectAll = new QPushButton(tr("全部断开"), overview_);
     disconnectAll->setObjectName(QStringLiteral("btnDisconnectAll"));
     buttons->addWidget(connectAll);
     buttons->addWidget(disconnectAll);
@@ -166,13 +163,13 @@ void SiteWindow::BuildOverview() {
     tileGrid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scroll->setWidget(tiles);
     layout->addWidget(scroll, 1);
-    tabs_->addTab(overview_, Tr("站点总览"));
+    tabs_->addTab(overview_, tr("站点总览"));
     connect(connectAll, &QPushButton::clicked, this, &SiteWindow::ConnectAll);
     connect(disconnectAll, &QPushButton::clicked, this, &SiteWindow::DisconnectAll);
 }
 
 void SiteWindow::BuildMenu() {
-    QMenu* menu = menuBar()->addMenu(Tr("站点"));
+    QMenu* menu = menuBar()->addMenu(tr("站点"));
     menu->setObjectName(QStringLiteral("mnuSite"));
     const auto add = [this, menu](const QString& text, const char* name, auto slot) {
         QAction* action = menu->addAction(text);
@@ -180,10 +177,10 @@ void SiteWindow::BuildMenu() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(Tr("新建站点…"), "actSiteNew", [this] { NewSite(); });
-    add(Tr("打开站点…"), "actSiteOpen", [this] { AskAndOpen(); });
-    add(Tr("保存站点"), "actSiteSave", [this] { SaveSite(); });
-    add(Tr("编辑站点…"), "actSiteEdit", [this] { EditSite(); });
+    add(tr("新建站点…"), "actSiteNew", [this] { NewSite(); });
+    add(tr("打开站点…"), "actSiteOpen", [this] { AskAndOpen(); });
+    add(tr("保存站点"), "actSiteSave", [this] { SaveSite(); });
+    add(tr("编辑站点…"), "actSiteEdit", [this] { EditSite(); });
 }
 
 void SiteWindow::ShowMessage(const QString& text) {
@@ -306,7 +303,7 @@ QString SiteWindow::UseSite(const Site& site, const QString& path) {
         return text;
     }
     if (site.lanes.empty()) {
-        const QString text = Tr("站点没有车道");
+        const QString text = tr("站点没有车道");
         ShowMessage(text);
         return text;
     }
@@ -371,7 +368,7 @@ void SiteWindow::SaveSite(std::function<void(const QString&)> done) {
     if (QFileInfo::exists(path_) && FileBytes(path_) != readBytes_) {
         QPointer<SiteWindow> self(this);
         setup_.confirm(this,
-                       Tr("站点文件 %1 在打开后已被修改。仍要用当前站点覆盖它吗？")
+                       tr("站点文件 %1 在打开后已被修改。仍要用当前站点覆盖它吗？")
                            .arg(QDir::toNativeSeparators(path_)),
                        [self, finish](bool yes) {
                            if (self && yes) {
@@ -405,7 +402,7 @@ QString SiteWindow::SaveSiteAs(const QString& path) {
 
 void SiteWindow::NewSite() {
     Site blank;
-    blank.lanes.push_back(SiteLane{.name = Tr("1号入口").toStdString(), .camera = "127.0.0.1"});
+    blank.lanes.push_back(SiteLane{.name = tr("1号入口").toStdString(), .camera = "127.0.0.1"});
     auto* dialog = new SiteDialog(blank, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
@@ -448,7 +445,7 @@ void SiteWindow::EditSite() {
 }
 
 void SiteWindow::UpdateTitle() {
-    QString title = QStringLiteral("车牌识别停车场调试程序");
+    QString title = tr("车牌识别停车场调试程序");
     if (!site_.name.empty() || !path_.isEmpty()) {
         title += QStringLiteral(" - ") + QString::fromStdString(site_.name);
         if (modified_) {
@@ -598,15 +595,15 @@ void SiteWindow::CloseForStop(std::function<void(const QString& failure)> done) 
 
 void InstallSiteEntry(QMainWindow& console, SiteWindow::Setup setup) {
     QStatusBar* bar = console.statusBar();
-    auto* menu = new QMenu(Tr("站点"), &console);
+    auto* menu = new QMenu(SiteWindow::tr("站点"), &console);
     menu->setObjectName(QStringLiteral("mnuSiteEntry"));
-    QAction* make = menu->addAction(Tr("新建站点…"));
+    QAction* make = menu->addAction(SiteWindow::tr("新建站点…"));
     make->setObjectName(QStringLiteral("actSiteNew"));
-    QAction* open = menu->addAction(Tr("打开站点…"));
+    QAction* open = menu->addAction(SiteWindow::tr("打开站点…"));
     open->setObjectName(QStringLiteral("actSiteOpen"));
     auto* button = new QToolButton(bar);
     button->setObjectName(QStringLiteral("btnSite"));
-    button->setText(Tr("站点"));
+    button->setText(SiteWindow::tr("站点"));
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     bar->addPermanentWidget(button);

@@ -1,5 +1,6 @@
 // The console's languages: Qt's own dialogs in Chinese, the English translation of our texts,
 // and the language's name on the command line and in the settings.
+#include "InstalledLanguage.h"
 #include "console/Translations.h"
 
 #include <QApplication>
@@ -12,30 +13,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 namespace parklane::test {
 namespace {
-
-// Installs a language's translations for one test and takes them out again after it.
-class InstalledLanguage {
-public:
-    explicit InstalledLanguage(ConsoleLanguage language)
-        : error_(InstallTranslations(*QCoreApplication::instance(), language)) {}
-    ~InstalledLanguage() {
-        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-    const QString& error() const { return error_; }
-
-private:
-    QString error_;
-};
 
 QStringList TextsOf(const QList<QAbstractButton*>& buttons) {
     QStringList texts;

@@ -4,6 +4,7 @@
 #include "console/custom/CustomPanel.h"
 
 #include "ConsoleFixture.h"
+#include "frames/BuilderFields.h"
 #include "frames/FrameButtons.h"
 #include "protocol/GbkText.h"
 #include "protocol/HexText.h"
@@ -18,6 +19,8 @@
 #include <QTableWidget>
 
 #include <fstream>
+#include <set>
+#include <string_view>
 
 namespace parklane::test {
 namespace {
@@ -230,6 +233,21 @@ TEST_F(CustomPanelTest, ASavedButtonsRepeatIsShownOnItsButtonAsTheListIsMadeAnew
     EXPECT_TRUE(
         InPanel<QLabel>("lblRepeat")->text().startsWith(QStringLiteral("关闸: 重复已停止")));
     EXPECT_EQ(InPanel<QPushButton>("btnSaved0")->text(), QStringLiteral("再关"));
+}
+
+// The builders' captions and field labels come from the frames' own table; the panel translates
+// them from its list, which must name every one, or the English panel shows Chinese.
+TEST(CustomPanelTexts, EveryBuilderCaptionAndFieldLabelIsListedForTheTranslation) {
+    std::set<std::string_view> listed;
+    for (const char* text : BuilderTexts()) {
+        listed.insert(text);
+    }
+    for (const BuilderDescription& builder : BuilderDescriptions()) {
+        EXPECT_TRUE(listed.contains(builder.caption)) << builder.caption;
+        for (const BuilderField& field : builder.fields) {
+            EXPECT_TRUE(listed.contains(field.label)) << builder.caption << ": " << field.label;
+        }
+    }
 }
 
 } // namespace
