@@ -4,9 +4,11 @@
 #include "console/site/LaneWatch.h"
 #include "console/site/SiteWindow.h"
 #include "fleet/MqttPublisher.h"
+#include "session/LaneSession.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -50,6 +52,34 @@ void PublishSite(SiteWindow& window, MqttPublisher& publisher) {
     PublishLanes(window, publisher);
     QObject::connect(&window, &SiteWindow::SiteOpened, &publisher,
                      [&window, &publisher] { PublishLanes(window, publisher); });
+}
+
+void StopPublishingSite(SiteWindow& window, MqttPublisher& publisher) {
+    QObject::disconnect(&window, nullptr, &publisher, nullptr);
+    for (int i = 0; i < window.laneCount(); ++i) {
+        QObject::disconnect(window.session(i), nullptr, &publisher, nullptr);
+        QObject::disconnect(window.watch(i), nullptr, &publisher, nullptr);
+    }
+}
+
+RemotePublishing::Target SitePublishingTarget(SiteWindow& window) {
+    // A window closed and gone has taken its lanes' connections with it: nothing to undo.
+    const QPointer<SiteWindow> site = &window;
+    return {.window = &window,
+            .attach =
+                [site](MqttPublisher& publisher, const RemoteSettings&) {
+                    if (site) {
+                        PublishSite(*site, publisher);
+                    }
+                },
+            .detach =
+                [site](MqttPublisher& publisher) {
+                    if (site) {
+                        StopPublishingSite(*site, publisher);
+                    }
+                },
+            .defaultSite =
+                [site] { return site ? QString::fromStdString(site->site().name) : QString(); }};
 }
 
 } // namespace parklane

@@ -2,6 +2,8 @@
 // with the faults its overview tile counts in its state messages.
 #pragma once
 
+#include "console/RemotePublishing.h"
+
 namespace parklane {
 
 class MqttPublisher;
@@ -13,5 +15,11 @@ class SiteWindow;
 // counters since its last "连接" (lostLine, unanswered, pictureWrite, pluginExit), and a change
 // of them publishes the state again. Ends with the publisher.
 void PublishSite(SiteWindow& window, MqttPublisher& publisher);
+// Undoes PublishSite: nothing of the window's lanes reaches the publisher any more.
+void StopPublishingSite(SiteWindow& window, MqttPublisher& publisher);
+
+// The site window's lanes as the lanes remote monitoring publishes, under the site file's name
+// unless the settings name the site.
+RemotePublishing::Target SitePublishingTarget(SiteWindow& window);
 
 } // namespace parklane
