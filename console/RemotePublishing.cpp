@@ -32,7 +32,6 @@ RemotePublishing::~RemotePublishing() {
 
 void RemotePublishing::Finish() {
     ++generation_; // a password that answers later starts nothing
-    wanted_.publish = false;
     if (stopper_ != nullptr) {
         stopper_->wait();
         delete stopper_;
@@ -45,6 +44,14 @@ void RemotePublishing::Finish() {
 }
 
 QString RemotePublishing::Apply(const RemoteSettings& settings, std::optional<QString> password) {
+    // The same settings again: the publisher running goes on as it is.
+    if (publisher_ && settings == wanted_ && !password) {
+        return {};
+    }
+    return Restart(settings, std::move(password));
+}
+
+QString RemotePublishing::Restart(const RemoteSettings& settings, std::optional<QString> password) {
     wanted_ = settings;
     password_ = std::move(password);
     ++generation_;
@@ -62,7 +69,7 @@ void RemotePublishing::SetTarget(Target target) {
     }
     target_ = std::move(target);
     if (publisher_) {
-        Apply(wanted_, password_);
+        Restart(wanted_, password_);
     }
 }
 

@@ -58,7 +58,8 @@ public:
     // ask for publishing, a new one starts once it has. password: the broker's password just
     // typed; none: the password file's, else the secret store's. Returns what keeps publishing
     // from starting when that is known at once (a password file that cannot be read, an address
-    // that cannot be used; also told in the status bar); empty otherwise.
+    // that cannot be used; also told in the status bar); empty otherwise. The same settings again,
+    // with no new password, leave the publisher running as it is.
     QString Apply(const RemoteSettings& settings, std::optional<QString> password = std::nullopt);
     // The lanes to publish from now on, in place of those before; the publisher running starts
     // again for them (the site's name may have changed with them).
@@ -77,6 +78,7 @@ signals:
     void Stopped();
 
 private:
+    QString Restart(const RemoteSettings& settings, std::optional<QString> password);
     QString Next();
     void Retire();
     void Start(const std::string& password);

@@ -12,6 +12,8 @@
 #include "console/SettingsDialog.h"
 #include "console/monitor/MonitorWindow.h"
 #include "console/site/LaneTile.h"
+#include "console/site/SitePublishing.h"
+#include "console/site/SiteWindow.h"
 #include "fleet/MqttPublisher.h"
 #include "session/LaneSession.h"
 
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -498,6 +501,83 @@ TEST_F(SettingsTest, TheMonitorFromTheMenuShowsThePublishedLaneAndItsQuietTime) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile->state().lost; }, WaitMs));
     EXPECT_TRUE(tile->state().linkText.contains(QStringLiteral("无消息")));
     monitor->close();
+    publishing.Finish();
+    EXPECT_EQ(broker.Stop(), 0);
+}
+
+TEST(SiteSettingsTest, TheSiteHasOnePublisherThatTheMenuRestartsForEveryLane) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings ini(folder.filePath(QStringLiteral("parklane.ini")), QSettings::IniFormat);
+    test::TempFolder scratch;
+    test::MosquittoBroker broker(scratch.path(), test::FreeLoopbackPort());
+    ASSERT_TRUE(broker.Start());
+    test::TestSubscriber office(broker.port(), "parklane/+/+/state");
+    ASSERT_TRUE(office.WaitSubscribed());
+
+    SiteWindow window({.pictureDir = folder.path(),
+                       .showMessage = [](QWidget*, const QString& text, std::function<void()>) {
+                           ADD_FAILURE() << text.toStdString();
+                       }});
+    Site site{.name = "北门"};
+    site.lanes = {SiteLane{.name = "入口"}, SiteLane{.name = "出口"}}; // virtual cameras
+    ASSERT_EQ(window.UseSite(site, QString()), QString());
+    RemotePublishing publishing({.outboxPath = folder.filePath(QStringLiteral("outbox.sqlite"))});
+    publishing.SetTarget(SitePublishingTarget(window));
+    InstallSettingsMenu(window, {.settings = &ini,
+                                 .publishing = &publishing,
+                                 .laneName = false,
+                                 .defaultSite = [] { return QStringLiteral("北门"); },
+                                 .openMonitor = OpenMonitorFor});
+    const auto states = [&office](const std::string& site) {
+        std::set<std::string> topics;
+        for (const auto& message : office.received()) {
+            // The lanes' states; the console's own presence is beside them.
+            if (message.topic.starts_with("parklane/" + site + "/") &&
+                message.topic.find("/_console/") == std::string::npos) {
+                topics.insert(message.topic);
+            }
+        }
+        return topics;
+    };
+    const auto choose = [&](const QString& siteName) {
+        QMenu* menu = window.findChild<QMenu*>(QStringLiteral("mnuSettings"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(window.menuBar()->actions().contains(menu->menuAction()));
+        menu->findChild<QAction*>(QStringLiteral("actSettings"))->trigger();
+        SettingsDialog* dialog = nullptr;
+        for (SettingsDialog* open : window.findChildren<SettingsDialog*>()) {
+            dialog = open->isVisible() ? open : dialog;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Edit(dialog, "edtLane"), nullptr) << "a site's lanes keep their own names";
+        dialog->findChild<QCheckBox*>(QStringLiteral("chkPublish"))->setChecked(true);
+        Edit(dialog, "edtBroker")->setText(QString::fromStdString(broker.url()));
+        Edit(dialog, "edtSite")->setText(siteName);
+        ClickOk(dialog);
+        ASSERT_FALSE(dialog->isVisible());
+    };
+
+    // Under the site file's name, each lane under its own.
+    choose(QString());
+    const std::set<std::string> north = {"parklane/北门/入口/state", "parklane/北门/出口/state"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states("北门") == north; }, WaitMs));
+    // Named on the page: the publisher starts again, and every lane moves with it.
+    choose(QStringLiteral("north gate"));
+    const std::set<std::string> renamed = {"parklane/north gate/入口/state",
+                                           "parklane/north gate/出口/state"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states("north gate") == renamed; }, WaitMs));
+    // A lane's state after the restart reaches the broker through the new publisher only.
+    const std::size_t before = office.received().size();
+    window.session(1)->Connect(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return office.received().size() > before; }, WaitMs));
+    const auto received = office.received();
+    for (std::size_t i = before; i < received.size(); ++i) {
+        if (received[i].topic.find("/_console/") == std::string::npos) {
+            EXPECT_TRUE(received[i].topic.starts_with("parklane/north gate/")) << received[i].topic;
+        }
+    }
+    window.session(1)->Disconnect();
     publishing.Finish();
     EXPECT_EQ(broker.Stop(), 0);
 }
