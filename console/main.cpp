@@ -313,27 +313,19 @@ int main(int argc, char* argv[]) {
         .defaultSite = [] { return QSysInfo::machineHostName(); },
         .openMonitor = parklane::OpenMonitorFor};
     parklane::InstallSiteEntry(
-        window,
-        {.linkOptions = linkOptions,
-         .verbose = options.verbose,
-         .pictureDir = pictureDir,
-         .recordPath = options.recordPath,
-         .settings = &settings,
-         .prepare = [&publishing, settingsEntry](parklane::SiteWindow& site) {
-             parklane::SettingsEntry siteEntry = settingsEntry;
-             siteEntry.laneName = false;
-             siteEntry.defaultSite = SiteName(site);
-             parklane::InstallSettingsMenu(site, siteEntry);
-             // The site's lanes are published in place of this one once it is up.
-             QObject::connect(&site, &parklane::SiteWindow::SiteOpened, &publishing,
-                              [&publishing, site = QPointer<parklane::SiteWindow>(&site),
-                               moved = false]() mutable {
-                                  if (site && !moved) {
-                                      moved = true;
-                                      publishing.SetTarget(parklane::SitePublishingTarget(*site));
-                                  }
-                              });
-         }});
+        window, {.linkOptions = linkOptions,
+                 .verbose = options.verbose,
+                 .pictureDir = pictureDir,
+                 .recordPath = options.recordPath,
+                 .settings = &settings,
+                 .prepare = [&publishing, settingsEntry](parklane::SiteWindow& site) {
+                     parklane::SettingsEntry siteEntry = settingsEntry;
+                     siteEntry.laneName = false;
+                     siteEntry.defaultSite = SiteName(site);
+                     parklane::InstallSettingsMenu(site, siteEntry);
+                     // The site's lanes are published in place of this one once it is up.
+                     parklane::PublishSiteOnceOpened(site, publishing);
+                 }});
     parklane::InstallSettingsButton(window, settingsEntry);
     parklane::JournalControls::Seams journalSeams;
     journalSeams.showMessage = [&window](const QString& text) { window.ShowMessage(text); };

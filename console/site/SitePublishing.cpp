@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace parklane {
@@ -80,6 +81,17 @@ RemotePublishing::Target SitePublishingTarget(SiteWindow& window) {
                 },
             .defaultSite =
                 [site] { return site ? QString::fromStdString(site->site().name) : QString(); }};
+}
+
+void PublishSiteOnceOpened(SiteWindow& window, RemotePublishing& publishing) {
+    auto moved = std::make_shared<bool>(false);
+    QObject::connect(&window, &SiteWindow::SiteOpened, &publishing,
+                     [&publishing, site = QPointer<SiteWindow>(&window), moved] {
+                         if (site && !*moved) {
+                             *moved = true;
+                             publishing.SetTarget(SitePublishingTarget(*site));
+                         }
+                     });
 }
 
 } // namespace parklane

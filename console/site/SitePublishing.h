@@ -22,4 +22,8 @@ void StopPublishingSite(SiteWindow& window, MqttPublisher& publisher);
 // unless the settings name the site.
 RemotePublishing::Target SitePublishingTarget(SiteWindow& window);
 
+// For a site window made from a lane's console: once its first site is up, remote monitoring
+// publishes the site's lanes in place of the console's lane.
+void PublishSiteOnceOpened(SiteWindow& window, RemotePublishing& publishing);
+
 } // namespace parklane

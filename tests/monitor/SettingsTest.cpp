@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -502,6 +503,72 @@ TEST_F(SettingsTest, TheMonitorFromTheMenuShowsThePublishedLaneAndItsQuietTime) 
     EXPECT_TRUE(tile->state().linkText.contains(QStringLiteral("无消息")));
     monitor->close();
     publishing.Finish();
+    EXPECT_EQ(broker.Stop(), 0);
+}
+
+TEST_F(SettingsTest, ASiteOpenedFromTheLaneIsPublishedInItsPlace) {
+    test::TempFolder scratch;
+    test::MosquittoBroker broker(scratch.path(), test::FreeLoopbackPort());
+    ASSERT_TRUE(broker.Start());
+    test::TestSubscriber office(broker.port(), "parklane/north/#");
+    ASSERT_TRUE(office.WaitSubscribed());
+    const auto heard = [&office](const std::string& lane) {
+        for (const auto& message : office.received()) {
+            if (message.topic == "parklane/north/" + lane + "/state") {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QString sitePath = folder.filePath(QStringLiteral("north.json"));
+    Site site{.name = "北门"};
+    site.lanes = {SiteLane{.name = "入口"}, SiteLane{.name = "出口"}}; // virtual cameras
+    WriteSiteFile(QFile::encodeName(sitePath).toStdString(), site);
+    QPointer<SiteWindow> opened;
+    InstallSiteEntry(
+        window, {.pictureDir = folder.path(),
+                 .settings = &ini,
+                 .showMessage = [](QWidget*, const QString& text,
+                                   std::function<void()>) { ADD_FAILURE() << text.toStdString(); },
+                 .choosePath =
+                     [&sitePath](QWidget*, bool, std::function<void(const QString&)> chosen) {
+                         chosen(sitePath);
+                     },
+                 .prepare =
+                     [this, &opened](SiteWindow& made) {
+                         opened = &made;
+                         PublishSiteOnceOpened(made, publishing);
+                     }});
+
+    Publish(true, broker.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard("gate 1"); }, WaitMs));
+    window.findChild<QAction*>(QStringLiteral("actSiteOpen"))->trigger();
+    ASSERT_NE(opened, nullptr);
+    // The site's lanes, under the site name of the settings, by the one publisher.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard("入口") && heard("出口"); }, WaitMs));
+    ASSERT_NE(publishing.publisher(), nullptr);
+    // The lane's console no longer publishes: its plate goes nowhere, while the site's lane's
+    // state, changed after it, arrives.
+    const std::size_t before = office.received().size();
+    MakePlate();
+    opened->session(0)->Connect(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto received = office.received();
+            for (std::size_t i = before; i < received.size(); ++i) {
+                if (received[i].topic == "parklane/north/入口/state") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        WaitMs));
+    for (const auto& message : office.received()) {
+        EXPECT_NE(message.topic, "parklane/north/gate 1/plate");
+    }
+    opened->session(0)->Disconnect();
+    publishing.Finish();
+    delete opened.data();
     EXPECT_EQ(broker.Stop(), 0);
 }
 
