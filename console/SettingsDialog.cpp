@@ -88,6 +88,7 @@ SettingsDialog::SettingsDialog(const RemoteSettings& remote, ConsoleLanguage lan
     publish_ = new QCheckBox(tr("把车牌和车道状态发布到 MQTT 服务器"), remotePage);
     publish_->setObjectName(QStringLiteral("chkPublish"));
     publish_->setChecked(remote.publish);
+    publish_->setToolTip(tr("每个车牌和车道的连接状态都先存入发件箱，服务器确认收到后才删除"));
     form_->addRow(publish_);
 
     broker_ = NewEdit("edtBroker", remotePage);
@@ -104,40 +105,50 @@ SettingsDialog::SettingsDialog(const RemoteSettings& remote, ConsoleLanguage lan
             broker_->setText(remote.url);
         }
     }
+    broker_->setToolTip(
+        tr("mqtt:// 或 mqtts://（TLS），端口默认 1883 和 8883；不要在地址里写密码"));
+    user_->setToolTip(tr("服务器要求登录时的用户名"));
     brokerError_ = AddField(form_, tr("服务器地址"), broker_, "lblBrokerError");
     userError_ = AddField(form_, tr("用户名"), user_, "lblUserError");
     password_ = NewEdit("edtPassword", remotePage);
     password_->setEchoMode(QLineEdit::Password);
     password_->setPlaceholderText(tr("留空则沿用系统密钥库中保存的密码"));
+    password_->setToolTip(tr("只保存在系统密钥库中，不写入 parklane.ini"));
     passwordError_ = AddField(form_, tr("密码"), password_, "lblPasswordError");
     passwordFile_ = NewEdit("edtPasswordFile", remotePage);
     passwordFile_->setText(remote.passwordFile);
     passwordFile_->setPlaceholderText(tr("可选：第一行为密码的文件"));
+    passwordFile_->setToolTip(tr("填写后密码从这个文件读取，不再用系统密钥库"));
     passwordFileError_ =
         AddField(form_, tr("密码文件"), WithBrowse(passwordFile_, tr("选择密码文件"), remotePage),
                  "lblPasswordFileError");
     caFile_ = NewEdit("edtCaFile", remotePage);
     caFile_->setText(remote.caFile);
     caFile_->setPlaceholderText(tr("mqtts:// 用；留空则用系统的 CA"));
+    caFile_->setToolTip(tr("签发服务器证书的 CA 证书（PEM）"));
     caFileError_ =
         AddField(form_, tr("CA 证书"), WithBrowse(caFile_, tr("选择 CA 证书（PEM）"), remotePage),
                  "lblCaFileError");
     clientId_ = NewEdit("edtClientId", remotePage);
     clientId_->setText(remote.clientId);
+    clientId_->setToolTip(tr("本控制台在服务器上的客户端标识"));
     clientId_->setPlaceholderText(tr("留空则每次启动时生成"));
     form_->addRow(tr("客户端标识"), clientId_);
     pictures_ = new QCheckBox(tr("发送图片"), remotePage);
     pictures_->setObjectName(QStringLiteral("chkPictures"));
     pictures_->setChecked(remote.pictures);
+    pictures_->setToolTip(tr("每个车牌的图片也作为单独的消息发送"));
     form_->addRow(pictures_);
     site_ = NewEdit("edtSite", remotePage);
     site_->setText(remote.site);
     site_->setPlaceholderText(defaultSite);
+    site_->setToolTip(tr("主题 parklane/站点/车道/… 中的站点名称；留空用默认名称"));
     form_->addRow(tr("站点名称"), site_);
     if (laneName) {
         lane_ = NewEdit("edtLane", remotePage);
         lane_->setText(remote.lane);
         lane_->setPlaceholderText(QStringLiteral("lane"));
+        lane_->setToolTip(tr("主题中的车道名称"));
         form_->addRow(tr("车道名称"), lane_);
     }
     quiet_ = new QDoubleSpinBox(remotePage);
