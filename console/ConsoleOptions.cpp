@@ -59,6 +59,10 @@ constexpr OptionInfo ConsoleOptionList[] = {
      "Open a read-only monitor instead of a lane: every site and lane that publishes to the "
      "MQTT broker at URL (the same forms as --mqtt, with --mqtt-password-file and --mqtt-ca), "
      "as tiles grouped by site. It sends nothing to any lane."},
+    {"monitor-quiet", "MINUTES",
+     "How long the monitor waits for word of a lane before its tile turns red as gone quiet, "
+     "0.01 to 10080 minutes (default: the time chosen in the window's \"远程监控\" settings, else "
+     "10). For --monitor and for the monitor opened from the window's menu."},
     {"mqtt-site", "NAME",
      "The site's name in the topics parklane/SITE/LANE/... (default: the site file's name, "
      "else this computer's name)."},
@@ -312,6 +316,8 @@ ConsoleCommandLine ParseConsoleCommandLine(const QStringList& givenArguments) {
     options.carIntervalSeconds =
         ReadNumber(parser, "car-interval", rules::CarIntervalSeconds, numberError);
     options.misreadRate = ReadNumber(parser, "misread-rate", rules::MisreadRate, numberError);
+    options.monitorQuietMinutes =
+        ReadNumber(parser, "monitor-quiet", rules::QuietMinutes, numberError);
     if (const auto seconds =
             ReadNumber(parser, "plugin-timeout", rules::PluginCallSeconds, numberError)) {
         options.pluginCallTimeout = std::chrono::milliseconds(std::llround(1000.0 * *seconds));

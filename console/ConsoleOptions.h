@@ -44,6 +44,8 @@ struct ConsoleOptions {
     // Remote monitoring: --mqtt and the options that go with it; empty: none.
     QString mqttUrl;
     QString monitorUrl; // --monitor: the broker a read-only monitor watches; empty: none
+    // --monitor-quiet: the monitor's quiet time; none: the remembered one, else 10 minutes.
+    std::optional<double> monitorQuietMinutes;
     QString mqttSite;
     QString mqttLane;
     QString mqttClientId;

@@ -21,14 +21,25 @@ constexpr int ProblemShownMs = 30000;
 
 void ShowMqttStatus(QMainWindow& window, MqttPublisher& publisher) {
     QStatusBar* bar = window.statusBar();
-    auto* label = new QLabel(bar);
-    label->setObjectName(QStringLiteral("lblMqtt"));
-    label->setTextFormat(Qt::PlainText);
+    // A publisher started again with new settings takes the label of the one before.
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("lblMqtt"));
+    if (label == nullptr) {
+        label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("lblMqtt"));
+        label->setTextFormat(Qt::PlainText);
+        bar->addPermanentWidget(label);
+    }
     label->setText(publisher.statusText());
-    bar->addPermanentWidget(label);
+    label->show();
     QObject::connect(&publisher, &MqttPublisher::StatusChanged, label, &QLabel::setText);
     QObject::connect(&publisher, &MqttPublisher::Problem, bar,
                      [bar](const QString& text) { bar->showMessage(text, ProblemShownMs); });
+}
+
+void HideMqttStatus(QMainWindow& window) {
+    if (auto* label = window.statusBar()->findChild<QLabel*>(QStringLiteral("lblMqtt"))) {
+        label->hide();
+    }
 }
 
 QString MqttPasswordKey(const QString& broker) {

@@ -11,6 +11,9 @@
 #include "console/JournalControls.h"
 #include "console/LinkControls.h"
 #include "console/MqttControls.h"
+#include "console/RemotePublishing.h"
+#include "console/RemoteSettings.h"
+#include "console/SettingsDialog.h"
 #include "console/StopSignals.h"
 #include "console/StreamVideoLink.h"
 #include "console/Translations.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -77,106 +81,63 @@ int FinishJournal(parklane::JournalControls* journal, int status) {
     return status;
 }
 
-// The sender's settings for remote monitoring: the broker of --mqtt, the site's name, and the
-// outbox in the journal's file when there is one, else a file of its own.
-parklane::fleet::SenderSettings MqttSettings(const parklane::ConsoleOptions& options,
-                                             const std::string& password, const QString& site) {
-    parklane::fleet::SenderSettings mqttSettings;
-    mqttSettings.address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
-    mqttSettings.password = password;
-    mqttSettings.clientId = options.mqttClientId.toStdString();
-    mqttSettings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
-    mqttSettings.pictures = options.mqttPictures;
-    mqttSettings.site = site.toStdString();
+// Where remote monitoring keeps its outbox for the whole run: the journal's file when there is
+// one, else a file of its own.
+parklane::RemotePublishing::Setup OutboxSetup(const parklane::ConsoleOptions& options) {
     if (!options.journalPath.isEmpty()) {
-        mqttSettings.outboxPath = QFile::encodeName(options.journalPath).toStdString();
-        mqttSettings.outboxInJournal = true;
-    } else {
-        const QString folder =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/parklane");
-        QDir().mkpath(folder);
-        mqttSettings.outboxPath =
-            QFile::encodeName(folder + QStringLiteral("/mqtt-outbox.sqlite")).toStdString();
+        return {.outboxPath = options.journalPath, .outboxInJournal = true};
     }
-    return mqttSettings;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/parklane");
+    QDir().mkpath(folder);
+    return {.outboxPath = folder + QStringLiteral("/mqtt-outbox.sqlite")};
 }
 
-// Starts remote monitoring when --mqtt asks for it, once the broker's password is known: from
-// its file at once, or from the secret store, which answers later. False when the password file
-// cannot be read (said on stderr).
-bool StartMqtt(const parklane::ConsoleOptions& options,
-               std::function<void(const std::string& password)> start) {
-    if (options.mqttUrl.isEmpty()) {
-        return true;
-    }
-    const auto address = parklane::fleet::ParseMqttAddress(options.mqttUrl.toStdString());
-    if (!options.mqttPasswordFile.isEmpty()) {
-        try {
-            start(parklane::fleet::ReadPasswordFile(
-                QFile::encodeName(options.mqttPasswordFile).toStdString()));
-        } catch (const parklane::fleet::AddressError& error) {
-            std::fprintf(stderr, "parklane: %s\n", error.what());
-            return false;
-        }
-    } else if (!address.user.empty()) {
-        parklane::ReadMqttPassword(
-            QString::fromStdString(parklane::fleet::DescribeMqttAddress(address)),
-            [start = std::move(start)](const QString& password, const QString&) {
-                // Without a kept password the broker says whether it wants one.
-                start(password.toStdString());
-            });
-    } else {
-        start({});
+// Starts remote monitoring as the command line, else the settings, ask. False when the broker
+// given on the command line cannot be used (its password file cannot be read; said on stderr);
+// a remembered one that cannot is said in the status bar.
+bool StartPublishing(parklane::RemotePublishing& publishing,
+                     const parklane::ConsoleOptions& options, const QSettings& settings) {
+    const QString problem = publishing.Apply(parklane::RemoteSettingsForRun(settings, options));
+    if (!problem.isEmpty() && !options.mqttUrl.isEmpty()) {
+        std::fprintf(stderr, "parklane: %s\n",
+                     parklane::EscapedForMessage(problem.toStdString()).c_str());
+        return false;
     }
     return true;
 }
 
 // The read-only monitor of every lane that publishes to the broker: no lane of its own.
-int RunMonitor(const parklane::ConsoleOptions& options) {
-    parklane::MonitorWindow window({});
-    parklane::MonitorSubscriber::Settings settings;
-    settings.address = parklane::fleet::ParseMqttAddress(options.monitorUrl.toStdString());
-    settings.caFile = QFile::encodeName(options.mqttCaFile).toStdString();
-    std::unique_ptr<parklane::MonitorSubscriber> subscriber;
-    const auto start = [&](std::string password) {
-        settings.password = std::move(password);
-        subscriber = std::make_unique<parklane::MonitorSubscriber>(settings);
-        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::Received, &window,
-                         &parklane::MonitorWindow::Take);
-        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::Dropped, &window,
-                         &parklane::MonitorWindow::NoteDropped);
-        QObject::connect(subscriber.get(), &parklane::MonitorSubscriber::StatusChanged, &window,
-                         &parklane::MonitorWindow::ShowStatus);
-        if (QString why; !subscriber->Start(why)) {
-            window.ShowStatus(why, true);
-        }
-    };
-    try {
-        if (!options.mqttPasswordFile.isEmpty()) {
-            start(parklane::fleet::ReadPasswordFile(
-                QFile::encodeName(options.mqttPasswordFile).toStdString()));
-        } else if (!settings.address.user.empty()) {
-            parklane::ReadMqttPassword(
-                QString::fromStdString(parklane::fleet::DescribeMqttAddress(settings.address)),
-                [&start](const QString& password, const QString&) {
-                    start(password.toStdString());
-                });
-        } else {
-            start({});
-        }
-    } catch (const parklane::fleet::AddressError& error) {
-        std::fprintf(stderr, "parklane: %s\n", parklane::EscapedForMessage(error.what()).c_str());
+int RunMonitor(const parklane::ConsoleOptions& options, const QSettings& settings) {
+    QString why;
+    QPointer<parklane::MonitorWindow> window = parklane::OpenMonitor(
+        {.url = options.monitorUrl,
+         .caFile = options.mqttCaFile,
+         .passwordFile = options.mqttPasswordFile,
+         .quietAfterMs = parklane::RemoteSettingsForRun(settings, options).quietAfterMs()},
+        why);
+    if (window == nullptr) {
+        std::fprintf(stderr, "parklane: %s\n",
+                     parklane::EscapedForMessage(why.toStdString()).c_str());
         return 2;
     }
     // SIGTERM, SIGINT and SIGHUP end the monitor as closing its window does.
     parklane::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, &window,
+    QObject::connect(&stopSignals, &parklane::StopSignals::StopRequested, window.data(),
                      [] { QCoreApplication::exit(0); });
-    window.show();
     const int status = QApplication::exec();
-    subscriber.reset();
+    delete window.data();
     return status;
+}
+
+// The site's name in the topics unless the settings give one: the site file's, else this
+// computer's.
+std::function<QString()> SiteName(const parklane::SiteWindow& window) {
+    const QPointer<const parklane::SiteWindow> site = &window;
+    return [site] {
+        const QString name = site ? QString::fromStdString(site->site().name) : QString();
+        return name.isEmpty() ? QSysInfo::machineHostName() : name;
+    };
 }
 
 // The console of a whole site: the overview and a tab per lane.
@@ -192,23 +153,18 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
     if (restore ? !window.Restore() : !window.OpenSite(sitePath).isEmpty()) {
         return 2;
     }
-    // One publisher for the whole site, named as the site file names it.
-    std::unique_ptr<parklane::MqttPublisher> mqtt;
-    QString mqttSite = options.mqttSite;
-    if (mqttSite.isEmpty()) {
-        mqttSite = QString::fromStdString(window.site().name);
-    }
-    if (mqttSite.isEmpty()) {
-        mqttSite = QSysInfo::machineHostName();
-    }
-    if (!StartMqtt(options, [&](const std::string& password) {
-            mqtt = std::make_unique<parklane::MqttPublisher>(
-                MqttSettings(options, password, mqttSite));
-            parklane::ShowMqttStatus(window, *mqtt);
-            parklane::PublishSite(window, *mqtt);
-        })) {
+    // One publisher for the whole site, named as the site file names it unless the settings or
+    // the command line name it.
+    parklane::RemotePublishing publishing(OutboxSetup(options));
+    publishing.SetTarget(parklane::SitePublishingTarget(window));
+    if (!StartPublishing(publishing, options, settings)) {
         return 2;
     }
+    parklane::InstallSettingsMenu(window, {.settings = &settings,
+                                           .publishing = &publishing,
+                                           .laneName = false,
+                                           .defaultSite = SiteName(window),
+                                           .openMonitor = parklane::OpenMonitorFor});
     parklane::JournalControls* journal = window.journal();
     if (journal != nullptr) {
         parklane::journal::AddJournalReaderActions(journal->journalMenu(), &window,
@@ -225,8 +181,7 @@ int RunSite(const parklane::ConsoleOptions& options, const QString& sitePath, bo
         QTimer::singleShot(0, &window, &parklane::SiteWindow::ConnectAll);
     }
     const int status = QApplication::exec();
-    // What the broker has not acknowledged stays in the outbox for the next start.
-    mqtt.reset();
+    publishing.Finish();
     return FinishJournal(window.journal(), status);
 }
 
@@ -298,7 +253,7 @@ int main(int argc, char* argv[]) {
                          QIcon(QStringLiteral(":/org.parklane.Parklane.svg"))));
 
     if (!options.monitorUrl.isEmpty()) {
-        return RunMonitor(options);
+        return RunMonitor(options, settings);
     }
     // A site: every lane of the car park in one window. Given on the command line, or else the
     // one open when the console last ended.
@@ -337,11 +292,50 @@ int main(int argc, char* argv[]) {
     seams.recordPath = options.recordPath;
     parklane::TfmVideoStream window(std::move(seams));
     parklane::InstallLinkControls(window, session, &settings);
-    parklane::InstallSiteEntry(window, {.linkOptions = linkOptions,
-                                        .verbose = options.verbose,
-                                        .pictureDir = pictureDir,
-                                        .recordPath = options.recordPath,
-                                        .settings = &settings});
+    // Remote monitoring: this lane, until a site opened from the console takes its place.
+    parklane::RemotePublishing publishing(OutboxSetup(options));
+    publishing.SetTarget({.window = &window,
+                          .attach =
+                              [&session, &window](parklane::MqttPublisher& publisher,
+                                                  const parklane::RemoteSettings& remote) {
+                                  const QString lane = remote.lane.isEmpty()
+                                                           ? QStringLiteral("lane")
+                                                           : remote.lane;
+                                  publisher.AddLane(session, lane);
+                                  // The lane's checklist runs, under the same name.
+                                  if (auto* panel = window.findChild<parklane::ChecklistPanel*>()) {
+                                      parklane::PublishChecks(*panel, publisher, lane);
+                                  }
+                              },
+                          .detach =
+                              [&session, &window](parklane::MqttPublisher& publisher) {
+                                  QObject::disconnect(&session, nullptr, &publisher, nullptr);
+                                  if (auto* panel = window.findChild<parklane::ChecklistPanel*>()) {
+                                      QObject::disconnect(panel, nullptr, &publisher, nullptr);
+                                  }
+                              },
+                          .defaultSite = [] { return QSysInfo::machineHostName(); }});
+    const parklane::SettingsEntry settingsEntry{
+        .settings = &settings,
+        .publishing = &publishing,
+        .laneName = true,
+        .defaultSite = [] { return QSysInfo::machineHostName(); },
+        .openMonitor = parklane::OpenMonitorFor};
+    parklane::InstallSiteEntry(
+        window, {.linkOptions = linkOptions,
+                 .verbose = options.verbose,
+                 .pictureDir = pictureDir,
+                 .recordPath = options.recordPath,
+                 .settings = &settings,
+                 .prepare = [&publishing, settingsEntry](parklane::SiteWindow& site) {
+                     parklane::SettingsEntry siteEntry = settingsEntry;
+                     siteEntry.laneName = false;
+                     siteEntry.defaultSite = SiteName(site);
+                     parklane::InstallSettingsMenu(site, siteEntry);
+                     // The site's lanes are published in place of this one once it is up.
+                     parklane::PublishSiteOnceOpened(site, publishing);
+                 }});
+    parklane::InstallSettingsButton(window, settingsEntry);
     parklane::JournalControls::Seams journalSeams;
     journalSeams.showMessage = [&window](const QString& text) { window.ShowMessage(text); };
     auto* journal = new parklane::JournalControls(window, session, std::move(journalSeams));
@@ -354,24 +348,11 @@ int main(int argc, char* argv[]) {
     parklane::InstallCustomPanel(window, session,
                                  {.settings = [&window] { return window.Settings(); },
                                   .buttonsPath = parklane::DefaultButtonsPath()});
-    parklane::ChecklistPanel* checklist = parklane::InstallChecklistPanel(
+    parklane::InstallChecklistPanel(
         window, session,
         {.settings = [&window] { return window.Settings(); },
          .showMessage = [&window](const QString& text) { window.ShowMessage(text); }});
-    // Remote monitoring, once the broker's password is known (from its file, or from the secret
-    // store, which answers later).
-    std::unique_ptr<parklane::MqttPublisher> mqtt;
-    const QString mqttSite =
-        options.mqttSite.isEmpty() ? QSysInfo::machineHostName() : options.mqttSite;
-    if (!StartMqtt(options, [&](const std::string& password) {
-            mqtt = std::make_unique<parklane::MqttPublisher>(
-                MqttSettings(options, password, mqttSite));
-            parklane::ShowMqttStatus(window, *mqtt);
-            const QString lane =
-                options.mqttLane.isEmpty() ? QStringLiteral("lane") : options.mqttLane;
-            mqtt->AddLane(session, lane);
-            parklane::PublishChecks(*checklist, *mqtt, lane);
-        })) {
+    if (!StartPublishing(publishing, options, settings)) {
         return 2;
     }
     parklane::StopSignals stopSignals;
@@ -383,8 +364,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, &parklane::TfmVideoStream::BitBtn1Click);
     }
     const int status = app.exec();
-    // What the broker has not acknowledged stays in the outbox for the next start.
-    mqtt.reset();
+    publishing.Finish();
     // Every plate already queued for the journal is written before the console ends.
     return FinishJournal(journal, status);
 }

@@ -48,6 +48,10 @@ inline constexpr DecimalNumberRule MisreadRate{"a share", 0, 1};
 // --plugin-timeout). An SDK that talks to a camera over a slow network may need long, but an hour
 // without an answer is a hang.
 inline constexpr DecimalNumberRule PluginCallSeconds{"a number of seconds", 0.1, 3600};
+// The monitor's quiet time (console --monitor-quiet): a lane heard of nothing this many minutes
+// counts as gone quiet. Under a second would make every lane red between its messages; a week
+// is longer than any lane keeps silent.
+inline constexpr DecimalNumberRule QuietMinutes{"a number of minutes", 0.01, 10080};
 // lanectl send --wait: how long to listen for replies.
 inline constexpr WholeNumberRule WaitMilliseconds{"a number of milliseconds", 0, 3600000};
 // Serial line speed: no serial port of a lane goes faster than 4 Mbaud.

@@ -5,9 +5,12 @@
 #include "tools/MqttTailCommand.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -17,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace parklane {
 
@@ -286,6 +290,76 @@ LaneTile* MonitorWindow::tile(const QString& site, const QString& lane) const {
 QGroupBox* MonitorWindow::siteBox(const QString& site) const {
     const auto found = views_.find(site);
     return found == views_.end() ? nullptr : found->second.box;
+}
+
+MonitorWindow* OpenMonitor(const MonitorConnection& connection, QString& why, QWidget* owner,
+                           MqttPasswordReader read) {
+    MonitorSubscriber::Settings settings;
+    std::optional<std::string> password;
+    try {
+        settings.address = fleet::ParseMqttAddress(connection.url.toStdString());
+        if (!connection.passwordFile.isEmpty()) {
+            password =
+                fleet::ReadPasswordFile(QFile::encodeName(connection.passwordFile).toStdString());
+        } else if (settings.address.user.empty()) {
+            password.emplace();
+        }
+    } catch (const fleet::AddressError& error) {
+        why = QString::fromUtf8(error.what());
+        return nullptr;
+    }
+    settings.caFile = QFile::encodeName(connection.caFile).toStdString();
+    auto* window = new MonitorWindow({.quietAfterMs = connection.quietAfterMs},
+                                     owner != nullptr ? owner->window() : nullptr);
+    // A window of its own, closed with the console that opened it.
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const auto start = [window, settings](std::string password) {
+        MonitorSubscriber::Settings withPassword = settings;
+        withPassword.password = std::move(password);
+        auto* subscriber = new MonitorSubscriber(std::move(withPassword), window);
+        QObject::connect(subscriber, &MonitorSubscriber::Received, window, &MonitorWindow::Take);
+        QObject::connect(subscriber, &MonitorSubscriber::Dropped, window,
+                         &MonitorWindow::NoteDropped);
+        QObject::connect(subscriber, &MonitorSubscriber::StatusChanged, window,
+                         &MonitorWindow::ShowStatus);
+        if (QString failure; !subscriber->Start(failure)) {
+            window->ShowStatus(failure, true);
+        }
+    };
+    if (password) {
+        start(std::move(*password));
+    } else {
+        if (!read) {
+            read = ReadMqttPassword;
+        }
+        read(
+            QString::fromStdString(fleet::DescribeMqttAddress(settings.address)),
+            [window = QPointer<MonitorWindow>(window), start](const QString& kept, const QString&) {
+                // Without a kept password the broker says whether it wants one.
+                if (window) {
+                    start(kept.toStdString());
+                }
+            });
+    }
+    window->show();
+    return window;
+}
+
+void OpenMonitorFor(QWidget* parent, const RemoteSettings& settings) {
+    QString why;
+    if (OpenMonitor({.url = settings.url,
+                     .caFile = settings.caFile,
+                     .passwordFile = settings.passwordFile,
+                     .quietAfterMs = settings.quietAfterMs()},
+                    why, parent) != nullptr) {
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, MonitorWindow::tr("远程监控"),
+                                MonitorWindow::tr("无法打开远程监控：%1").arg(why), QMessageBox::Ok,
+                                parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 } // namespace parklane

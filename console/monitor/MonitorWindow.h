@@ -3,6 +3,8 @@
 // nothing to any lane.
 #pragma once
 
+#include "console/MqttControls.h"
+#include "console/RemoteSettings.h"
 #include "console/monitor/MonitorBoard.h"
 #include "fleet/MqttAddress.h"
 
@@ -108,5 +110,26 @@ private:
     bool toldTooMany_ = false;
     QString lastFailure_;
 };
+
+// The broker a monitor watches, as the command line or the "远程监控" settings give it.
+struct MonitorConnection {
+    QString url;          // mqtt:// or mqtts://, with the user before an at sign
+    QString caFile;       // mqtts: the CA that signed the broker's certificate; empty: the system's
+    QString passwordFile; // the file of the user's password; empty: the secret store
+    qint64 quietAfterMs = MonitorWindow::Options{}.quietAfterMs;
+};
+
+// Opens the read-only monitor of the broker in a window of its own, shown, which deletes itself
+// (and its subscriber) when closed, and goes with owner when there is one; the subscriber starts
+// once the password is known (at once from its file, later from the secret store through read,
+// ReadMqttPassword when empty). Null, with why, when the address or the password file cannot be
+// used.
+MonitorWindow* OpenMonitor(const MonitorConnection& connection, QString& why,
+                           QWidget* owner = nullptr, MqttPasswordReader read = {});
+
+// "远程监控" in a console's menu: the monitor of the broker of the settings, with their quiet
+// time, in a window of its own that goes with the console's; a broker that cannot be used is
+// said in a box.
+void OpenMonitorFor(QWidget* parent, const RemoteSettings& settings);
 
 } // namespace parklane

@@ -7,12 +7,15 @@
 #include "console/site/SiteWindow.h"
 #include "console/utVideoStream.h"
 #include "fleet/MqttPublisher.h"
+#include "session/LaneSession.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace parklane {
@@ -57,6 +60,48 @@ void PublishSite(SiteWindow& window, MqttPublisher& publisher) {
     PublishLanes(window, publisher);
     QObject::connect(&window, &SiteWindow::SiteOpened, &publisher,
                      [&window, &publisher] { PublishLanes(window, publisher); });
+}
+
+void StopPublishingSite(SiteWindow& window, MqttPublisher& publisher) {
+    QObject::disconnect(&window, nullptr, &publisher, nullptr);
+    for (int i = 0; i < window.laneCount(); ++i) {
+        QObject::disconnect(window.session(i), nullptr, &publisher, nullptr);
+        QObject::disconnect(window.watch(i), nullptr, &publisher, nullptr);
+        if (auto* panel = window.console(i)->findChild<ChecklistPanel*>()) {
+            QObject::disconnect(panel, nullptr, &publisher, nullptr);
+        }
+    }
+}
+
+RemotePublishing::Target SitePublishingTarget(SiteWindow& window) {
+    // A window closed and gone has taken its lanes' connections with it: nothing to undo.
+    const QPointer<SiteWindow> site = &window;
+    return {.window = &window,
+            .attach =
+                [site](MqttPublisher& publisher, const RemoteSettings&) {
+                    if (site) {
+                        PublishSite(*site, publisher);
+                    }
+                },
+            .detach =
+                [site](MqttPublisher& publisher) {
+                    if (site) {
+                        StopPublishingSite(*site, publisher);
+                    }
+                },
+            .defaultSite =
+                [site] { return site ? QString::fromStdString(site->site().name) : QString(); }};
+}
+
+void PublishSiteOnceOpened(SiteWindow& window, RemotePublishing& publishing) {
+    auto moved = std::make_shared<bool>(false);
+    QObject::connect(&window, &SiteWindow::SiteOpened, &publishing,
+                     [&publishing, site = QPointer<SiteWindow>(&window), moved] {
+                         if (site && !*moved) {
+                             *moved = true;
+                             publishing.SetTarget(SitePublishingTarget(*site));
+                         }
+                     });
 }
 
 } // namespace parklane

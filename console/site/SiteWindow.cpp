@@ -620,6 +620,9 @@ void InstallSiteEntry(QMainWindow& console, SiteWindow::Setup setup) {
                     console.close();
                 }
             });
+            if (setup.prepare) {
+                setup.prepare(*site);
+            }
         }
         return site.data();
     };

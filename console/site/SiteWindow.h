@@ -58,6 +58,9 @@ public:
         // with the path, or is dropped when cancelled.
         std::function<void(QWidget* parent, bool save, std::function<void(const QString&)> chosen)>
             choosePath = {};
+        // What the console adds to a site window made from a lane's console ("站点"), once it is
+        // built: its settings menu, and remote monitoring moving to the site's lanes.
+        std::function<void(SiteWindow& window)> prepare = {};
     };
 
     explicit SiteWindow(Setup setup, QWidget* parent = nullptr);
