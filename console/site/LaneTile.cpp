@@ -62,8 +62,8 @@ QString LaneTile::FaultText(const LaneFaults& faults) {
 }
 
 QString LaneTile::CheckText(const LaneCheck& check) {
-    return (check.incomplete && !check.failed ? Tr("检查 %1/%2 通过，未完成")
-                                              : Tr("检查 %1/%2 通过"))
+    return (check.incomplete && !check.failed ? tr("检查 %1/%2 通过，未完成")
+                                              : tr("检查 %1/%2 通过"))
         .arg(check.passed)
         .arg(check.steps);
 }
