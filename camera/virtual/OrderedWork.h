@@ -41,7 +41,7 @@ private:
     void Finished();
 
     std::deque<Piece> waiting_;
-    QFutureWatcher<Finish> running_;
+    QFutureWatcher<Finish> running_{this};
     bool busy_ = false;
 };
 
