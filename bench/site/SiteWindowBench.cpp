@@ -1,7 +1,8 @@
 // The site window with 16 lanes on the virtual camera, each with a car every 5 s (and with no
 // cars), the overview shown: the longest time the window's thread is held up (the longest gap
 // between the ticks of a 1 ms timer on it) and the process's CPU time as a share of the time that
-// passed.
+// passed. On a loaded machine a gap also holds the time the thread waited for a core, so the
+// window thread's own CPU time is given too: the most it spent between two ticks, and its share.
 #include "console/site/SiteWindow.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,13 @@ double CpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time of the calling thread.
+qint64 ThreadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void BM_SiteOf16VirtualLanes(benchmark::State& state) {
@@ -62,7 +71,9 @@ void BM_SiteOf16VirtualLanes(benchmark::State& state) {
     const std::chrono::milliseconds span =
         std::chrono::milliseconds(static_cast<int>(state.range(0) * 1000));
     double longest = 0;
+    double longestBusy = 0;
     double share = 0;
+    double windowShare = 0;
     for (auto _ : state) {
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
@@ -70,10 +81,16 @@ void BM_SiteOf16VirtualLanes(benchmark::State& state) {
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 gap = 0;
+        const qint64 windowCpuBefore = ThreadCpuNanoseconds();
+        qint64 lastCpu = windowCpuBefore;
+        qint64 busy = 0;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             gap = std::max(gap, now - last);
             last = now;
+            const qint64 cpu = ThreadCpuNanoseconds();
+            busy = std::max(busy, cpu - lastCpu);
+            lastCpu = cpu;
         });
         const double cpuBefore = CpuSeconds();
         clock.start();
@@ -83,10 +100,15 @@ void BM_SiteOf16VirtualLanes(benchmark::State& state) {
         loop.exec();
         const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         longest = std::max(longest, static_cast<double>(gap) / 1e6);
+        longestBusy = std::max(longestBusy, static_cast<double>(busy) / 1e6);
         share = (CpuSeconds() - cpuBefore) / wall * 100.0;
+        windowShare =
+            static_cast<double>(ThreadCpuNanoseconds() - windowCpuBefore) / 1e9 / wall * 100.0;
     }
     state.counters["longest_block_ms"] = longest;
+    state.counters["window_thread_longest_busy_ms"] = longestBusy;
     state.counters["cpu_percent_of_one_core"] = share;
+    state.counters["window_thread_cpu_percent"] = windowShare;
     window.DisconnectAll();
 }
 // The span in seconds, long enough for every lane to see several cars, the seconds between cars

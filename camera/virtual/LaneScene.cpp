@@ -347,9 +347,13 @@ ScreenTextSlot SpaceCountSlot() {
             SceneFont(60, true), LedAmber, LedOff};
 }
 
-void DrawLaneScene(QPainter& p, QSize size, const LaneTraffic& traffic,
+LaneSceneState SceneStateOf(const LaneTraffic& traffic) {
+    return {traffic.lane().model(), traffic.cars(), traffic.armPosition()};
+}
+
+void DrawLaneScene(QPainter& p, QSize size, const LaneSceneState& scene,
                    const SceneCaption& caption) {
-    const LaneModel& model = traffic.lane().model();
+    const LaneModel& model = scene.model;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -363,7 +367,7 @@ void DrawLaneScene(QPainter& p, QSize size, const LaneTraffic& traffic,
     // Far cars first; the arm stands in front of a car at the stop line and behind one that
     // has driven through.
     std::vector<const Car*> cars;
-    for (const Car& car : traffic.cars()) {
+    for (const Car& car : scene.cars) {
         cars.push_back(&car);
     }
     std::sort(cars.begin(), cars.end(),
@@ -372,7 +376,7 @@ void DrawLaneScene(QPainter& p, QSize size, const LaneTraffic& traffic,
     for (; car != cars.end() && (*car)->position <= LaneTraffic::BarrierPosition; ++car) {
         DrawCar(p, **car);
     }
-    DrawBarrier(p, traffic.armPosition());
+    DrawBarrier(p, scene.arm);
     for (; car != cars.end(); ++car) {
         DrawCar(p, **car);
     }
@@ -385,12 +389,16 @@ void DrawLaneScene(QPainter& p, QSize size, const LaneTraffic& traffic,
     p.restore();
 }
 
-QImage RenderLaneScene(const LaneTraffic& traffic, QSize size, const SceneCaption& caption) {
+QImage RenderLaneScene(const LaneSceneState& scene, QSize size, const SceneCaption& caption) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    DrawLaneScene(painter, size, traffic, caption);
+    DrawLaneScene(painter, size, scene, caption);
     painter.end();
     return image;
+}
+
+QImage RenderLaneScene(const LaneTraffic& traffic, QSize size, const SceneCaption& caption) {
+    return RenderLaneScene(SceneStateOf(traffic), size, caption);
 }
 
 QImage RenderPlateCloseUp(const Car& car, QSize size) {

@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 namespace parklane {
 
 // The live video's frame size: small enough to cost little at ten frames a second.
@@ -44,10 +46,20 @@ ScreenTextSlot OneLineSlot(int row);
 // The digits of the space-count sign.
 ScreenTextSlot SpaceCountSlot();
 
+// What the scene shows at one moment, copied out of the lane and its traffic, so that it can be
+// drawn on another thread while the lane moves on.
+struct LaneSceneState {
+    LaneModel model;
+    std::vector<Car> cars;
+    double arm = 0.0; // the barrier arm: 0 down, 1 up
+};
+LaneSceneState SceneStateOf(const LaneTraffic& traffic);
+
 // Draws the whole scene into the painter's device, scaled to size.
-void DrawLaneScene(QPainter& painter, QSize size, const LaneTraffic& traffic,
+void DrawLaneScene(QPainter& painter, QSize size, const LaneSceneState& scene,
                    const SceneCaption& caption);
 // The scene as a new picture of the given size.
+QImage RenderLaneScene(const LaneSceneState& scene, QSize size, const SceneCaption& caption);
 QImage RenderLaneScene(const LaneTraffic& traffic, QSize size, const SceneCaption& caption);
 // A close-up of a car's plate, as the camera cuts it out.
 QImage RenderPlateCloseUp(const Car& car, QSize size = PlateCloseUpSize);

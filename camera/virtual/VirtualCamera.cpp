@@ -59,6 +59,21 @@ namespace {
 // Snapshot qualities, best first: a picture that does not fit is made again at the next one.
 constexpr std::array<int, 5> SnapshotQualities = {85, 70, 50, 30, 15};
 
+// A JPEG of the scene of at most capacity bytes, at the best quality that fits; empty when even
+// the lowest does not.
+QByteArray FittingJpeg(const QImage& scene, qsizetype capacity) {
+    if (capacity <= 0) {
+        return {};
+    }
+    for (const int quality : SnapshotQualities) {
+        QByteArray jpeg = EncodeJpeg(scene, quality);
+        if (!jpeg.isEmpty() && jpeg.size() <= capacity) {
+            return jpeg;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 // The camera behind the virtual line: each request acts on the lane at once and answers later.
@@ -99,7 +114,19 @@ public:
             AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedText), {});
             return;
         }
-        AnswerLater(this, std::move(done), Outcome::Done(), line_.SnapshotJpeg());
+        // The scene is the one of now; the answer comes once its picture is made.
+        line_.snapshotsWaiting_.push_back(std::move(done));
+        line_.drawing_.Post([scene = SceneStateOf(line_.traffic_),
+                             caption = SceneCaption{line_.ip_, QDateTime::currentDateTime()},
+                             line = &line_]() -> OrderedWork::Finish {
+            QByteArray jpeg =
+                FittingJpeg(RenderLaneScene(scene, ScenePictureSize, caption), SnapshotCapacity);
+            return [line, jpeg = std::move(jpeg)] {
+                const SnapshotDone answer = std::move(line->snapshotsWaiting_.front());
+                line->snapshotsWaiting_.pop_front();
+                answer(Outcome::Done(), jpeg);
+            };
+        });
     }
     VideoFeed* video() override { return line_.feed_; }
 
@@ -176,14 +203,7 @@ QByteArray VirtualCamera::SnapshotJpeg(qsizetype capacity) const {
     if (capacity <= 0) {
         return {};
     }
-    const QImage scene = RenderScene(ScenePictureSize, ip_);
-    for (const int quality : SnapshotQualities) {
-        QByteArray jpeg = EncodeJpeg(scene, quality);
-        if (!jpeg.isEmpty() && jpeg.size() <= capacity) {
-            return jpeg;
-        }
-    }
-    return {};
+    return FittingJpeg(RenderScene(ScenePictureSize, ip_), capacity);
 }
 
 void VirtualCamera::Send(const QByteArray& bytes, Done done) {
@@ -245,8 +265,25 @@ void VirtualCamera::Tick() {
         }
     }
     if (feed_->playing()) {
-        feed_->Deliver(RenderScene(VideoFrameSize, feed_->source()));
+        DrawVideoFrame();
     }
+}
+
+void VirtualCamera::DrawVideoFrame() {
+    // A frame still waiting for its turn is replaced by this newer one, so that a slow machine
+    // shows fewer frames, not later ones.
+    const QString source = feed_->source();
+    drawing_.PostLatest([scene = SceneStateOf(traffic_),
+                         caption = SceneCaption{source, QDateTime::currentDateTime()}, source,
+                         this]() -> OrderedWork::Finish {
+        QImage frame = RenderLaneScene(scene, VideoFrameSize, caption);
+        return [this, source, frame = std::move(frame)] {
+            // The video may have ended or moved to another source meanwhile.
+            if (feed_->playing() && feed_->source() == source) {
+                feed_->Deliver(frame);
+            }
+        };
+    });
 }
 
 void VirtualCamera::RaisePlate(int carId, const QString& ip) {
@@ -262,12 +299,23 @@ void VirtualCamera::RaisePlate(int carId, const QString& ip) {
     event.number = Utf8(read.plate);
     event.truePlate = Utf8(car->plate);
     event.color = QStringLiteral("蓝");
-    event.picture = EncodeJpeg(RenderScene(ScenePictureSize, ip));
-    event.closeUp = EncodeJpeg(RenderPlateCloseUp(*car));
     event.capTime = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
     event.plateConfidence = read.confidence;
     event.plateType = 1;
-    lens_->Raise(event);
+    // The pictures show the lane as it is now; the event goes out once they are made, unless
+    // its connection has gone meanwhile.
+    drawing_.Post([scene = SceneStateOf(traffic_),
+                   caption = SceneCaption{ip, QDateTime::currentDateTime()}, car = *car,
+                   event = std::move(event), connection = connection_,
+                   this]() mutable -> OrderedWork::Finish {
+        event.picture = EncodeJpeg(RenderLaneScene(scene, ScenePictureSize, caption));
+        event.closeUp = EncodeJpeg(RenderPlateCloseUp(car));
+        return [this, event = std::move(event), connection] {
+            if (open_ && connection_ == connection) {
+                lens_->Raise(event);
+            }
+        };
+    });
 }
 
 } // namespace parklane

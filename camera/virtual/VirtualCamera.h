@@ -4,6 +4,7 @@
 
 #include "camera/LaneLink.h"
 #include "camera/VideoFeed.h"
+#include "camera/virtual/OrderedWork.h"
 #include "lane/FrameStream.h"
 #include "lane/LaneTraffic.h"
 #include "lane/PlateMisreads.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 namespace parklane {
@@ -25,7 +27,9 @@ class VirtualVideoFeed;
 // The virtual camera as a lane link: its line is the lane's serial line, and its camera
 // recognises the cars that come, opens the gate, takes snapshots and plays the live video. Each
 // request does its work at once and answers on a later turn; the lane's replies and the plate
-// events follow later still.
+// events follow later still. Pictures (video frames, plate pictures, snapshots) are drawn and
+// encoded off the camera's thread, from a copy of the scene taken when they were asked for; they
+// come back in the order they were asked for.
 class VirtualCamera : public ByteLine {
     Q_OBJECT
 public:
@@ -69,6 +73,8 @@ public:
     // A JPEG of the scene now for the connection's IP, of at most capacity bytes: made again at
     // lower quality when it would not fit; empty when even that does not fit.
     QByteArray SnapshotJpeg(qsizetype capacity = SnapshotCapacity) const;
+    // Pictures asked for and not handed over yet.
+    int picturesPending() const { return drawing_.pending(); }
 
 signals:
     // Every line of what the lane did (frames taken or ignored, cars, gate, cards), queued.
@@ -84,6 +90,7 @@ private:
     void SetState(LinkState state, const QString& reason = {});
     void Tick();
     void RaisePlate(int carId, const QString& ip);
+    void DrawVideoFrame();
     void Report(const std::string& line);
     void UpdateRunning();
 
@@ -100,6 +107,10 @@ private:
     QElapsedTimer clock_;
     VirtualVideoFeed* feed_;
     std::unique_ptr<Lens> lens_;
+    // The snapshot requests whose pictures are being made, in the order they were asked for.
+    std::deque<SnapshotDone> snapshotsWaiting_;
+    // Last, so that it goes first: no picture is handed to a camera that is being destroyed.
+    OrderedWork drawing_{this};
 };
 
 } // namespace parklane

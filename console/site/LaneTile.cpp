@@ -18,6 +18,14 @@ QLabel* NewLabel(const char* name, QWidget* parent) {
     return label;
 }
 
+// A style sheet set again, even the same one, polishes the widget and all its children anew: the
+// overview refreshes every tile several times a second, so only a changed sheet is set.
+void SetStyleSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) {
+        widget->setStyleSheet(sheet);
+    }
+}
+
 } // namespace
 
 LaneTile::LaneTile(QWidget* parent)
@@ -101,7 +109,7 @@ void LaneTile::SetState(const LaneTileState& state) {
                             .arg(state.faults.unanswered)
                             .arg(state.faults.pictureWrite)
                             .arg(state.faults.pluginExit));
-    faults_->setStyleSheet(state.faults.total() > 0 ? QStringLiteral("color: red;") : QString());
+    SetStyleSheet(faults_, state.faults.total() > 0 ? QStringLiteral("color: red;") : QString());
     check_->setVisible(state.check.has_value());
     if (state.check) {
         check_->setText(CheckText(*state.check));
@@ -110,7 +118,7 @@ void LaneTile::SetState(const LaneTileState& state) {
                                 ? QLatin1Char(' ') + state.check->ended.toString(
                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                 : QString()));
-        check_->setStyleSheet(state.check->failed ? QStringLiteral("color: red;") : QString());
+        SetStyleSheet(check_, state.check->failed ? QStringLiteral("color: red;") : QString());
     }
     setProperty("lost", state.lost);
     UpdateFrameStyle();
@@ -121,8 +129,8 @@ void LaneTile::UpdateFrameStyle() {
     const QString colour = state_.lost  ? QStringLiteral("red")
                            : hasFocus() ? QStringLiteral("palette(highlight)")
                                         : QStringLiteral("palette(mid)");
-    setStyleSheet(QStringLiteral("parklane--LaneTile { border: 2px solid %1; }").arg(colour));
-    link_->setStyleSheet(state_.lost ? QStringLiteral("color: red;") : QString());
+    SetStyleSheet(this, QStringLiteral("parklane--LaneTile { border: 2px solid %1; }").arg(colour));
+    SetStyleSheet(link_, state_.lost ? QStringLiteral("color: red;") : QString());
 }
 
 void LaneTile::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -332,8 +332,11 @@ TEST(JournalRehearsalTest, MisreadsAtARateShowAsThatShareOfWrongReads) {
     }
     QElapsedTimer waited;
     waited.start();
+    // Sleeps until something happens (the camera's clock ticks every 80 ms): with a time limit,
+    // processEvents returns as soon as nothing is waiting, and the loop would spin a core away
+    // from the camera's drawing.
     while ((arrived < plates || session.busy()) && waited.elapsed() < 120000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ASSERT_EQ(arrived, plates);
     journal.WaitIdle();

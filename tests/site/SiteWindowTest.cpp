@@ -3,6 +3,7 @@
 // figures, the site file's menu and the remembered site.
 #include "console/site/SiteWindow.h"
 #include "MqttBroker.h"
+#include "camera/virtual/VirtualCamera.h"
 #include "checks/ui/ChecklistPanel.h"
 #include "console/MessageLog.h"
 #include "console/custom/CustomPanel.h"
@@ -29,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -522,6 +524,34 @@ TEST_F(SiteWindowTest, EachLaneHasACaptureFileAndAPictureFolderOfItsOwn) {
     EXPECT_EQ(SiteWindow::LaneRecordPath(QStringLiteral("/tmp/capture"), 0),
               QStringLiteral("/tmp/capture-1"));
     EXPECT_EQ(SiteWindow::LaneRecordPath(QString(), 0), QString());
+}
+
+// The virtual lanes draw their video off the window's thread: the frames reach the tiles, and the
+// window going while pictures are being made is clean (the sanitizers see any late use).
+TEST_F(SiteWindowTest, TheWindowGoesCleanlyWhileItsVirtualLanesPicturesAreMade) {
+    Site site{.name = "virtual"};
+    for (const char* name : {"1号入口", "1号出口"}) {
+        site.lanes.push_back(SiteLane{.name = name, .camera = "127.0.0.1"});
+    }
+    ASSERT_EQ(window->UseSite(site, QString()), QString());
+    window->ConnectAll();
+    const auto camera = [&](int lane) {
+        return qobject_cast<VirtualCamera*>(window->session(lane)->line());
+    };
+    ASSERT_NE(camera(0), nullptr);
+    ASSERT_NE(camera(1), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window->tile(0)->state().video.isNull() &&
+                   !window->tile(1)->state().video.isNull();
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return camera(0)->picturesPending() > 0 && camera(1)->picturesPending() > 0; },
+        5000));
+    window.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SiteWindowTest, TheConsoleOfOneLaneOpensASiteInAWindowOfItsOwn) {

@@ -13,8 +13,11 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace parklane {
 namespace {
@@ -272,6 +275,105 @@ TEST_F(VirtualCameraTest, VideoPlaysWhileItsSourceIsAConnectedCameraAndEndsAfter
     EXPECT_EQ(ended.count(), 3);
     frames.clear();
     EXPECT_FALSE(frames.wait(300));
+}
+
+// The pictures are drawn off the camera's thread: every request still gets its answer first and
+// its plate after, all of them, in order, each with both pictures.
+TEST_F(VirtualCameraTest, RecognitionsAskedInABurstEachBringTheirPlateAfterTheAnswers) {
+    EXPECT_EQ(OpenNow(camera, Ip), QString());
+    std::vector<QString> happened;
+    QObject::connect(&lens, &Camera::Plate, &camera, [&](const PlateEvent& event) {
+        happened.push_back(QStringLiteral("plate ") + event.number);
+        EXPECT_TRUE(DecodeJpeg(event.picture).ok());
+        EXPECT_TRUE(DecodeJpeg(event.closeUp).ok());
+    });
+    constexpr int Asked = 4;
+    for (int i = 1; i <= Asked; ++i) {
+        lens.RequestRecognition([&happened, i](const Outcome& outcome) {
+            EXPECT_TRUE(outcome.ok());
+            happened.push_back(QStringLiteral("answer %1").arg(i));
+        });
+    }
+    ASSERT_TRUE(WaitFor([&] { return happened.size() == 2 * Asked; }, EventWaitMs * 2));
+    const QString plate =
+        QStringLiteral("plate ") + QString::fromStdString(camera.traffic().carAtBarrier()->plate);
+    std::vector<QString> expected;
+    for (int i = 1; i <= Asked; ++i) {
+        expected.push_back(QStringLiteral("answer %1").arg(i));
+    }
+    expected.insert(expected.end(), Asked, plate);
+    EXPECT_EQ(happened, expected);
+    EXPECT_EQ(camera.picturesPending(), 0);
+}
+
+// Keeps every thread of the global pool busy until released, so that the pictures asked for
+// meanwhile are certainly still being made.
+class PoolHold {
+public:
+    PoolHold() {
+        std::shared_future<void> gate = release_.get_future().share();
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i) {
+            QThreadPool::globalInstance()->start([gate] { gate.wait(); });
+        }
+    }
+    ~PoolHold() { Release(); }
+    void Release() {
+        if (!released_) {
+            released_ = true;
+            release_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
+TEST(VirtualCameraPictures, ClosingOrDestroyingTheCameraWhileItsPicturesAreDrawnIsClean) {
+    auto camera = std::make_unique<VirtualCamera>();
+    camera->setCarInterval(0ms);
+    Camera& lens = *camera->camera();
+    QSignalSpy plates(&lens, &Camera::Plate);
+    QSignalSpy frames(camera->videoFeed(), &VideoFeed::FrameReady);
+    int snapshots = 0;
+    // A snapshot, a plate and video frames in flight.
+    const auto askPictures = [&] {
+        EXPECT_EQ(OpenNow(*camera, Ip), QString());
+        camera->videoFeed()->SetVideoSource(Ip);
+        lens.Snapshot([&snapshots](const Outcome& outcome, const QByteArray& jpeg) {
+            EXPECT_TRUE(outcome.ok());
+            EXPECT_TRUE(DecodeJpeg(jpeg).ok());
+            ++snapshots;
+        });
+        lens.RequestRecognition([](const Outcome&) {});
+        // The plate's pictures are asked for on a later turn.
+        return WaitFor([&] { return camera->picturesPending() >= 2; }, EventWaitMs);
+    };
+
+    // Closed meanwhile: the plate meant for that connection and the frames of the video that has
+    // ended are dropped; the snapshot taken while it was open is answered.
+    {
+        PoolHold hold;
+        ASSERT_TRUE(askPictures());
+        camera->Close([](const Outcome&) {});
+    }
+    ASSERT_TRUE(WaitFor([&] { return camera->picturesPending() == 0; }, EventWaitMs * 2));
+    EXPECT_EQ(plates.count(), 0);
+    EXPECT_EQ(frames.count(), 0);
+    EXPECT_EQ(snapshots, 1);
+
+    // Destroyed meanwhile: the drawing goes on with its own copy of the scene and hands nothing
+    // back (the sanitizers see any use of the camera after it has gone).
+    {
+        PoolHold hold;
+        ASSERT_TRUE(askPictures());
+        camera.reset();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plates.count(), 0);
+    EXPECT_EQ(snapshots, 1);
 }
 
 } // namespace
