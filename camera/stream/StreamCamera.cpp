@@ -68,7 +68,7 @@ private:
         if (owner_.link_->status().state != LinkState::Closed) {
             return true;
         }
-        AnswerLater(this, done, Outcome::Failed(NotConnectedText));
+        AnswerLater(this, done, Outcome::Failed(NotConnectedMessage()));
         return false;
     }
     void NoCamera(const QString& request, Done done) {

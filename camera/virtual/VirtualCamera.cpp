@@ -176,7 +176,7 @@ public:
     // A scene that does not fit the snapshot buffer even at the lowest quality is no snapshot.
     void Snapshot(SnapshotDone done) override {
         if (!line_.open_) {
-            AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedText), {});
+            AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedMessage()), {});
             return;
         }
         AnswerLater(this, std::move(done), Outcome::Done(), line_.SnapshotJpeg());
@@ -210,7 +210,7 @@ bool VirtualCamera::RequireOpen(const Done& done) {
     if (open_) {
         return true;
     }
-    AnswerLater(this, done, Outcome::Failed(NotConnectedText));
+    AnswerLater(this, done, Outcome::Failed(NotConnectedMessage()));
     return false;
 }
 
