@@ -281,7 +281,12 @@ void PluginCamera::StartHost() {
     listener.ended = [this, id](std::string reason) {
         PostWaitingPlate();
         QMetaObject::invokeMethod(
-            this, [this, id, text = FromUtf8(reason)] { OnEnded(id, text); }, Qt::QueuedConnection);
+            this,
+            [this, id,
+             text = QCoreApplication::translate("parklane::HostSession", reason.c_str())] {
+                OnEnded(id, text);
+            },
+            Qt::QueuedConnection);
     };
     try {
         session_ =
@@ -345,7 +350,10 @@ void PluginCamera::OnReply(std::uint64_t session, const Bytes& body) {
     if (!in.ok() || in.kind() != Kind::Reply) {
         call.then(Outcome::Failed(IncompleteReplyText()), nullptr);
     } else if (!ok) {
-        call.then(Outcome::Failed(FromUtf8(message)), nullptr);
+        // The host's own fixed failures in the console's language; a plugin's own text as it is.
+        call.then(
+            Outcome::Failed(QCoreApplication::translate("parklane::HostMain", message.c_str())),
+            nullptr);
     } else {
         call.then(Outcome::Done(), &in);
     }
