@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -45,15 +46,26 @@ struct PlateEvent {
     std::int32_t skippedBefore = 0;
 };
 
-// The text of every request while no connection is open, on every link.
-inline const QString NotConnectedText = QStringLiteral("未连接摄像机");
-// The text of a send while the connection is still being made.
-inline const QString ConnectingText = QStringLiteral("正在连接…");
+// The text of every request while no connection is open, on every link, and of a send while the
+// connection is still being made: as written (Chinese), and in the console's language.
+inline constexpr char NotConnectedSource[] =
+    QT_TRANSLATE_NOOP("parklane::LaneLink", "未连接摄像机");
+inline constexpr char ConnectingSource[] = QT_TRANSLATE_NOOP("parklane::LaneLink", "正在连接…");
+inline const QString NotConnectedText = QString::fromUtf8(NotConnectedSource);
+inline const QString ConnectingText = QString::fromUtf8(ConnectingSource);
+inline QString NotConnectedMessage() {
+    return QCoreApplication::translate("parklane::LaneLink", NotConnectedSource);
+}
+inline QString ConnectingMessage() {
+    return QCoreApplication::translate("parklane::LaneLink", ConnectingSource);
+}
 
 // The failure of a camera's request on a link that reaches the lane's serial line without a
 // camera: link is the link's status text, request what the operator asked for ("手动补拍").
 inline QString NoCameraText(const QString& link, const QString& request) {
-    return QStringLiteral("%1 只连到串口设备，没有摄像机，不支持%2").arg(link, request);
+    return QCoreApplication::translate("parklane::LaneLink",
+                                       "%1 只连到串口设备，没有摄像机，不支持%2")
+        .arg(link, request);
 }
 
 // Where a link's one connection stands.

@@ -7,6 +7,7 @@
 #include "camera/VideoFeed.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -22,7 +23,9 @@ public:
     // A failure always has a text; an empty one becomes "未知错误".
     static Outcome Failed(QString text) {
         Outcome outcome;
-        outcome.failure_ = text.isEmpty() ? QStringLiteral("未知错误") : std::move(text);
+        outcome.failure_ = text.isEmpty()
+                               ? QCoreApplication::translate("parklane::LaneLink", "未知错误")
+                               : std::move(text);
         return outcome;
     }
     bool ok() const { return failure_.isNull(); }

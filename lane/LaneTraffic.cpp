@@ -129,7 +129,7 @@ void LaneTraffic::Step(double dt, std::vector<TrafficEvent>& events) {
             if (p >= 1.0) {
                 Arrive(car);
                 events.push_back({TrafficEvent::Kind::CarArrived, car,
-                                  "car " + car.plate + " stopped at the barrier"});
+                                  FillWords(lane_.words().carStopped, {car.plate})});
             }
             break;
         }
@@ -149,11 +149,13 @@ void LaneTraffic::Step(double dt, std::vector<TrafficEvent>& events) {
             car.position = 1.0 + (GonePosition - 1.0) * p * p;
             // Like a barrier's vehicle loop: once the car is through, the gate comes down.
             if (before < ClearPosition && car.position >= ClearPosition && lane_.model().gateOpen) {
-                events.push_back({TrafficEvent::Kind::GateClosed, car,
-                                  lane_.CloseGate("car " + car.plate + " has driven through")});
+                events.push_back(
+                    {TrafficEvent::Kind::GateClosed, car,
+                     lane_.CloseGate(FillWords(lane_.words().carDroveThrough, {car.plate}))});
             }
             if (p >= 1.0) {
-                events.push_back({TrafficEvent::Kind::CarLeft, car, "car " + car.plate + " left"});
+                events.push_back({TrafficEvent::Kind::CarLeft, car,
+                                  FillWords(lane_.words().carLeft, {car.plate})});
             }
             break;
         }

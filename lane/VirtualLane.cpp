@@ -13,28 +13,6 @@ namespace parklane {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string Problems(const ParsedFrame& f, const char* fallback) {
-    if (f.problems.empty()) {
-        return fallback;
-    }
-    std::string text;
-    for (const FrameProblem& p : f.problems) {
-        if (!text.empty()) {
-            text += "; ";
-        }
-        text += p.text;
-    }
-    return text;
-}
-
-LaneResult Ignored(const std::string& why) {
-    return {"frame ignored: " + why, {}, false};
-}
-
 // The voice codes read through the plate table. The 0xF2 form pads with a byte that is no
 // code, so its trailing pad is silence; in the 0x00 form a 0x00 is the code of "0" and is read.
 std::string SpokenCodes(const Bytes& codes, VoiceCodeForm form) {
@@ -93,10 +71,29 @@ std::string VirtualLane::Record(std::string event) {
     return event;
 }
 
+LaneResult VirtualLane::Ignored(const std::string& why) const {
+    return {FillWords(words_.frameIgnored, {why}), {}, false};
+}
+
+std::string VirtualLane::Problems(const ParsedFrame& f, const std::string& fallback) const {
+    if (f.problems.empty()) {
+        return fallback;
+    }
+    std::string text;
+    for (const FrameProblem& p : f.problems) {
+        if (!text.empty()) {
+            text += words_.problemSeparator;
+        }
+        const auto own = words_.problems.find(p.kind);
+        text += own != words_.problems.end() ? own->second : p.text;
+    }
+    return text;
+}
+
 LaneResult VirtualLane::Receive(ByteView frame) {
     LaneResult result;
     if (frame.empty()) {
-        result = Ignored("no bytes");
+        result = Ignored(words_.noBytes);
     } else {
         const ParsedFrame f = ParseFrame(frame);
         switch (f.kind) {
@@ -104,13 +101,13 @@ LaneResult VirtualLane::Receive(ByteView frame) {
             result = ReceiveController(f);
             break;
         case FrameKind::DirectScreen:
-            result = f.valid ? ShowScreen(f) : Ignored(Problems(f, "not a screen frame"));
+            result = f.valid ? ShowScreen(f) : Ignored(Problems(f, words_.notScreenFrame));
             break;
         case FrameKind::DirectVoice:
-            result = f.valid ? Announce(f) : Ignored(Problems(f, "not a voice frame"));
+            result = f.valid ? Announce(f) : Ignored(Problems(f, words_.notVoiceFrame));
             break;
         case FrameKind::Unknown:
-            result = Ignored(Problems(f, "not a lane frame"));
+            result = Ignored(Problems(f, words_.notLaneFrame));
             break;
         }
     }
@@ -122,11 +119,11 @@ LaneResult VirtualLane::ReceiveController(const ParsedFrame& f) {
     // The address byte is only to be trusted once the header CRC agrees, so the frame's own
     // faults are reported first.
     if (!f.valid) {
-        return Ignored(Problems(f, "not a valid controller frame"));
+        return Ignored(Problems(f, words_.notControllerFrame));
     }
     if (f.address != address_) {
-        return Ignored("addressed to controller " + std::to_string(f.address) +
-                       ", this lane's controller is " + std::to_string(address_));
+        return Ignored(FillWords(words_.otherController,
+                                 {std::to_string(f.address), std::to_string(address_)}));
     }
     switch (f.command) {
     case CmdScreenText:
@@ -136,28 +133,29 @@ LaneResult VirtualLane::ReceiveController(const ParsedFrame& f) {
     case CmdGateOpen:
         model_.gateOpen = true;
         model_.gateArgument = f.gateArgument;
-        return {
-            "gate opened (argument " + std::to_string(f.gateArgument.value_or(0)) + ")", {}, true};
+        return {FillWords(words_.gateOpenedArgument, {std::to_string(f.gateArgument.value_or(0))}),
+                {},
+                true};
     case CmdGateClose:
         model_.gateOpen = false;
-        return {"gate closed", {}, true};
+        return {words_.gateClosed, {}, true};
     case CmdCardRead:
         return ReadCard(f);
     case CmdWordReply:
-        return Ignored("a word reply (0xE3) is the controller's own answer");
+        return Ignored(words_.wordReplyIsAnswer);
     default:
-        return Ignored("command 0x" + HexByte(f.command) + " is not one this controller knows");
+        return Ignored(FillWords(words_.unknownCommand, {HexByte(f.command)}));
     }
 }
 
 LaneResult VirtualLane::ShowScreen(const ParsedFrame& f) {
     if (f.screenLines.empty()) {
-        return Ignored("no screen line in the frame");
+        return Ignored(words_.noScreenLine);
     }
     if (f.screenLines.size() == 1) {
         const ScreenLine& line = f.screenLines.front();
         model_.screens[line.code] = line.textUtf8;
-        return {"screen " + std::to_string(line.code) + ": " + Quoted(line.textUtf8), {}, true};
+        return {FillWords(words_.screenText, {std::to_string(line.code), line.textUtf8}), {}, true};
     }
     // Two or more blocks: each code is a line number of the multi-line screen.
     std::array<std::string, MultiLineScreenLines> lines;
@@ -168,31 +166,29 @@ LaneResult VirtualLane::ShowScreen(const ParsedFrame& f) {
         if (line.code >= 1 && line.code <= MultiLineScreenLines) {
             lines[line.code - 1] = line.textUtf8;
             count = std::max(count, static_cast<int>(line.code));
-            shown += (shown.empty() ? "" : ", ") + std::to_string(line.code) + " " +
-                     Quoted(line.textUtf8);
+            shown += (shown.empty() ? "" : words_.listSeparator) +
+                     FillWords(words_.screenLine, {std::to_string(line.code), line.textUtf8});
         } else {
-            skipped += (skipped.empty() ? "" : ", ") + std::to_string(line.code);
+            skipped += (skipped.empty() ? "" : words_.listSeparator) + std::to_string(line.code);
         }
     }
     if (count == 0) {
-        return Ignored("line numbers " + skipped +
-                       " are not lines of the multi-line screen (1 to " +
-                       std::to_string(MultiLineScreenLines) + ")");
+        return Ignored(
+            FillWords(words_.noMultiLineLine, {skipped, std::to_string(MultiLineScreenLines)}));
     }
     model_.multiLine = lines;
     model_.multiLineCount = count;
-    std::string event = "screen lines: " + shown;
+    std::string event = FillWords(words_.screenLines, {shown});
     if (!skipped.empty()) {
-        event += " (line numbers " + skipped + " skipped: the screen has lines 1 to " +
-                 std::to_string(MultiLineScreenLines) + ")";
+        event += FillWords(words_.linesSkipped, {skipped, std::to_string(MultiLineScreenLines)});
     }
     return {event, {}, true};
 }
 
 LaneResult VirtualLane::Announce(const ParsedFrame& f) {
     if (voiceBoard_ && f.voiceBoard && *f.voiceBoard != *voiceBoard_) {
-        return Ignored("voice board " + std::to_string(*f.voiceBoard) +
-                       " is not on this lane (board " + std::to_string(*voiceBoard_) + " is)");
+        return Ignored(FillWords(words_.otherVoiceBoard,
+                                 {std::to_string(*f.voiceBoard), std::to_string(*voiceBoard_)}));
     }
     Announcement a;
     a.board = f.voiceBoard;
@@ -204,13 +200,12 @@ LaneResult VirtualLane::Announce(const ParsedFrame& f) {
         a.kind = AnnouncementKind::VoiceCodes;
         a.codes = f.voiceCodes;
         a.text = SpokenCodes(f.voiceCodes, f.voiceCodeForm);
-        detail = " (voice codes" + HexLogLine(f.voiceCodes) + ")";
+        detail = FillWords(words_.voiceCodes, {HexLogLine(f.voiceCodes)});
     }
-    std::string event = "announcement";
-    if (a.board) {
-        event += " on board " + std::to_string(*a.board);
-    }
-    event += ": " + Quoted(a.text) + detail;
+    std::string event =
+        (a.board ? FillWords(words_.announcementOnBoard, {std::to_string(*a.board), a.text})
+                 : FillWords(words_.announcement, {a.text})) +
+        detail;
     model_.announcement = std::move(a);
     ++model_.announcements;
     return {event, {}, true};
@@ -218,25 +213,25 @@ LaneResult VirtualLane::Announce(const ParsedFrame& f) {
 
 LaneResult VirtualLane::ReadCard(const ParsedFrame& f) {
     if (!f.cardReadArgument) {
-        return Ignored("a card reply (0xA2 of 28 bytes) is the controller's own answer");
+        return Ignored(words_.cardReplyIsAnswer);
     }
-    const std::string head = "card read (argument " + std::to_string(*f.cardReadArgument) + "): ";
+    const std::string argument = std::to_string(*f.cardReadArgument);
     if (model_.card) {
-        return {head + "card reply sent, card " + CardNumberText(model_.card->id),
+        return {FillWords(words_.cardReplySent, {argument, CardNumberText(model_.card->id)}),
                 BuildCardReplyFrame(address_, *model_.card), true};
     }
-    return {head + "no card at the reader, word reply sent",
+    return {FillWords(words_.noCardWordReply, {argument}),
             BuildWordReplyFrame(address_, NoCardWord), true};
 }
 
 std::string VirtualLane::OpenGate(const std::string& why) {
     model_.gateOpen = true;
-    return Record("gate opened (" + why + ")");
+    return Record(FillWords(words_.gateOpenedWhy, {why}));
 }
 
 std::string VirtualLane::CloseGate(const std::string& why) {
     model_.gateOpen = false;
-    return Record("gate closed (" + why + ")");
+    return Record(FillWords(words_.gateClosedWhy, {why}));
 }
 
 std::string VirtualLane::PresentCard(const Card& card) {
@@ -244,16 +239,16 @@ std::string VirtualLane::PresentCard(const Card& card) {
     held.id &= MaxCardId;
     held.bits01 &= 0x03;
     model_.card = held;
-    return Record("card " + CardNumberText(held.id) + " at the reader");
+    return Record(FillWords(words_.cardPresented, {CardNumberText(held.id)}));
 }
 
 std::string VirtualLane::RemoveCard() {
     if (!model_.card) {
-        return Record("no card at the reader");
+        return Record(words_.noCard);
     }
     const std::uint64_t id = model_.card->id;
     model_.card.reset();
-    return Record("card " + CardNumberText(id) + " taken from the reader");
+    return Record(FillWords(words_.cardTaken, {CardNumberText(id)}));
 }
 
 } // namespace parklane

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "lane/LaneModel.h"
+#include "lane/LaneWords.h"
 #include "protocol/Bytes.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace parklane {
 
@@ -50,6 +52,10 @@ public:
     void SetVoiceBoard(std::optional<std::uint8_t> board);
     std::optional<std::uint8_t> voiceBoard() const { return voiceBoard_; }
 
+    // The words of the event lines from now on; English until set.
+    void SetWords(LaneWords words) { words_ = std::move(words); }
+    const LaneWords& words() const { return words_; }
+
     // Things that happen on the lane without a frame on the line. Each returns its event line.
     std::string OpenGate(const std::string& why);  // e.g. the camera's own gate output
     std::string CloseGate(const std::string& why); // e.g. the car has driven through
@@ -64,10 +70,13 @@ private:
     LaneResult ShowScreen(const ParsedFrame& f);
     LaneResult Announce(const ParsedFrame& f);
     LaneResult ReadCard(const ParsedFrame& f);
+    LaneResult Ignored(const std::string& why) const;
+    std::string Problems(const ParsedFrame& f, const std::string& fallback) const;
     std::string Record(std::string event);
 
     std::uint8_t address_;
     std::optional<std::uint8_t> voiceBoard_;
+    LaneWords words_;
     LaneModel model_;
 };
 

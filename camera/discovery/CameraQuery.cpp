@@ -23,7 +23,7 @@ constexpr const char* MediaNs = "http://www.onvif.org/ver10/media/wsdl/";
 } // namespace
 
 QString ClockOffsetText(qint64 seconds) {
-    return (seconds > 0 ? QStringLiteral("+%1 秒") : QStringLiteral("%1 秒")).arg(seconds);
+    return (seconds > 0 ? Tr("+%1 秒") : Tr("%1 秒")).arg(seconds);
 }
 
 CameraQuery::CameraQuery(QHostAddress address, QUrl deviceService, QuerySettings settings,

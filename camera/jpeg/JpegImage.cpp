@@ -5,6 +5,7 @@
 #include "camera/jpeg/JpegDecoder.h"
 #include "camera/jpeg/JpegErrors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
 
@@ -52,6 +53,11 @@ public:
     QImage image;
 };
 
+// Our reasons for a refused picture file, in the console's language.
+QString JpegText(const char* source) {
+    return QCoreApplication::translate("parklane::JpegImage", source);
+}
+
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -63,9 +69,7 @@ QByteArray ReadPictureFile(const QString& path, QString& error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ELOOP
-                    ? QStringLiteral("The file is a symbolic link; only a regular file is read")
-                    : SystemError(errno);
+        error = errno == ELOOP ? JpegText("文件是符号链接；只读取普通文件") : SystemError(errno);
         return {};
     }
     struct Close {
@@ -82,11 +86,11 @@ QByteArray ReadPictureFile(const QString& path, QString& error) {
         return {};
     }
     if (!S_ISREG(info.st_mode)) {
-        error = QStringLiteral("The file is not a regular file (a FIFO, a device or a socket)");
+        error = JpegText("文件不是普通文件（是 FIFO、设备或套接字）");
         return {};
     }
     if (info.st_size > MaxJpegFileBytes) {
-        error = QStringLiteral("The file is %1 bytes, too large for a JPEG picture (at most %2)")
+        error = JpegText("文件有 %1 字节，作为 JPEG 图片太大（最多 %2 字节）")
                     .arg(info.st_size)
                     .arg(MaxJpegFileBytes);
         return {};

@@ -5,10 +5,20 @@
 #include "camera/plugin/PluginCamera.h"
 #include "camera/virtual/VirtualCamera.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <cmath>
 
 namespace parklane {
+
+namespace {
+
+QString LinksText(const char* source) {
+    return QCoreApplication::translate("parklane::CameraLinks", source);
+}
+
+} // namespace
 
 std::unique_ptr<ByteLine> CreateLaneLink(const LinkAddress& address, const LinkOptions& options) {
     switch (address.kind) {
@@ -52,16 +62,16 @@ std::unique_ptr<ByteLine> CreateLaneLink(const QString& link, const LinkOptions&
 QString LinkTitle(const LinkAddress& address) {
     switch (address.kind) {
     case LinkAddress::Kind::Virtual:
-        return QStringLiteral("虚拟摄像机");
+        return LinksText("虚拟摄像机");
     case LinkAddress::Kind::Tcp:
-        return QStringLiteral("TCP 串口服务器 端口 %1").arg(address.port);
+        return LinksText("TCP 串口服务器 端口 %1").arg(address.port);
     case LinkAddress::Kind::Serial:
-        return QStringLiteral("串口 %1 %2 %3")
+        return LinksText("串口 %1 %2 %3")
             .arg(QString::fromStdString(address.device))
             .arg(address.baud)
             .arg(QString::fromStdString(SerialFormatText(address)));
     case LinkAddress::Kind::Plugin:
-        return QStringLiteral("摄像机插件 %1").arg(QString::fromStdString(address.plugin));
+        return LinksText("摄像机插件 %1").arg(QString::fromStdString(address.plugin));
     }
     return {};
 }

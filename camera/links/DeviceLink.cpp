@@ -1,6 +1,7 @@
 // TCP and serial-port links to the lane's serial line.
 #include "camera/links/DeviceLink.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTcpSocket>
 
@@ -18,7 +19,24 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-const QString HungUpText = QStringLiteral("串口已断开（线路挂断或适配器被拔出）");
+QString LinkText(const char* source) {
+    return QCoreApplication::translate("parklane::DeviceLink", source);
+}
+
+QString HungUpText() {
+    return LinkText("串口已断开（线路挂断或适配器被拔出）");
+}
+
+// The words of a device that failed: the socket's or the port's own, worded by its error code.
+QString DeviceFailureText(QIODevice& device) {
+    if (auto* socket = qobject_cast<QAbstractSocket*>(&device)) {
+        return SocketFailureText(socket->error(), socket->errorString());
+    }
+    if (auto* port = qobject_cast<QSerialPort*>(&device)) {
+        return SerialFailureText(port->error(), port->errorString());
+    }
+    return device.errorString();
+}
 
 QSerialPort::Parity ParityOf(char parity) {
     switch (parity) {
@@ -37,6 +55,54 @@ QSerialPort::Parity ParityOf(char parity) {
 
 } // namespace
 
+QString SocketFailureText(QAbstractSocket::SocketError error, const QString& systemText) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return LinkText("连接被拒绝（对方的这个端口没有程序在接受连接）");
+    case QAbstractSocket::RemoteHostClosedError:
+        return LinkText("对方已关闭连接");
+    case QAbstractSocket::HostNotFoundError:
+        return LinkText("找不到这个主机");
+    case QAbstractSocket::SocketAccessError:
+        return LinkText("没有使用网络的权限");
+    case QAbstractSocket::SocketResourceError:
+        return LinkText("系统资源不足，无法建立连接");
+    case QAbstractSocket::SocketTimeoutError:
+        return LinkText("连接超时");
+    case QAbstractSocket::NetworkError:
+        return LinkText("网络出错（网络或主机不可达，或网线已断开）");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return LinkText("本机不支持这种地址");
+    default:
+        return systemText;
+    }
+}
+
+QString SerialFailureText(QSerialPort::SerialPortError error, const QString& systemText) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return LinkText("设备不存在（适配器是否已插好？）");
+    case QSerialPort::PermissionError:
+        return LinkText("没有权限，或正被其他程序占用");
+    case QSerialPort::OpenError:
+        return LinkText("串口已经打开");
+    case QSerialPort::NotOpenError:
+        return LinkText("串口没有打开");
+    case QSerialPort::WriteError:
+        return LinkText("写串口出错");
+    case QSerialPort::ReadError:
+        return LinkText("读串口出错");
+    case QSerialPort::ResourceError:
+        return LinkText("串口不可用（适配器被拔出？）");
+    case QSerialPort::UnsupportedOperationError:
+        return LinkText("串口不支持这项操作或设置");
+    case QSerialPort::TimeoutError:
+        return LinkText("串口操作超时");
+    default:
+        return systemText;
+    }
+}
+
 std::chrono::milliseconds ReconnectDelay(int attempt) {
     const int doublings = std::clamp(attempt - 1, 0, 10);
     return std::min(FirstReconnectDelay * (1 << doublings), LongestReconnectDelay);
@@ -50,7 +116,7 @@ DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
     retryTimer_.setSingleShot(true);
     stallTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
-        OnLost(QStringLiteral("连接超时（%1 秒内无应答）")
+        OnLost(tr("连接超时（%1 秒内无应答）")
                    .arg(static_cast<double>(connectTimeout_.count()) / 1000.0));
     });
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
@@ -64,7 +130,7 @@ DeviceLink::DeviceLink(LinkAddress address, QObject* parent)
     connect(&hangUpTimer_, &QTimer::timeout, this, [this] {
         auto* port = qobject_cast<QSerialPort*>(device_.get());
         if (port != nullptr && SerialPortHungUp(*port)) {
-            OnLost(HungUpText);
+            OnLost(HungUpText());
         }
     });
 }
@@ -78,13 +144,17 @@ DeviceLink::~DeviceLink() {
 
 QString DeviceLink::Describe() const {
     if (address_.kind == LinkAddress::Kind::Serial) {
-        return QStringLiteral("串口 %1 %2 %3")
+        return tr("串口 %1 %2 %3")
             .arg(ToQString(address_.device))
             .arg(address_.baud)
             .arg(ToQString(SerialFormatText(address_)));
     }
+    return QStringLiteral("TCP ") + HostAndPort();
+}
+
+QString DeviceLink::HostAndPort() const {
     const QString host = address_.host.empty() ? ip_ : ToQString(address_.host);
-    return QStringLiteral("TCP %1:%2").arg(host).arg(address_.port);
+    return QStringLiteral("%1:%2").arg(host).arg(address_.port);
 }
 
 void DeviceLink::SetState(LinkState state, const QString& reason) {
@@ -111,7 +181,7 @@ void DeviceLink::OpenNow(const QString& ip) {
         status_.link = Describe();
         status_.received = 0;
         status_.sent = 0;
-        SetState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+        SetState(LinkState::Closed, tr("摄像机IP为空"));
         return;
     }
     // The new line is opened before the connection before is closed: an open that fails (a
@@ -122,7 +192,7 @@ void DeviceLink::OpenNow(const QString& ip) {
     auto* open = qobject_cast<QSerialPort*>(device_.get());
     if (open != nullptr && SerialPortHungUp(*open)) {
         // Lost, whether or not the next hang-up check has come round: it holds the port no more.
-        OnLost(HungUpText);
+        OnLost(HungUpText());
     }
     const bool keepPort = address_.kind == LinkAddress::Kind::Serial && device_ != nullptr &&
                           status_.state == LinkState::Open;
@@ -171,7 +241,7 @@ void DeviceLink::UsePort(std::unique_ptr<QSerialPort> opened) {
     connect(port, &QSerialPort::errorOccurred, this,
             [this, port](QSerialPort::SerialPortError error) {
                 if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
-                    OnLost(QStringLiteral("串口出错: %1").arg(port->errorString()));
+                    OnLost(tr("串口出错: %1").arg(SerialFailureText(error, port->errorString())));
                 }
             });
     connect(port, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
@@ -189,15 +259,13 @@ void DeviceLink::StartTcp() {
         raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         OnOpened();
     });
-    connect(raw, &QTcpSocket::disconnected, this,
-            [this] { OnLost(QStringLiteral("对方已关闭连接")); });
+    connect(raw, &QTcpSocket::disconnected, this, [this] { OnLost(tr("对方已关闭连接")); });
     connect(raw, &QTcpSocket::errorOccurred, this, [this, raw](QAbstractSocket::SocketError error) {
         if (status_.state != LinkState::Open) {
-            OnLost(QStringLiteral("无法连接 %1: %2").arg(Describe().mid(4), raw->errorString()));
-        } else if (error == QAbstractSocket::RemoteHostClosedError) {
-            OnLost(QStringLiteral("对方已关闭连接"));
+            OnLost(tr("无法连接 %1: %2")
+                       .arg(HostAndPort(), SocketFailureText(error, raw->errorString())));
         } else {
-            OnLost(raw->errorString());
+            OnLost(SocketFailureText(error, raw->errorString()));
         }
     });
     connect(raw, &QIODevice::readyRead, this, &DeviceLink::OnReadyRead);
@@ -278,31 +346,29 @@ void DeviceLink::Send(const QByteArray& bytes, Done done) {
 
 void DeviceLink::SendNow(const QByteArray& bytes) {
     if (!held_) {
-        throw CameraError(NotConnectedText);
+        throw CameraError(NotConnectedMessage());
     }
     switch (status_.state) {
     case LinkState::Open:
         break;
     case LinkState::Connecting:
-        throw CameraError(ConnectingText);
+        throw CameraError(ConnectingMessage());
     default:
-        throw CameraError(QStringLiteral("%1 的连接已断开: %2，正在自动重连，这些字节没有发出")
+        throw CameraError(tr("%1 的连接已断开: %2，正在自动重连，这些字节没有发出")
                               .arg(Describe(), status_.reason));
     }
     if (status_.stalled) {
-        throw CameraError(
-            QStringLiteral("%1 发送受阻: 已有 %2 字节超过 %3 秒未发出，这些字节没有发出")
-                .arg(Describe())
-                .arg(device_->bytesToWrite())
-                .arg(StallTime.count() / 1000));
+        throw CameraError(tr("%1 发送受阻: 已有 %2 字节超过 %3 秒未发出，这些字节没有发出")
+                              .arg(Describe())
+                              .arg(device_->bytesToWrite())
+                              .arg(StallTime.count() / 1000));
     }
     if (bytes.isEmpty()) {
         return;
     }
     const qint64 written = device_->write(bytes);
     if (written != bytes.size()) {
-        throw CameraError(
-            QStringLiteral("%1 发送失败: %2").arg(Describe(), device_->errorString()));
+        throw CameraError(tr("%1 发送失败: %2").arg(Describe(), DeviceFailureText(*device_)));
     }
     status_.sent += static_cast<quint64>(bytes.size());
     if (!stallTimer_.isActive()) {
@@ -357,22 +423,22 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
     const QString path =
         device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
     const auto fail = [&](const QString& why) {
-        return CameraError(QStringLiteral("无法打开串口 %1: %2").arg(device, why));
+        return CameraError(LinkText("无法打开串口 %1: %2").arg(device, why));
     };
     const QFileInfo file(path);
     if (!file.exists()) {
-        throw fail(QStringLiteral("设备不存在（适配器是否已插好？）"));
+        throw fail(LinkText("设备不存在（适配器是否已插好？）"));
     }
     if (file.isDir()) {
-        throw fail(QStringLiteral("这是一个目录，不是串口"));
+        throw fail(LinkText("这是一个目录，不是串口"));
     }
     if (file.isFile()) {
-        throw fail(QStringLiteral("这是一个普通文件，不是串口"));
+        throw fail(LinkText("这是一个普通文件，不是串口"));
     }
     const QByteArray native = QFile::encodeName(path);
     if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-        throw fail(QStringLiteral("没有权限。请把当前用户加入 dialout 组"
-                                  "（sudo usermod -aG dialout $USER），然后重新登录"));
+        throw fail(LinkText("没有权限。请把当前用户加入 dialout 组"
+                            "（sudo usermod -aG dialout $USER），然后重新登录"));
     }
     auto port = std::make_unique<QSerialPort>(device);
     port->setBaudRate(address.baud);
@@ -382,23 +448,23 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         if (port->error() == QSerialPort::PermissionError) {
-            throw fail(QStringLiteral("正被其他程序占用（%1）").arg(port->errorString()));
+            throw fail(LinkText("正被其他程序占用"));
         }
-        throw fail(port->errorString());
+        throw fail(SerialFailureText(port->error(), port->errorString()));
     }
     // Settings that the port refuses once open: checked again so that none is silently dropped.
     if (!port->setBaudRate(address.baud) || port->baudRate() != address.baud) {
-        const QString why = port->errorString();
+        const QString why = SerialFailureText(port->error(), port->errorString());
         port->close();
-        throw fail(QStringLiteral("不支持波特率 %1（%2）").arg(address.baud).arg(why));
+        throw fail(LinkText("不支持波特率 %1（%2）").arg(address.baud).arg(why));
     }
     if (!port->setDataBits(static_cast<QSerialPort::DataBits>(address.dataBits)) ||
         !port->setParity(ParityOf(address.parity)) ||
         !port->setStopBits(address.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
-        const QString why = port->errorString();
+        const QString why = SerialFailureText(port->error(), port->errorString());
         port->close();
-        throw fail(QStringLiteral("不支持线路格式 %1（%2）")
-                       .arg(ToQString(SerialFormatText(address)), why));
+        throw fail(
+            LinkText("不支持线路格式 %1（%2）").arg(ToQString(SerialFormatText(address)), why));
     }
     return port;
 }

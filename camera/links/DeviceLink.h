@@ -63,6 +63,8 @@ private:
     // Puts the bytes on the line, or throws CameraError.
     void SendNow(const QByteArray& bytes);
     QString Describe() const;
+    // The host and port a TCP link dials, as "host:port".
+    QString HostAndPort() const;
     void SetState(LinkState state, const QString& reason = {});
     // Opens the line for the current connection: a serial port at once (throws CameraError when
     // it cannot), a TCP socket in the background.
@@ -106,6 +108,12 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address);
 // Starts a TCP connection to host:port in the background; the socket signals connected or
 // errorOccurred.
 std::unique_ptr<QTcpSocket> StartTcpConnection(const QString& host, quint16 port);
+
+// The reason a socket or a serial port failed, in the console's language: our own words for the
+// error codes an installer meets, which Qt words in English where the device is (its own
+// translation may not be loaded, or not yet); the system's text for any other code.
+QString SocketFailureText(QAbstractSocket::SocketError error, const QString& systemText);
+QString SerialFailureText(QSerialPort::SerialPortError error, const QString& systemText);
 
 // True when the port's line has hung up: an adapter pulled out, or the far end of a
 // pseudo-terminal closed. Such a port reports no error of its own and would only spin.

@@ -20,6 +20,11 @@
 
 extern char** environ;
 
+// Fixed reasons are written in Chinese and marked for the console's translation, which words
+// them in its language; this layer has no Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
 namespace parklane::pluginhost {
 
 namespace {
@@ -354,7 +359,7 @@ void HostSession::Read() {
             }
         }
         if (buffer.bad()) {
-            Kill("插件宿主发出了无法读取的消息");
+            Kill(QT_TRANSLATE_NOOP("parklane::HostSession", "插件宿主发出了无法读取的消息"));
         }
         return n;
     };
@@ -450,7 +455,8 @@ void HostSession::Finish(std::optional<int> waitStatus) {
         reason = !killedFor_.empty() ? killedFor_
                  : !fatal_.empty()   ? fatal_
                  : waitStatus        ? ExitReason(*waitStatus)
-                                     : std::string("摄像机插件宿主被结束后没有退出");
+                                     : std::string(QT_TRANSLATE_NOOP("parklane::HostSession",
+                                                                     "摄像机插件宿主被结束后没有退出"));
         reason_ = reason;
         ended_ = true;
         quietly = quitting_;

@@ -33,7 +33,9 @@ std::string Utf8Of(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-const QString IncompleteReplyText = QStringLiteral("摄像机插件宿主的应答不完整");
+QString IncompleteReplyText() {
+    return QCoreApplication::translate("parklane::PluginCamera", "摄像机插件宿主的应答不完整");
+}
 
 QByteArray ToQByteArray(ByteView bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
@@ -123,7 +125,7 @@ public:
                 report.number = FromUtf8(in->Text());
                 report.color = FromUtf8(in->Text());
                 if (!in->ok()) {
-                    done(Outcome::Failed(IncompleteReplyText));
+                    done(Outcome::Failed(IncompleteReplyText()));
                     return;
                 }
                 line_.lastPictureCall_ = report;
@@ -153,7 +155,7 @@ public:
             const std::int32_t length = in->I32();
             const ByteView bytes = in->Blob();
             if (!in->ok()) {
-                done(Outcome::Failed(IncompleteReplyText), {});
+                done(Outcome::Failed(IncompleteReplyText()), {});
                 return;
             }
             line_.lastPictureCall_ = PictureCallReport{status, length, {}, {}};
@@ -180,9 +182,17 @@ private:
     PluginCamera& line_;
 };
 
+QString PluginEndedPrefix() {
+    return QCoreApplication::translate("parklane::PluginCamera", "摄像机插件已退出: ");
+}
+
+bool SaysPluginEnded(const QString& reason) {
+    return reason.startsWith(PluginEndedText) || reason.startsWith(PluginEndedPrefix());
+}
+
 PluginCamera::PluginCamera(PluginSettings settings, QObject* parent)
     : ByteLine(parent), settings_(std::move(settings)), lens_(std::make_unique<Lens>(*this)) {
-    status_.link = QStringLiteral("摄像机插件 %1").arg(QFileInfo(settings_.plugin).fileName());
+    status_.link = tr("摄像机插件 %1").arg(QFileInfo(settings_.plugin).fileName());
     callTimer_.setSingleShot(true);
     connect(&callTimer_, &QTimer::timeout, this, &PluginCamera::OnCallTimeout);
 }
@@ -234,12 +244,11 @@ void PluginCamera::RetireHost(const QString& text) {
 void PluginCamera::StartHost() {
     QString text = ended_;
     if (text.isEmpty() && session_) {
-        text = PluginEndedText + FromUtf8(session_->reason());
+        text = PluginEndedPrefix() + FromUtf8(session_->reason());
     }
-    RetireHost(text.isEmpty() ? NotConnectedText : text);
+    RetireHost(text.isEmpty() ? NotConnectedMessage() : text);
     if (settings_.host.isEmpty()) {
-        throw CameraError(
-            QStringLiteral("找不到摄像机插件宿主程序 %1").arg(QLatin1String(HostName)));
+        throw CameraError(tr("找不到摄像机插件宿主程序 %1").arg(QLatin1String(HostName)));
     }
     const std::uint64_t id = ++sessionId_;
     pluginhost::HostSession::Listener listener;
@@ -272,7 +281,12 @@ void PluginCamera::StartHost() {
     listener.ended = [this, id](std::string reason) {
         PostWaitingPlate();
         QMetaObject::invokeMethod(
-            this, [this, id, text = FromUtf8(reason)] { OnEnded(id, text); }, Qt::QueuedConnection);
+            this,
+            [this, id,
+             text = QCoreApplication::translate("parklane::HostSession", reason.c_str())] {
+                OnEnded(id, text);
+            },
+            Qt::QueuedConnection);
     };
     try {
         session_ =
@@ -296,18 +310,18 @@ void PluginCamera::SendNext() {
         if (call.abandoned && !call.abandoned->isNull()) {
             refusal = *call.abandoned;
         } else if (!session_) {
-            refusal = NotConnectedText;
+            refusal = NotConnectedMessage();
         } else if (!ended_.isEmpty()) {
             refusal = ended_;
         } else if (call.needsConnection && handle_ == 0) {
-            refusal = NotConnectedText;
+            refusal = NotConnectedMessage();
         } else {
             try {
                 session_->Send(call.message());
             } catch (const HostEnded& e) {
                 // The state turns to lost when the end is delivered, after every event before it;
                 // the call fails now with the same text.
-                ended_ = PluginEndedText + QString::fromUtf8(e.what());
+                ended_ = PluginEndedPrefix() + QString::fromUtf8(e.what());
                 refusal = ended_;
             }
         }
@@ -334,9 +348,12 @@ void PluginCamera::OnReply(std::uint64_t session, const Bytes& body) {
     const bool ok = in.U8() != 0;
     const std::string message = in.Text();
     if (!in.ok() || in.kind() != Kind::Reply) {
-        call.then(Outcome::Failed(IncompleteReplyText), nullptr);
+        call.then(Outcome::Failed(IncompleteReplyText()), nullptr);
     } else if (!ok) {
-        call.then(Outcome::Failed(FromUtf8(message)), nullptr);
+        // The host's own fixed failures in the console's language; a plugin's own text as it is.
+        call.then(
+            Outcome::Failed(QCoreApplication::translate("parklane::HostMain", message.c_str())),
+            nullptr);
     } else {
         call.then(Outcome::Done(), &in);
     }
@@ -347,10 +364,11 @@ void PluginCamera::OnCallTimeout() {
     if (!waiting_ || !session_) {
         return;
     }
-    const std::string reason = "调用 " + std::string(waiting_->name) + " 超过 " +
-                               pluginhost::SecondsText(settings_.callTimeout) + " 秒没有应答";
-    session_->Kill(reason);
-    ended_ = PluginEndedText + FromUtf8(reason);
+    const QString reason = tr("调用 %1 超过 %2 秒没有应答")
+                               .arg(QString::fromUtf8(waiting_->name),
+                                    FromUtf8(pluginhost::SecondsText(settings_.callTimeout)));
+    session_->Kill(Utf8Of(reason));
+    ended_ = PluginEndedPrefix() + reason;
     FailAll(ended_);
 }
 
@@ -373,7 +391,7 @@ void PluginCamera::OnEnded(std::uint64_t session, const QString& reason) {
     if (session != sessionId_) {
         return; // a host that was replaced; its events were delivered, its end is old news
     }
-    ended_ = PluginEndedText + reason;
+    ended_ = PluginEndedPrefix() + reason;
     orphaned_ = handle_ != 0;
     SetState(LinkState::Lost, ended_);
     FailAll(ended_);
@@ -508,7 +526,7 @@ void PluginCamera::Open(const QString& ip, Done done) {
         }
         const std::int32_t handle = in->I32();
         if (!in->ok()) {
-            done(Outcome::Failed(IncompleteReplyText));
+            done(Outcome::Failed(IncompleteReplyText()));
             return;
         }
         handle_ = handle;

@@ -37,8 +37,12 @@ inline constexpr int MaxOutputInFlight = 64;
 
 // How long one call of the plugin may take before its host is ended.
 inline constexpr std::chrono::milliseconds DefaultPluginCallTimeout{5000};
-// The start of every text that says the plugin's host has ended.
+// The start of every text that says the plugin's host has ended: as written (Chinese), and in the
+// console's language, which is what the texts carry.
 inline const QString PluginEndedText = QStringLiteral("摄像机插件已退出: ");
+QString PluginEndedPrefix();
+// True when a link's reason says that the plugin's host has ended, in either language.
+bool SaysPluginEnded(const QString& reason);
 
 struct PluginSettings {
     QString host;   // the host program

@@ -6,6 +6,12 @@
 #include <filesystem>
 #include <vector>
 
+// The window's texts below are written in Chinese and marked for the console's translation,
+// which words them in its own language; this layer stays free of Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace parklane {
 
 namespace {
@@ -84,7 +90,8 @@ StreamAddressResult Parse(std::string_view text, bool forCommandLine) {
         return result;
     };
     if (text.empty()) {
-        return fail("the video address is empty", "视频地址是空的");
+        return fail("the video address is empty",
+                    QT_TRANSLATE_NOOP("parklane::StreamAddress", "视频地址是空的"));
     }
     address.shown = HidePassword(text);
     if (StartsWithNoCase(text, "rtsp://")) {
@@ -92,14 +99,16 @@ StreamAddressResult Parse(std::string_view text, bool forCommandLine) {
         address.url = std::string(text);
         if (!TakeTransport(address.url, address.udp)) {
             return fail("the RTSP transport must be transport=tcp or transport=udp",
-                        "RTSP 传输方式只能是 transport=tcp 或 transport=udp");
+                        QT_TRANSLATE_NOOP("parklane::StreamAddress",
+                                          "RTSP 传输方式只能是 transport=tcp 或 transport=udp"));
         }
     } else if (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://")) {
         address.kind = StreamKind::Http;
         address.url = std::string(text);
     } else if (text.find("://") != std::string_view::npos) {
         return fail("use rtsp://, http://, https:// or a local file path",
-                    "视频地址只能是 rtsp://、http://、https:// 或本机的文件");
+                    QT_TRANSLATE_NOOP("parklane::StreamAddress",
+                                      "视频地址只能是 rtsp://、http://、https:// 或本机的文件"));
     } else {
         address.kind = StreamKind::File;
         std::string_view path = text;
@@ -128,7 +137,7 @@ StreamAddressResult ResolveVideoAddress(std::string_view videoTemplate,
     if (usesAddress) {
         if (cameraAddress.empty()) {
             StreamAddressResult result;
-            result.error = "摄像机IP是空的";
+            result.error = QT_TRANSLATE_NOOP("parklane::StreamAddress", "摄像机IP是空的");
             return result;
         }
         if (!std::all_of(cameraAddress.begin(), cameraAddress.end(), IsHostCharacter) ||

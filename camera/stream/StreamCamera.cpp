@@ -29,14 +29,14 @@ public:
         if (inner_ != nullptr) {
             inner_->RequestRecognition(std::move(done));
         } else if (Connected(done)) {
-            NoCamera(QStringLiteral("手动补拍"), std::move(done));
+            NoCamera(StreamCamera::tr("手动补拍"), std::move(done));
         }
     }
     void OpenGate(Done done) override {
         if (inner_ != nullptr) {
             inner_->OpenGate(std::move(done));
         } else if (Connected(done)) {
-            NoCamera(QStringLiteral("开闸"), std::move(done));
+            NoCamera(StreamCamera::tr("开闸"), std::move(done));
         }
     }
     // A camera takes its own snapshots; without one, the stream's newest frame is the snapshot
@@ -49,7 +49,7 @@ public:
         if (!owner_.feed_->streaming()) {
             const Done failed = [done](const Outcome& outcome) { done(outcome, {}); };
             if (Connected(failed)) {
-                NoCamera(QStringLiteral("手动抓图"), failed);
+                NoCamera(StreamCamera::tr("手动抓图"), failed);
             }
             return;
         }
@@ -68,7 +68,7 @@ private:
         if (owner_.link_->status().state != LinkState::Closed) {
             return true;
         }
-        AnswerLater(this, done, Outcome::Failed(NotConnectedText));
+        AnswerLater(this, done, Outcome::Failed(NotConnectedMessage()));
         return false;
     }
     void NoCamera(const QString& request, Done done) {
@@ -116,18 +116,18 @@ Camera* StreamCamera::camera() {
 
 QByteArray StreamSnapshot(const QImage& frame, const QString& address, qsizetype capacity) {
     if (frame.isNull()) {
-        throw CameraError(QStringLiteral("手动抓图失败: 视频流还没有画面 (%1)").arg(address));
+        throw CameraError(StreamCamera::tr("手动抓图失败: 视频流还没有画面 (%1)").arg(address));
     }
     QByteArray jpeg = EncodeJpeg(frame, StreamSnapshotQuality);
     if (jpeg.isEmpty()) {
-        throw CameraError(QStringLiteral("手动抓图失败: %1x%2 的画面无法编码为 JPEG")
+        throw CameraError(StreamCamera::tr("手动抓图失败: %1x%2 的画面无法编码为 JPEG")
                               .arg(frame.width())
                               .arg(frame.height()));
     }
     if (jpeg.size() > capacity) {
         // A cut JPEG would be a broken picture file: there is none.
         throw CameraError(
-            QStringLiteral("手动抓图失败: %1x%2 的画面编码后有 %3 字节，抓图缓冲区只有 %4 字节")
+            StreamCamera::tr("手动抓图失败: %1x%2 的画面编码后有 %3 字节，抓图缓冲区只有 %4 字节")
                 .arg(frame.width())
                 .arg(frame.height())
                 .arg(jpeg.size())

@@ -12,6 +12,12 @@ extern "C" {
 #include <string>
 #include <thread>
 
+// The reasons below are written in Chinese and marked for the console's translation, which words
+// them in its own language; this layer stays free of Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace parklane {
 
 namespace {
@@ -294,55 +300,58 @@ double StreamSession::Seconds(const AVFrame* frame) const {
 
 std::string StreamFaultText(int error, bool timedOut, bool opening, std::int64_t readLimit) {
     if (timedOut) {
-        return opening ? "连接超时，服务器没有应答" : "视频流中断，一直没有收到数据";
+        return opening
+                   ? QT_TRANSLATE_NOOP("parklane::StreamSession", "连接超时，服务器没有应答")
+                   : QT_TRANSLATE_NOOP("parklane::StreamSession", "视频流中断，一直没有收到数据");
     }
     switch (error) {
     case AVERROR(ECONNREFUSED):
-        return "连接被拒绝";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "连接被拒绝");
     case AVERROR(ECONNRESET):
     case AVERROR(EPIPE):
-        return "连接被对方断开";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "连接被对方断开");
     case AVERROR(ETIMEDOUT):
-        return "连接超时";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "连接超时");
     case AVERROR(EHOSTUNREACH):
-        return "主机不可达";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "主机不可达");
     case AVERROR(ENETUNREACH):
-        return "网络不可达";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "网络不可达");
     case AVERROR(ENOENT):
-        return "找不到文件";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "找不到文件");
     case AVERROR(EACCES):
     case AVERROR(EPERM):
-        return "没有访问权限";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "没有访问权限");
     case AVERROR(ENOMEM):
-        return "内存不足";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "内存不足");
     case AVERROR(EIO):
-        return "读取视频流出错";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "读取视频流出错");
     case AVERROR_EOF:
-        return opening ? "流是空的" : "视频流已结束";
+        return opening ? QT_TRANSLATE_NOOP("parklane::StreamSession", "流是空的")
+                       : QT_TRANSLATE_NOOP("parklane::StreamSession", "视频流已结束");
     case AVERROR_INVALIDDATA:
-        return "不是视频流，或数据已损坏";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "不是视频流，或数据已损坏");
     case NoVideoStream:
-        return "流里没有视频";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "流里没有视频");
     case StreamTooLarge:
         return "视频流的一帧超过 " + std::to_string(readLimit >> 20) + " MB，已拒绝";
     case AVERROR_STREAM_NOT_FOUND:
-        return "服务器上没有这个流";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "服务器上没有这个流");
     case AVERROR_DECODER_NOT_FOUND:
-        return "不支持这种视频编码";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "不支持这种视频编码");
     case AVERROR_PROTOCOL_NOT_FOUND:
-        return "不支持这种地址";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "不支持这种地址");
     case AVERROR_HTTP_BAD_REQUEST:
-        return "服务器拒绝了请求 (HTTP 400)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "服务器拒绝了请求 (HTTP 400)");
     case AVERROR_HTTP_UNAUTHORIZED:
-        return "需要用户名和密码 (HTTP 401)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "需要用户名和密码 (HTTP 401)");
     case AVERROR_HTTP_FORBIDDEN:
-        return "没有访问权限 (HTTP 403)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "没有访问权限 (HTTP 403)");
     case AVERROR_HTTP_NOT_FOUND:
-        return "服务器上没有这个地址 (HTTP 404)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "服务器上没有这个地址 (HTTP 404)");
     case AVERROR_HTTP_OTHER_4XX:
-        return "服务器拒绝了请求 (HTTP 4xx)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "服务器拒绝了请求 (HTTP 4xx)");
     case AVERROR_HTTP_SERVER_ERROR:
-        return "服务器出错 (HTTP 5xx)";
+        return QT_TRANSLATE_NOOP("parklane::StreamSession", "服务器出错 (HTTP 5xx)");
     default:
         break;
     }

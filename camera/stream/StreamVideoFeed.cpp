@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <condition_variable>
@@ -48,7 +49,7 @@ struct StreamShared {
 
     ~StreamShared() { av_frame_free(&newest); }
 
-    void PostStatus(const QString& status, const QString& fault) {
+    void PostStatus(const QString& status, const QString& fault, bool playing = false) {
         const std::lock_guard lock(mutex);
         if (owner == nullptr) {
             return;
@@ -56,7 +57,10 @@ struct StreamShared {
         ++epoch;
         StreamVideoFeed* feed = owner;
         QMetaObject::invokeMethod(
-            feed, [feed, self = Self(), status, fault] { feed->TakeStatus(self, status, fault); },
+            feed,
+            [feed, self = Self(), status, fault, playing] {
+                feed->TakeStatus(self, status, fault, playing);
+            },
             Qt::QueuedConnection);
     }
 
@@ -108,6 +112,16 @@ QString Text(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// The video's states in the console's language (the worker threads word them too).
+QString FeedText(const char* source) {
+    return QCoreApplication::translate("parklane::StreamVideoFeed", source);
+}
+
+// A reason from the stream's Qt-free layers, written in Chinese, in the console's language.
+QString StreamText(const char* context, const std::string& chinese) {
+    return QCoreApplication::translate(context, chinese.c_str());
+}
+
 // Converts a decoded frame to an RGB32 image of the given size through swscale; the context is
 // reused while sizes and formats stay the same.
 QImage Scale(SwsContext*& context, const AVFrame* frame, QSize size, int flags) {
@@ -148,7 +162,7 @@ public:
     void Run() {
         int failures = 0;
         while (!shared_->stop) {
-            shared_->PostStatus(QStringLiteral("正在连接 %1").arg(shown_), {});
+            shared_->PostStatus(FeedText("正在连接 %1").arg(shown_), {});
             bool showed = false;
             int error = 0;
             {
@@ -169,11 +183,12 @@ public:
             failures = showed ? 1 : failures + 1;
             const milliseconds delay = RetryDelay(failures);
             const QString reason = QStringLiteral("%1 (%2)").arg(
-                Text(StreamFaultText(error, interrupt_.timedOut(), !showed, settings_.readLimit)),
+                StreamText(
+                    "parklane::StreamSession",
+                    StreamFaultText(error, interrupt_.timedOut(), !showed, settings_.readLimit)),
                 shown_);
             shared_->PostStatus(
-                QStringLiteral("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000),
-                reason);
+                FeedText("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000), reason);
             shared_->SleepUntil(Clock::now() + delay);
         }
     }
@@ -210,15 +225,15 @@ private:
                 reported = size;
                 const double rate = session.frameRate();
                 shared_->PostStatus(
-                    QStringLiteral("正在播放 %1x%2 %3 %4 (%5)")
+                    FeedText("正在播放 %1x%2 %3 %4 (%5)")
                         .arg(size.width())
                         .arg(size.height())
                         .arg(Text(session.codecName()),
                              rate > 0 ? QStringLiteral("%1 fps").arg(
                                             rate, 0, 'f', rate == static_cast<int>(rate) ? 0 : 2)
-                                      : QStringLiteral("帧率未知"),
+                                      : FeedText("帧率未知"),
                              shown_),
-                    {});
+                    {}, true);
             }
             Deliver(frame);
             showed = true;
@@ -302,12 +317,13 @@ void StreamVideoFeed::SetVideoTemplate(const QString& videoTemplate) {
 }
 
 void StreamVideoFeed::SetVideoSource(const QString& ip) {
-    const bool playing = current_ != nullptr && status_.startsWith(QStringLiteral("正在播放"));
+    const bool playing = current_ != nullptr && playing_;
     if (ip == source_ && playing) {
         return; // the same camera again: the picture goes on
     }
     source_ = ip;
     Stop();
+    playing_ = false;
     if (ip == QLatin1String("0")) {
         status_.clear();
         emit StatusChanged(status_);
@@ -317,8 +333,8 @@ void StreamVideoFeed::SetVideoSource(const QString& ip) {
     const StreamAddressResult resolved =
         ResolveVideoAddress(settings_.videoTemplate.toStdString(), ip.toStdString());
     if (!resolved.ok()) {
-        const QString reason = Text(resolved.error);
-        status_ = QStringLiteral("无视频: %1").arg(reason);
+        const QString reason = StreamText("parklane::StreamAddress", resolved.error);
+        status_ = FeedText("无视频: %1").arg(reason);
         if (settings_.verbose) {
             std::fprintf(stderr, "parklane: video: %s\n", qUtf8Printable(status_));
         }
@@ -406,11 +422,12 @@ void StreamVideoFeed::TakeFrame(const std::shared_ptr<StreamShared>& shared, std
 }
 
 void StreamVideoFeed::TakeStatus(const std::shared_ptr<StreamShared>& shared, const QString& status,
-                                 const QString& fault) {
+                                 const QString& fault, bool playing) {
     if (shared != current_) {
         return;
     }
     status_ = status;
+    playing_ = playing;
     if (settings_.verbose) {
         std::fprintf(stderr, "parklane: video: %s\n", qUtf8Printable(status));
     }

@@ -67,12 +67,13 @@ private:
     void Stop();
     void TakeFrame(const std::shared_ptr<StreamShared>& shared, std::uint64_t epoch);
     void TakeStatus(const std::shared_ptr<StreamShared>& shared, const QString& status,
-                    const QString& fault);
+                    const QString& fault, bool playing);
 
     StreamSettings settings_;
     QString source_ = QStringLiteral("0");
     QSize frameSize_;
     QString status_;
+    bool playing_ = false; // the status says that frames are shown
     std::shared_ptr<StreamShared> current_;
     std::vector<std::shared_ptr<StreamShared>> stopping_;
     std::shared_ptr<std::atomic<int>> workers_ = std::make_shared<std::atomic<int>>(0);

@@ -6,6 +6,7 @@
 #include "camera/jpeg/JpegImage.h"
 #include "camera/virtual/LaneScene.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaObject>
 
@@ -56,6 +57,84 @@ private:
 
 namespace {
 
+// The lane's texts in one context of the translation, whatever thread asks.
+std::string LaneText(const char* source) {
+    return QCoreApplication::translate("parklane::VirtualLane", source).toStdString();
+}
+
+} // namespace
+
+LaneWords ConsoleLaneWords() {
+    LaneWords w;
+    w.frameIgnored = LaneText("帧已忽略：%1");
+    w.noBytes = LaneText("没有字节");
+    w.notScreenFrame = LaneText("不是显示屏帧");
+    w.notVoiceFrame = LaneText("不是语音帧");
+    w.notLaneFrame = LaneText("不是车道设备的帧");
+    w.notControllerFrame = LaneText("不是有效的控制器帧");
+    w.problemSeparator = LaneText("；");
+    using Kind = FrameProblemKind;
+    w.problems = {
+        {Kind::EmptyInput, LaneText("没有字节")},
+        {Kind::InputTooLong, LaneText("比任何车道设备的帧都长")},
+        {Kind::NotALaneFrame, LaneText("不是车道设备的帧")},
+        {Kind::Unreadable, LaneText("帧无法读取")},
+        {Kind::ControllerCut, LaneText("控制器帧不完整")},
+        {Kind::FixedBytes, LaneText("第 3 到 5 字节不是零")},
+        {Kind::LengthField, LaneText("长度字段与帧长不符")},
+        {Kind::HeaderCrc, LaneText("帧头 CRC 错误")},
+        {Kind::BodyCrc, LaneText("帧体 CRC 错误")},
+        {Kind::UnknownCommand, LaneText("命令字节不属于任何车道设备")},
+        {Kind::PayloadSize, LaneText("数据长度与命令不符")},
+        {Kind::GateArgument, LaneText("开闸参数为 0")},
+        {Kind::ReplyUndecodable, LaneText("应答无法解码")},
+        {Kind::ScreenLineCut, LaneText("显示屏行缺少宽度标志")},
+        {Kind::ScreenLineUnclosed, LaneText("显示屏行缺少结尾的 0D")},
+        {Kind::WidthFlag, LaneText("宽度标志与文字长度不符")},
+        {Kind::ScreenLineCount, LaneText("显示屏行数与帧内容不符")},
+        {Kind::ScreenLineNumber, LaneText("多行屏的行号不按顺序")},
+        {Kind::EmptyScreenPayload, LaneText("显示屏帧没有文字行")},
+        {Kind::DirectVoiceCut, LaneText("语音帧不完整")},
+        {Kind::DirectVoiceShape, LaneText("既不是语音合成帧也不是语音代码帧")},
+        {Kind::DirectVoiceClosing, LaneText("语音帧的结尾字节错误")},
+        {Kind::VoicePayloadShape, LaneText("语音数据的格式未知")},
+        {Kind::SpeechCut, LaneText("语音合成块不完整")},
+        {Kind::SpeechLength, LaneText("语音合成块的长度字段不符")},
+        {Kind::SpeechMarker, LaneText("语音合成块缺少 01 01 标记")},
+        {Kind::SpeechCheck, LaneText("语音合成块的校验字节错误")},
+    };
+    w.otherController = LaneText("发给控制器 %1，本车道的控制器是 %2");
+    w.gateOpenedArgument = LaneText("道闸已打开（参数 %1）");
+    w.gateClosed = LaneText("道闸已关闭");
+    w.wordReplyIsAnswer = LaneText("单字应答 (0xE3) 是控制器自己发出的应答");
+    w.unknownCommand = LaneText("命令 0x%1 不是本控制器认识的命令");
+    w.noScreenLine = LaneText("帧里没有显示屏行");
+    w.screenText = LaneText("显示屏 %1：“%2”");
+    w.screenLines = LaneText("多行屏：%1");
+    w.screenLine = LaneText("%1 “%2”");
+    w.listSeparator = LaneText("，");
+    w.noMultiLineLine = LaneText("行号 %1 不是多行屏的行（1 到 %2）");
+    w.linesSkipped = LaneText("（跳过行号 %1：显示屏只有第 1 到 %2 行）");
+    w.otherVoiceBoard = LaneText("语音板 %1 不在本车道（本车道是语音板 %2）");
+    w.announcement = LaneText("语音播报：“%1”");
+    w.announcementOnBoard = LaneText("语音播报（语音板 %1）：“%2”");
+    w.voiceCodes = LaneText("（语音代码%1）");
+    w.cardReplyIsAnswer = LaneText("卡应答 (0xA2，28 字节) 是控制器自己发出的应答");
+    w.cardReplySent = LaneText("读卡（参数 %1）：已发卡应答，卡号 %2");
+    w.noCardWordReply = LaneText("读卡（参数 %1）：读卡器处无卡，已发单字应答");
+    w.gateOpenedWhy = LaneText("道闸已打开（%1）");
+    w.gateClosedWhy = LaneText("道闸已关闭（%1）");
+    w.cardPresented = LaneText("读卡器处有卡 %1");
+    w.noCard = LaneText("读卡器处无卡");
+    w.cardTaken = LaneText("卡 %1 已从读卡器取走");
+    w.carStopped = LaneText("车辆 %1 停在道闸前");
+    w.carDroveThrough = LaneText("车辆 %1 已驶过道闸");
+    w.carLeft = LaneText("车辆 %1 已离开");
+    return w;
+}
+
+namespace {
+
 // Snapshot qualities, best first: a picture that does not fit is made again at the next one.
 constexpr std::array<int, 5> SnapshotQualities = {85, 70, 50, 30, 15};
 
@@ -93,7 +172,8 @@ public:
             return;
         }
         const Car car = line_.traffic_.BringCarToBarrier();
-        line_.Report("car " + car.plate + " at the barrier for a recognition now");
+        line_.Report(
+            VirtualCamera::tr("车辆 %1 停在道闸前，立即识别").arg(Utf8(car.plate)).toStdString());
         AnswerLater(this, std::move(done), Outcome::Done());
         // The plate event comes afterwards, after the answer.
         QTimer::singleShot(0, this, [this, connection = line_.connection_, id = car.id] {
@@ -104,14 +184,14 @@ public:
     }
     void OpenGate(Done done) override {
         if (line_.RequireOpen(done)) {
-            line_.Report(line_.lane_.OpenGate("the camera's gate output"));
+            line_.Report(line_.lane_.OpenGate(VirtualCamera::tr("摄像机的道闸输出").toStdString()));
             AnswerLater(this, std::move(done), Outcome::Done());
         }
     }
     // A scene that does not fit the snapshot buffer even at the lowest quality is no snapshot.
     void Snapshot(SnapshotDone done) override {
         if (!line_.open_) {
-            AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedText), {});
+            AnswerLater(this, std::move(done), Outcome::Failed(NotConnectedMessage()), {});
             return;
         }
         // The scene is the one of now; the answer comes once its picture is made.
@@ -141,7 +221,8 @@ VirtualCamera::VirtualCamera(QObject* parent)
       traffic_(lane_, static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF)),
       misreader_(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() >> 8)),
       feed_(new VirtualVideoFeed(this)), lens_(std::make_unique<Lens>(*this)) {
-    status_.link = QStringLiteral("虚拟摄像机");
+    lane_.SetWords(ConsoleLaneWords());
+    status_.link = tr("虚拟摄像机");
     ticker_.setInterval(FrameInterval);
     connect(&ticker_, &QTimer::timeout, this, &VirtualCamera::Tick);
 }
@@ -156,7 +237,7 @@ bool VirtualCamera::RequireOpen(const Done& done) {
     if (open_) {
         return true;
     }
-    AnswerLater(this, done, Outcome::Failed(NotConnectedText));
+    AnswerLater(this, done, Outcome::Failed(NotConnectedMessage()));
     return false;
 }
 
@@ -184,7 +265,7 @@ void VirtualCamera::Open(const QString& ip, Done done) {
     if (open_) {
         SetState(LinkState::Open);
     } else {
-        SetState(LinkState::Closed, QStringLiteral("摄像机IP为空"));
+        SetState(LinkState::Closed, tr("摄像机IP为空"));
     }
     AnswerLater(this, std::move(done), Outcome::Done());
 }

@@ -24,6 +24,11 @@ namespace parklane {
 
 class VirtualVideoFeed;
 
+// The virtual lane's words in the console's language: its patterns through the installed
+// translations, Chinese when none is installed. Made anew at each call, so that it follows the
+// translations loaded at that moment.
+LaneWords ConsoleLaneWords();
+
 // The virtual camera as a lane link: its line is the lane's serial line, and its camera
 // recognises the cars that come, opens the gate, takes snapshots and plays the live video. Each
 // request does its work at once and answers on a later turn; the lane's replies and the plate

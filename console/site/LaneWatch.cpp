@@ -66,7 +66,7 @@ void LaneWatch::OnState() {
     const LinkStatus status = session_.linkStatus();
     const bool down = status.state == LinkState::Lost || status.state == LinkState::Reconnecting;
     if (down && !wasDown_) {
-        if (status.reason.startsWith(PluginEndedText)) {
+        if (SaysPluginEnded(status.reason)) {
             ++faults.pluginExit;
         } else {
             ++faults.lostLine;

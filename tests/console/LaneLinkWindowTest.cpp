@@ -4,13 +4,17 @@
 #include "TestFailure.h"
 #include "camera/links/LinkAddress.h"
 #include "console/ConsoleSeams.h"
+#include "console/LinkControls.h"
 #include "console/MessageLog.h"
+#include "console/Translations.h"
 #include "console/utVideoStream.h"
 #include "session/LaneSession.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +341,40 @@ TEST(LaneLinkOption, UnreachableSerialDeviceServerIsAClearError) {
     EXPECT_TRUE(messages[0].contains(QStringLiteral("127.0.0.1:%1").arg(port)))
         << messages[0].toStdString();
     EXPECT_TRUE(window.findChild<MessageLog*>("memMessage")->lines().isEmpty());
+}
+
+// The Chinese console, with Qt's own Chinese loaded as at start: a TCP connect that nothing
+// accepts says why in Chinese in the status bar, never in Qt's English.
+TEST(LaneLinkOption, ARefusedConnectionIsToldInChineseInTheStatusBar) {
+    const quint16 port = FreeLoopbackPort(); // nothing listens there
+    struct Translators {
+        ~Translators() {
+            for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+        }
+    } translators;
+    EXPECT_EQ(InstallTranslations(*qApp, ConsoleLanguage::Chinese), QString());
+    LaneSession session(
+        {.link = ParseLinkAddress("tcp:" + std::to_string(port)), .pictureDir = QDir::tempPath()});
+    ConsoleSeams seams;
+    seams.session = &session;
+    seams.showMessage = [](QWidget*, const QString&, std::function<void()> closed) { closed(); };
+    TfmVideoStream window(std::move(seams));
+    InstallLinkControls(window, session, nullptr);
+    window.findChild<QLineEdit*>("edtCameraIP")->setText("127.0.0.1");
+    QTest::mouseClick(window.findChild<QAbstractButton*>("BitBtn1"), Qt::LeftButton);
+    auto* status = window.findChild<QLabel*>("lblLinkStatus");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return session.linkStatus().state == LinkState::Reconnecting; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return status->text().contains(QStringLiteral("127.0.0.1:%1").arg(port));
+    })) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("连接被拒绝")))
+        << status->text().toStdString();
+    EXPECT_FALSE(status->text().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+        << status->text().toStdString();
 }
 
 } // namespace

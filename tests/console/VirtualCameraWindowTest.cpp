@@ -116,16 +116,15 @@ TEST_P(VirtualCameraWindowTest, ConnectedTheVideoShowsTheLane) {
 
 TEST_P(VirtualCameraWindowTest, GateAndScreenCommandsChangeTheLane) {
     Click("BitBtn3");
-    EXPECT_TRUE(LaneSaid(QStringLiteral("gate opened"))) << lane.join('\n').toStdString();
+    EXPECT_TRUE(LaneSaid(QStringLiteral("道闸已打开"))) << lane.join('\n').toStdString();
     Click("Button3");
-    EXPECT_TRUE(LaneSaid(QStringLiteral("gate closed"))) << lane.join('\n').toStdString();
+    EXPECT_TRUE(LaneSaid(QStringLiteral("道闸已关闭"))) << lane.join('\n').toStdString();
     if (VirtualCamera* camera = InProcess()) {
         EXPECT_FALSE(camera->laneModel().gateOpen);
     }
     Click("RadioGroup1_1");
     Click("Button1");
-    EXPECT_TRUE(
-        LaneSaid(QStringLiteral("screen lines: 1 \"粤B12345\", 2 \"无需取卡 车牌自动识别\"")))
+    EXPECT_TRUE(LaneSaid(QStringLiteral("多行屏：1 “粤B12345”，2 “无需取卡 车牌自动识别”")))
         << lane.join('\n').toStdString();
     if (VirtualCamera* camera = InProcess()) {
         EXPECT_EQ(camera->laneModel().multiLineCount, 2);
@@ -136,7 +135,7 @@ TEST_P(VirtualCameraWindowTest, GateAndScreenCommandsChangeTheLane) {
     auto* control = Find<QComboBox>("cmbxControl");
     control->setCurrentIndex(control->findText(QStringLiteral("2")));
     Click("BitBtn3");
-    EXPECT_TRUE(LaneSaid(QStringLiteral("frame ignored: addressed to controller 2")))
+    EXPECT_TRUE(LaneSaid(QStringLiteral("帧已忽略：发给控制器 2")))
         << lane.join('\n').toStdString();
     if (VirtualCamera* camera = InProcess()) {
         EXPECT_FALSE(camera->laneModel().gateOpen);

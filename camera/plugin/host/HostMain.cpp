@@ -23,6 +23,11 @@
 #include <thread>
 #include <vector>
 
+// The host's own fixed failures are written in Chinese and marked for the console's translation,
+// which words them in its language when they reach the window; the host has no Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
 namespace parklane::pluginhost {
 namespace {
 
@@ -183,7 +188,7 @@ Bytes Failure(const std::string& message, const char* call) {
 
 Bytes LoadPlugin(const std::string& path, const std::string& config) {
     if (plugin != nullptr) {
-        return Failure("摄像机插件已加载", "open");
+        return Failure(QT_TRANSLATE_NOOP("parklane::HostMain", "摄像机插件已加载"), "open");
     }
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
@@ -241,7 +246,7 @@ Bytes LoadPlugin(const std::string& path, const std::string& config) {
 // Runs one call of the plugin and returns the reply.
 Bytes Call(MessageReader& in) {
     if (camera == nullptr) {
-        return Failure("摄像机插件未加载", "call");
+        return Failure(QT_TRANSLATE_NOOP("parklane::HostMain", "摄像机插件未加载"), "call");
     }
     Guarded message(MessageCapacity);
     const auto reply = [&](int result, const char* call) -> MessageWriter {
@@ -329,7 +334,7 @@ Bytes Call(MessageReader& in) {
         return out.Finish();
     }
     default:
-        return Failure("未知的调用", "call");
+        return Failure(QT_TRANSLATE_NOOP("parklane::HostMain", "未知的调用"), "call");
     }
 }
 
@@ -371,12 +376,13 @@ int Serve() {
         if (in.kind() == Kind::Open) {
             const std::string path = in.Text();
             const std::string config = in.Text();
-            Send(in.ok() ? LoadPlugin(path, config) : Failure("消息不完整", "open"));
+            Send(in.ok() ? LoadPlugin(path, config)
+                         : Failure(QT_TRANSLATE_NOOP("parklane::HostMain", "消息不完整"), "open"));
             continue;
         }
         Bytes reply = Call(in);
         if (!in.ok()) {
-            reply = Failure("消息不完整", "call");
+            reply = Failure(QT_TRANSLATE_NOOP("parklane::HostMain", "消息不完整"), "call");
         }
         Send(reply);
     }

@@ -348,8 +348,8 @@ TEST(LoadJpegFile, ReadsOnlyRegularFilesAndNeverWaitsOrReadsWithoutLimit) {
     ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly) && hugeFile.resize(256 * 1024 * 1024 + 1));
     hugeFile.close();
 
-    const QString link = "The file is a symbolic link; only a regular file is read";
-    const QString special = "The file is not a regular file (a FIFO, a device or a socket)";
+    const QString link = QStringLiteral("文件是符号链接；只读取普通文件");
+    const QString special = QStringLiteral("文件不是普通文件（是 FIFO、设备或套接字）");
     struct Case {
         const char* name;
         QString path;
@@ -362,7 +362,7 @@ TEST(LoadJpegFile, ReadsOnlyRegularFilesAndNeverWaitsOrReadsWithoutLimit) {
         {"device", "/dev/zero", special},
         {"folder", dir.path(), "Is a directory"},
         {"over the size limit", huge,
-         "The file is 268435457 bytes, too large for a JPEG picture (at most 268435456)"},
+         QStringLiteral("文件有 268435457 字节，作为 JPEG 图片太大（最多 268435456 字节）")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,6 +114,47 @@ TEST_F(TcpLinkTest, ARefusedConnectionNamesTheAddressAndIsTriedAgain) {
     EXPECT_EQ(link->status().state, LinkState::Closed);
     QTest::qWait(1500);
     EXPECT_EQ(link->status().state, LinkState::Closed);
+}
+
+// Qt words a refused connect where the socket is, in English unless its own Chinese happens to
+// be loaded: the link words it itself, so the status bar of the Chinese console is Chinese either
+// way, and with Qt's Chinese loaded it says the same.
+TEST_F(TcpLinkTest, ARefusedConnectionIsToldInTheConsolesWordsWithOrWithoutQtsChinese) {
+    const quint16 port = server.serverPort();
+    server.close();
+    QTranslator qtChinese;
+    const bool haveQtChinese = qtChinese.load(QStringLiteral("qtbase_zh_CN"),
+                                              QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    QStringList reasons;
+    for (const bool withQtChinese : {false, true}) {
+        if (withQtChinese && !(haveQtChinese && QCoreApplication::installTranslator(&qtChinese))) {
+            continue;
+        }
+        link = MakeTcpLink(port, std::chrono::milliseconds(2000));
+        EXPECT_EQ(OpenNow(*link, "127.0.0.1"), QString());
+        EXPECT_TRUE(WaitForState(*link, LinkState::Reconnecting));
+        reasons << link->status().reason;
+        QCoreApplication::removeTranslator(&qtChinese);
+    }
+    for (const QString& reason : reasons) {
+        EXPECT_EQ(
+            reason,
+            QStringLiteral("无法连接 127.0.0.1:%1: 连接被拒绝（对方的这个端口没有程序在接受连接）")
+                .arg(port));
+    }
+}
+
+TEST(LinkFailureWords, KnownCodesInTheConsolesWordsOthersAsTheSystemSaysThem) {
+    EXPECT_EQ(SocketFailureText(QAbstractSocket::RemoteHostClosedError, "The remote host closed"),
+              QStringLiteral("对方已关闭连接"));
+    EXPECT_EQ(SocketFailureText(QAbstractSocket::HostNotFoundError, "Host not found"),
+              QStringLiteral("找不到这个主机"));
+    EXPECT_EQ(SocketFailureText(QAbstractSocket::UnknownSocketError, "odd failure"),
+              QStringLiteral("odd failure"));
+    EXPECT_EQ(SerialFailureText(QSerialPort::ResourceError, "Input/output error"),
+              QStringLiteral("串口不可用（适配器被拔出？）"));
+    EXPECT_EQ(SerialFailureText(QSerialPort::UnknownError, "Inappropriate ioctl for device"),
+              QStringLiteral("Inappropriate ioctl for device"));
 }
 
 // A listener whose backlog is full never answers a new connection: the connect needs its whole

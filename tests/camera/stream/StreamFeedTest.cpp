@@ -13,11 +13,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,46 @@ TEST_F(StreamFeedTest, AFilePlaysAtTheBoxSizeAgainAndAgainUntilZero) {
     const qsizetype shown = frames.size();
     QTest::qWait(200);
     EXPECT_EQ(frames.size(), shown) << "no frame after \"0\"";
+}
+
+// The English console: the status is worded by the translation, and a camera named again while
+// its stream plays keeps its picture, whatever the words of the status.
+TEST_F(StreamFeedTest, InAnotherLanguageTheSameCameraAgainKeepsThePictureGoing) {
+    class English : public QTranslator {
+    public:
+        QString translate(const char* context, const char* source, const char*,
+                          int) const override {
+            if (QByteArray(context) == "parklane::StreamVideoFeed" &&
+                QByteArray(source) == "正在播放 %1x%2 %3 %4 (%5)") {
+                return QStringLiteral("Playing %1x%2 %3 %4 (%5)");
+            }
+            return {};
+        }
+        bool isEmpty() const override { return false; }
+    } english;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+    auto feed = Feed(Video("moving.mp4"));
+    QStringList states;
+    QObject::connect(feed.get(), &StreamVideoFeed::StatusChanged,
+                     [&](const QString& status) { states << status; });
+    feed->SetFrameSize(QSize(160, 90));
+    feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !feed->NewestFrame().isNull() && !states.isEmpty() &&
+                   states.last().startsWith(QStringLiteral("Playing "));
+        },
+        60000))
+        << states.join('\n').toStdString();
+    EXPECT_EQ(feed->status(),
+              QStringLiteral("Playing 640x360 h264 25 fps (%1)").arg(Video("moving.mp4")));
+    feed->SetVideoSource(QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(feed->NewestFrame().isNull()) << "the stream was started again";
+    EXPECT_TRUE(feed->status().startsWith(QStringLiteral("Playing ")))
+        << feed->status().toStdString();
+    QCoreApplication::removeTranslator(&english);
+    feed->SetVideoSource(QStringLiteral("0"));
+    ASSERT_TRUE(WaitFor([&] { return feed->runningWorkers() == 0; }));
 }
 
 TEST_F(StreamFeedTest, LiveStreamsPlayOverHttpMjpegAndRtspOverUdp) {

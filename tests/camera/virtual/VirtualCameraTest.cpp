@@ -116,9 +116,10 @@ TEST_F(VirtualCameraTest, SerialBytesReachTheLaneAndFaultyFramesChangeNothing) {
     ASSERT_TRUE(WaitFor([&] { return activity.count() >= 6; }, EventWaitMs));
     QTest::qWait(10);
     ASSERT_EQ(activity.count(), 6);
-    EXPECT_EQ(activity.at(0).at(0).toString(), QStringLiteral("gate opened (argument 5)"));
-    EXPECT_TRUE(activity.at(2).at(0).toString().startsWith(QStringLiteral("frame ignored: ")));
-    EXPECT_TRUE(activity.at(3).at(0).toString().contains(QStringLiteral("controller 3")));
+    // In the console's language: Chinese, with no translation installed.
+    EXPECT_EQ(activity.at(0).at(0).toString(), QStringLiteral("道闸已打开（参数 5）"));
+    EXPECT_TRUE(activity.at(2).at(0).toString().startsWith(QStringLiteral("帧已忽略：")));
+    EXPECT_TRUE(activity.at(3).at(0).toString().contains(QStringLiteral("发给控制器 3")));
 }
 
 TEST_F(VirtualCameraTest, OpenGateOpensTheLanesGate) {
