@@ -53,7 +53,7 @@ void FrameRepeat::Start() {
         return;
     }
     if (!session_->connected()) {
-        End(NotConnectedText);
+        End(NotConnectedMessage());
         return;
     }
     // A frame of the run before that is still out goes first; the next follows it.

@@ -207,7 +207,7 @@ bool LaneSession::RequireCamera(const QString& operation, const Fail& fail) cons
     if (camera() != nullptr) {
         return true;
     }
-    fail(connected_ ? NoCameraText(operation) : NotConnectedText);
+    fail(connected_ ? NoCameraText(operation) : NotConnectedMessage());
     return false;
 }
 

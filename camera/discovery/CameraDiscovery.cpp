@@ -10,9 +10,10 @@ namespace parklane::discovery {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::discovery::CameraDiscovery", text);
-}
+// The texts of this file, in the translation's context "parklane::discovery::CameraDiscovery".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::discovery::CameraDiscovery)
+};
 
 std::optional<quint32> ReadIpv4(const QString& text) {
     bool ok = false;
@@ -131,7 +132,7 @@ void CameraDiscovery::Start(const DiscoverySettings& settings) {
     messageId_ = NewMessageId();
     socket_ = new QUdpSocket(this);
     if (!socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
-        const QString why = Tr("无法打开 UDP 端口：%1").arg(socket_->errorString());
+        const QString why = Texts::tr("无法打开 UDP 端口：%1").arg(socket_->errorString());
         // Said after Start returns, as every other outcome is.
         QTimer::singleShot(0, this, [this, why] { Finish(why); });
         return;
@@ -141,10 +142,10 @@ void CameraDiscovery::Start(const DiscoverySettings& settings) {
         const QStringList interfaces = MulticastInterfaces();
         if (settings_.interfaceName.isEmpty() ? interfaces.isEmpty()
                                               : !interfaces.contains(settings_.interfaceName)) {
-            const QString why =
-                settings_.interfaceName.isEmpty()
-                    ? Tr("没有可用于组播的网络接口")
-                    : Tr("网络接口 %1 不存在、未启用或不支持组播").arg(settings_.interfaceName);
+            const QString why = settings_.interfaceName.isEmpty()
+                                    ? Texts::tr("没有可用于组播的网络接口")
+                                    : Texts::tr("网络接口 %1 不存在、未启用或不支持组播")
+                                          .arg(settings_.interfaceName);
             QTimer::singleShot(0, this, [this, why] { Finish(why); });
             return;
         }
@@ -178,8 +179,8 @@ void CameraDiscovery::ReadReplies() {
         const QHostAddress sender(datagram.senderAddress().toIPv4Address());
         const QString from = sender.toString();
         if (size > MaxReplyBytes) {
-            emit Refused(from,
-                         Tr("回复过大（%1 字节，最多 %2 字节）").arg(size).arg(MaxReplyBytes));
+            emit Refused(
+                from, Texts::tr("回复过大（%1 字节，最多 %2 字节）").arg(size).arg(MaxReplyBytes));
             continue;
         }
         const ProbeReply reply = ReadProbeReply(datagram.data(), sender);
@@ -188,7 +189,7 @@ void CameraDiscovery::ReadReplies() {
             continue;
         }
         if (reply.relatesTo != messageId_) {
-            emit Refused(from, Tr("回复不是对本次搜索的应答"));
+            emit Refused(from, Texts::tr("回复不是对本次搜索的应答"));
             continue;
         }
         for (const QString& why : reply.refused) {

@@ -13,9 +13,10 @@ namespace parklane::discovery {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::discovery::CameraQuery", text);
-}
+// The texts of this file, in the translation's context "parklane::discovery::CameraQuery".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::discovery::CameraQuery)
+};
 
 constexpr const char* DeviceNs = "http://www.onvif.org/ver10/device/wsdl/";
 constexpr const char* MediaNs = "http://www.onvif.org/ver10/media/wsdl/";
@@ -23,7 +24,7 @@ constexpr const char* MediaNs = "http://www.onvif.org/ver10/media/wsdl/";
 } // namespace
 
 QString ClockOffsetText(qint64 seconds) {
-    return (seconds > 0 ? Tr("+%1 秒") : Tr("%1 秒")).arg(seconds);
+    return (seconds > 0 ? Texts::tr("+%1 秒") : Texts::tr("%1 秒")).arg(seconds);
 }
 
 CameraQuery::CameraQuery(QHostAddress address, QUrl deviceService, QuerySettings settings,
@@ -37,7 +38,7 @@ CameraQuery::CameraQuery(QHostAddress address, QUrl deviceService, QuerySettings
             &CameraQuery::Authenticate);
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        Fail(Tr("摄像机 %1 在 %2 秒内没有回答")
+        Fail(Texts::tr("摄像机 %1 在 %2 秒内没有回答")
                  .arg(CameraName())
                  .arg(static_cast<double>(settings_.timeout.count()) / 1000.0));
     });
@@ -118,14 +119,14 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
     const QDateTime receivedAt = now();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->property("tooLarge").toBool()) {
-        Fail(Tr("摄像机 %1 的回复过大（最多 %2 字节），已拒绝")
+        Fail(Texts::tr("摄像机 %1 的回复过大（最多 %2 字节），已拒绝")
                  .arg(CameraName())
                  .arg(MaxReplyBytes));
         return;
     }
     if (status >= 300 && status < 400) {
         const QString target = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
-        Fail(Tr("摄像机 %1 要求转到 %2，未跟随").arg(CameraName(), target.left(200)));
+        Fail(Texts::tr("摄像机 %1 要求转到 %2，未跟随").arg(CameraName(), target.left(200)));
         return;
     }
     const QByteArray bytes = reply->read(MaxReplyBytes + 1);
@@ -133,10 +134,10 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
     const auto authFailed = [&] {
         if (settings_.credentials.empty()) {
             report_.needsCredentials = true;
-            Fail(Tr("摄像机 %1 需要用户名和密码").arg(CameraName()));
+            Fail(Texts::tr("摄像机 %1 需要用户名和密码").arg(CameraName()));
         } else {
             report_.wrongCredentials = true;
-            Fail(Tr("摄像机 %1：用户名或密码错误").arg(CameraName()));
+            Fail(Texts::tr("摄像机 %1：用户名或密码错误").arg(CameraName()));
         }
     };
     if (status == 401 || status == 403) {
@@ -149,7 +150,8 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
             // A password goes in the clear only over https; over http only a digest is sent.
             const QByteArray method = reply->rawHeader("WWW-Authenticate").trimmed().toLower();
             if (reply->url().scheme() != QLatin1String("https") && !method.startsWith("digest")) {
-                Fail(Tr("摄像机 %1 要求以明文发送密码（HTTP Basic），未发送").arg(CameraName()));
+                Fail(Texts::tr("摄像机 %1 要求以明文发送密码（HTTP Basic），未发送")
+                         .arg(CameraName()));
                 return;
             }
             httpAuthAllowed_ = true;
@@ -160,7 +162,7 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
         return;
     }
     if (bytes.isEmpty() && reply->error() != QNetworkReply::NoError) {
-        Fail(Tr("摄像机 %1 无法访问：%2").arg(CameraName(), reply->errorString()));
+        Fail(Texts::tr("摄像机 %1 无法访问：%2").arg(CameraName(), reply->errorString()));
         return;
     }
     const SoapReply soap = ReadSoapReply(bytes);
@@ -174,7 +176,7 @@ void CameraQuery::Replied(QNetworkReply* reply, Handler handler) {
                  &CameraQuery::TookDevice, true);
             return;
         }
-        Fail(Tr("摄像机 %1：%2").arg(CameraName(), soap.error));
+        Fail(Texts::tr("摄像机 %1：%2").arg(CameraName(), soap.error));
         return;
     }
     if (isTime) {
@@ -207,12 +209,12 @@ void CameraQuery::TookCapabilities(const XmlElement& body) {
     const QString media = ReadMediaAddress(body);
     const QUrl url(media, QUrl::StrictMode);
     if (media.isEmpty()) {
-        Fail(Tr("摄像机 %1 没有媒体服务").arg(CameraName()));
+        Fail(Texts::tr("摄像机 %1 没有媒体服务").arg(CameraName()));
         return;
     }
     if (const QString why = CheckServiceAddress(url, report_.address); !why.isEmpty()) {
         report_.refused << why;
-        Fail(Tr("摄像机 %1：%2").arg(CameraName(), why));
+        Fail(Texts::tr("摄像机 %1：%2").arg(CameraName(), why));
         return;
     }
     media_ = url;
@@ -222,7 +224,7 @@ void CameraQuery::TookCapabilities(const XmlElement& body) {
 void CameraQuery::TookProfiles(const XmlElement& body) {
     report_.profiles = ReadProfiles(body);
     if (report_.profiles.empty()) {
-        Fail(Tr("摄像机 %1 没有媒体配置").arg(CameraName()));
+        Fail(Texts::tr("摄像机 %1 没有媒体配置").arg(CameraName()));
         return;
     }
     nextProfile_ = 0;

@@ -13,9 +13,10 @@ namespace parklane::discovery {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::discovery::Messages", text);
-}
+// The texts of this file, in the translation's context "parklane::discovery::Messages".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::discovery::Messages)
+};
 
 // Text put into XML character data or an attribute.
 QByteArray Escaped(const QString& text) {
@@ -76,15 +77,15 @@ QByteArray ProbeMessage(const QString& messageId) {
 
 QString CheckServiceAddress(const QUrl& url, const QHostAddress& sender) {
     if (!url.isValid()) {
-        return Tr("服务地址无效");
+        return Texts::tr("服务地址无效");
     }
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        return Tr("服务地址 %1 不是 http 或 https 地址，未使用").arg(Shown(url.toString()));
+        return Texts::tr("服务地址 %1 不是 http 或 https 地址，未使用").arg(Shown(url.toString()));
     }
     const QHostAddress host(url.host());
     if (host.isNull() || !SameHost(host, sender)) {
-        return Tr("服务地址 %1 指向 %2 以外的主机，未使用")
+        return Texts::tr("服务地址 %1 指向 %2 以外的主机，未使用")
             .arg(Shown(url.toString()), sender.toString());
     }
     return {};
@@ -101,7 +102,7 @@ ProbeReply ReadProbeReply(const QByteArray& bytes, const QHostAddress& sender) {
     reply.relatesTo = root.textAt({u"Header", u"RelatesTo"});
     const XmlElement* matches = root.find({u"Body", u"ProbeMatches"});
     if (root.name != QLatin1String("Envelope") || matches == nullptr) {
-        reply.error = Tr("回复不是 ProbeMatches");
+        reply.error = Texts::tr("回复不是 ProbeMatches");
         return reply;
     }
     for (const XmlElement* m : matches->all(u"ProbeMatch")) {
@@ -138,9 +139,9 @@ ProbeReply ReadProbeReply(const QByteArray& bytes, const QHostAddress& sender) {
             }
         }
         if (match.endpoint.isEmpty()) {
-            reply.refused << Tr("回复中的设备没有端点地址，未使用");
+            reply.refused << Texts::tr("回复中的设备没有端点地址，未使用");
         } else if (match.xaddrs.isEmpty()) {
-            reply.refused << Tr("设备 %1 没有可用的服务地址").arg(Shown(match.endpoint));
+            reply.refused << Texts::tr("设备 %1 没有可用的服务地址").arg(Shown(match.endpoint));
         } else {
             reply.matches.push_back(std::move(match));
         }
@@ -220,7 +221,7 @@ SoapReply ReadSoapReply(const QByteArray& bytes) {
     const XmlElement& root = *reply.xml.root;
     const XmlElement* body = root.child(u"Body");
     if (root.name != QLatin1String("Envelope") || body == nullptr || body->children.empty()) {
-        reply.error = Tr("回复不是 SOAP 报文");
+        reply.error = Texts::tr("回复不是 SOAP 报文");
         return reply;
     }
     const XmlElement* first = body->children.front().get();
@@ -237,7 +238,7 @@ SoapReply ReadSoapReply(const QByteArray& bytes) {
         if (reason.isEmpty()) {
             reason = first->textAt({u"faultstring"});
         }
-        reply.error = Tr("摄像机报告错误：%1").arg(Shown(reason.isEmpty() ? codes : reason));
+        reply.error = Texts::tr("摄像机报告错误：%1").arg(Shown(reason.isEmpty() ? codes : reason));
         return reply;
     }
     reply.body = first;
@@ -302,13 +303,13 @@ StreamTemplate MakeStreamTemplate(const QString& streamUri, const QHostAddress& 
     StreamTemplate result;
     const QUrl url(streamUri, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("rtsp")) {
-        result.error = Tr("视频地址 %1 不是 rtsp 地址，未使用").arg(Shown(streamUri));
+        result.error = Texts::tr("视频地址 %1 不是 rtsp 地址，未使用").arg(Shown(streamUri));
         return result;
     }
     const QHostAddress streamHost(url.host());
     if (streamHost.isNull() || !SameHost(streamHost, host)) {
-        result.error =
-            Tr("视频地址 %1 指向 %2 以外的主机，未使用").arg(Shown(streamUri), host.toString());
+        result.error = Texts::tr("视频地址 %1 指向 %2 以外的主机，未使用")
+                           .arg(Shown(streamUri), host.toString());
         return result;
     }
     QString text = QStringLiteral("rtsp://");
@@ -330,7 +331,7 @@ StreamTemplate MakeStreamTemplate(const QString& streamUri, const QHostAddress& 
     const StreamAddressResult resolved =
         ResolveVideoAddress(text.toStdString(), host.toString().toStdString());
     if (!problem.empty() || !resolved.ok()) {
-        result.error = Tr("视频地址 %1 不可用：%2")
+        result.error = Texts::tr("视频地址 %1 不可用：%2")
                            .arg(Shown(streamUri),
                                 QString::fromStdString(problem.empty() ? resolved.error : problem));
         return result;

@@ -11,9 +11,10 @@ namespace {
 constexpr int MaxDepth = 32;
 constexpr int MaxElements = 4096;
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::discovery::Xml", text);
-}
+// The texts of this file, in the translation's context "parklane::discovery::Xml".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::discovery::Xml)
+};
 
 } // namespace
 
@@ -76,11 +77,12 @@ QString XmlElement::textAt(std::initializer_list<QStringView> path) const {
 XmlResult ReadXml(const QByteArray& bytes) {
     XmlResult result;
     if (bytes.size() > MaxReplyBytes) {
-        result.error = Tr("回复过大（%1 字节，最多 %2 字节）").arg(bytes.size()).arg(MaxReplyBytes);
+        result.error =
+            Texts::tr("回复过大（%1 字节，最多 %2 字节）").arg(bytes.size()).arg(MaxReplyBytes);
         return result;
     }
     if (bytes.trimmed().isEmpty()) {
-        result.error = Tr("回复是空的");
+        result.error = Texts::tr("回复是空的");
         return result;
     }
     QXmlStreamReader reader(bytes);
@@ -93,14 +95,14 @@ XmlResult ReadXml(const QByteArray& bytes) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         switch (token) {
         case QXmlStreamReader::DTD:
-            result.error = Tr("回复含文档类型声明（DTD），已拒绝");
+            result.error = Texts::tr("回复含文档类型声明（DTD），已拒绝");
             return result;
         case QXmlStreamReader::EntityReference:
-            result.error = Tr("回复含实体引用，已拒绝");
+            result.error = Texts::tr("回复含实体引用，已拒绝");
             return result;
         case QXmlStreamReader::StartElement: {
             if (++elements > MaxElements || open.size() >= MaxDepth) {
-                result.error = Tr("回复的元素过多或嵌套过深，已拒绝");
+                result.error = Texts::tr("回复的元素过多或嵌套过深，已拒绝");
                 return result;
             }
             auto element = std::make_unique<XmlElement>();
@@ -133,13 +135,13 @@ XmlResult ReadXml(const QByteArray& bytes) {
         }
     }
     if (reader.hasError()) {
-        result.error = Tr("回复不是有效的 XML：%1（第 %2 行）")
+        result.error = Texts::tr("回复不是有效的 XML：%1（第 %2 行）")
                            .arg(reader.errorString())
                            .arg(reader.lineNumber());
         return result;
     }
     if (root == nullptr) {
-        result.error = Tr("回复中没有元素");
+        result.error = Texts::tr("回复中没有元素");
         return result;
     }
     result.root = std::move(root);

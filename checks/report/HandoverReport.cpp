@@ -19,9 +19,10 @@ namespace parklane {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::HandoverReport", text);
-}
+// The texts of this file, in the translation's context "parklane::HandoverReport".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::HandoverReport)
+};
 
 // At most this many frames of a step are shown: a chatty line must not make a report of
 // thousands of pages.
@@ -48,29 +49,29 @@ QString StepTimes(const StepRecord& s) {
 QStringList EvidenceLines(const StepRecord& s, bool inShort = false) {
     QStringList lines;
     if (!s.question.isEmpty() && !inShort) {
-        lines << Tr("问题:%1").arg(s.question);
+        lines << Texts::tr("问题:%1").arg(s.question);
     }
     if (!s.reason.isEmpty()) {
         lines << s.reason;
     }
     if (s.latencyMs) {
-        lines << Tr("应答时间 %1 ms").arg(*s.latencyMs);
+        lines << Texts::tr("应答时间 %1 ms").arg(*s.latencyMs);
     }
     for (std::size_t i = 0; i < s.traffic.size() && i < MaxTrafficShown && !inShort; ++i) {
         const TrafficEntry& t = s.traffic[i];
         lines << QStringLiteral("%1 %2 %3")
-                     .arg(t.sent ? Tr("发送") : Tr("接收"),
+                     .arg(t.sent ? Texts::tr("发送") : Texts::tr("接收"),
                           t.at.toString(QStringLiteral("HH:mm:ss.zzz")),
                           QString::fromStdString(HexLogLine(AsByteView(t.bytes))).trimmed());
     }
     if (s.traffic.size() > MaxTrafficShown && !inShort) {
-        lines << Tr("另有 %1 帧未列出").arg(s.traffic.size() - MaxTrafficShown);
+        lines << Texts::tr("另有 %1 帧未列出").arg(s.traffic.size() - MaxTrafficShown);
     }
     if (!s.plates.isEmpty()) {
-        lines << Tr("车牌:%1").arg(s.plates.join(QStringLiteral(", ")));
+        lines << Texts::tr("车牌:%1").arg(s.plates.join(QStringLiteral(", ")));
     }
     if (!s.note.isEmpty()) {
-        lines << Tr("备注:%1").arg(s.note);
+        lines << Texts::tr("备注:%1").arg(s.note);
     }
     return lines;
 }
@@ -104,7 +105,7 @@ Counts CountOf(const std::vector<StepRecord>& steps) {
 }
 
 QString CountsText(const Counts& c) {
-    return Tr("通过 %1,不通过 %2,跳过 %3,未运行 %4")
+    return Texts::tr("通过 %1,不通过 %2,跳过 %3,未运行 %4")
         .arg(c.passed)
         .arg(c.failed)
         .arg(c.skipped)
@@ -127,9 +128,9 @@ QString PlateStatsText(const std::vector<StepRecord>& steps) {
         }
     }
     if (reads == 0) {
-        return Tr("没有读到车牌");
+        return Texts::tr("没有读到车牌");
     }
-    return Tr("读到 %1 个车牌,首个车牌平均 %2 ms 到达")
+    return Texts::tr("读到 %1 个车牌,首个车牌平均 %2 ms 到达")
         .arg(reads)
         .arg(timed > 0 ? latency / timed : 0);
 }
@@ -158,8 +159,8 @@ QString OutcomeClass(StepOutcome outcome) {
 }
 
 QString SignatureLines() {
-    return Tr("安装人员签字:________________ 日期:__________") + QLatin1Char('\n') +
-           Tr("客户签字:________________ 日期:__________");
+    return Texts::tr("安装人员签字:________________ 日期:__________") + QLatin1Char('\n') +
+           Texts::tr("客户签字:________________ 日期:__________");
 }
 
 // ---- PDF -------------------------------------------------------------------------------------
@@ -260,7 +261,7 @@ public:
         painter_.setPen(QColor(0x55, 0x55, 0x55));
         painter_.drawText(
             QRectF(0, writer_.height() - margin_ * 0.75, writer_.width(), margin_ / 2),
-            Qt::AlignCenter, Tr("第 %1 页").arg(number_));
+            Qt::AlignCenter, Texts::tr("第 %1 页").arg(number_));
         y_ = margin_;
     }
 
@@ -296,19 +297,21 @@ QColor InkOf(StepOutcome outcome) {
 }
 
 void DrawPdf(PdfPages& pages, const HandoverDetails& details, const std::vector<LaneRun>& runs) {
-    pages.Heading(Tr("车道调试交接报告"), 16);
-    pages.Text(Tr("车场:%1").arg(details.site) + QLatin1Char('\n') +
-               Tr("日期:%1").arg(TimeText(details.made)) + QLatin1Char('\n') +
-               Tr("安装人员:%1").arg(details.installer));
+    pages.Heading(Texts::tr("车道调试交接报告"), 16);
+    pages.Text(Texts::tr("车场:%1").arg(details.site) + QLatin1Char('\n') +
+               Texts::tr("日期:%1").arg(TimeText(details.made)) + QLatin1Char('\n') +
+               Texts::tr("安装人员:%1").arg(details.installer));
     for (const LaneRun& run : runs) {
         pages.Space(0.5);
-        pages.Heading(Tr("车道:%1").arg(run.lane), 13);
-        pages.Text(Tr("链路:%1").arg(run.link) + QLatin1Char('\n') +
-                   Tr("调试清单:%1 版本 %2").arg(run.checklist, run.version) + QLatin1Char('\n') +
-                   Tr("开始 %1,结束 %2").arg(TimeText(run.started), TimeText(run.ended)) +
+        pages.Heading(Texts::tr("车道:%1").arg(run.lane), 13);
+        pages.Text(Texts::tr("链路:%1").arg(run.link) + QLatin1Char('\n') +
+                   Texts::tr("调试清单:%1 版本 %2").arg(run.checklist, run.version) +
+                   QLatin1Char('\n') +
+                   Texts::tr("开始 %1,结束 %2").arg(TimeText(run.started), TimeText(run.ended)) +
                    QLatin1Char('\n') + CountsText(CountOf(run.steps)) + QLatin1Char('\n') +
-                   Tr("车牌识别:%1").arg(PlateStatsText(run.steps)));
-        pages.Header({Tr("序号"), Tr("步骤"), Tr("结果"), Tr("证据"), Tr("时间")},
+                   Texts::tr("车牌识别:%1").arg(PlateStatsText(run.steps)));
+        pages.Header({Texts::tr("序号"), Texts::tr("步骤"), Texts::tr("结果"), Texts::tr("证据"),
+                      Texts::tr("时间")},
                      {0.07, 0.15, 0.08, 0.54, 0.16});
         for (const StepRecord* s : ReportOrder(run.steps)) {
             pages.Row({s->label, s->name, CheckRunner::OutcomeText(s->outcome),
@@ -356,24 +359,27 @@ std::vector<const StepRecord*> ReportOrder(const std::vector<StepRecord>& steps)
 
 QString HandoverHtml(const HandoverDetails& details, const std::vector<LaneRun>& runs) {
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>") +
-                   Escaped(Tr("车道调试交接报告")) + QStringLiteral("</title><style>") +
+                   Escaped(Texts::tr("车道调试交接报告")) + QStringLiteral("</title><style>") +
                    StyleSheet + QStringLiteral("</style></head><body>\n");
     html += QStringLiteral("<h1>%1</h1>\n<p>%2<br/>%3<br/>%4</p>\n")
-                .arg(Escaped(Tr("车道调试交接报告")), Escaped(Tr("车场:%1").arg(details.site)),
-                     Escaped(Tr("日期:%1").arg(TimeText(details.made))),
-                     Escaped(Tr("安装人员:%1").arg(details.installer)));
+                .arg(Escaped(Texts::tr("车道调试交接报告")),
+                     Escaped(Texts::tr("车场:%1").arg(details.site)),
+                     Escaped(Texts::tr("日期:%1").arg(TimeText(details.made))),
+                     Escaped(Texts::tr("安装人员:%1").arg(details.installer)));
     for (const LaneRun& run : runs) {
-        html +=
-            QStringLiteral("<h2>%1</h2>\n<p>%2<br/>%3<br/>%4<br/>%5<br/>%6</p>\n")
-                .arg(Escaped(Tr("车道:%1").arg(run.lane)), Escaped(Tr("链路:%1").arg(run.link)),
-                     Escaped(Tr("调试清单:%1 版本 %2").arg(run.checklist, run.version)),
-                     Escaped(Tr("开始 %1,结束 %2").arg(TimeText(run.started), TimeText(run.ended))),
-                     Escaped(CountsText(CountOf(run.steps))),
-                     Escaped(Tr("车牌识别:%1").arg(PlateStatsText(run.steps))));
+        html += QStringLiteral("<h2>%1</h2>\n<p>%2<br/>%3<br/>%4<br/>%5<br/>%6</p>\n")
+                    .arg(Escaped(Texts::tr("车道:%1").arg(run.lane)),
+                         Escaped(Texts::tr("链路:%1").arg(run.link)),
+                         Escaped(Texts::tr("调试清单:%1 版本 %2").arg(run.checklist, run.version)),
+                         Escaped(Texts::tr("开始 %1,结束 %2")
+                                     .arg(TimeText(run.started), TimeText(run.ended))),
+                         Escaped(CountsText(CountOf(run.steps))),
+                         Escaped(Texts::tr("车牌识别:%1").arg(PlateStatsText(run.steps))));
         html += QStringLiteral("<table class=\"steps\">\n<tr><th>%1</th><th>%2</th><th>%3</th>"
                                "<th>%4</th><th>%5</th></tr>\n")
-                    .arg(Escaped(Tr("序号")), Escaped(Tr("步骤")), Escaped(Tr("结果")),
-                         Escaped(Tr("证据")), Escaped(Tr("时间")));
+                    .arg(Escaped(Texts::tr("序号")), Escaped(Texts::tr("步骤")),
+                         Escaped(Texts::tr("结果")), Escaped(Texts::tr("证据")),
+                         Escaped(Texts::tr("时间")));
         for (const StepRecord* s : ReportOrder(run.steps)) {
             QStringList evidence;
             for (const QString& line : EvidenceLines(*s)) {
@@ -429,7 +435,7 @@ std::pair<QString, QString> WriteHandoverReport(const HandoverDetails& details,
         QPdfWriter writer(&pdf);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(PdfResolution);
-        writer.setTitle(Tr("车道调试交接报告"));
+        writer.setTitle(Texts::tr("车道调试交接报告"));
         writer.setCreator(QStringLiteral("Parklane"));
         PdfPages pages(writer);
         DrawPdf(pages, details, runs);

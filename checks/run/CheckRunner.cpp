@@ -13,9 +13,10 @@ namespace parklane {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("parklane::CheckRunner", text);
-}
+// The texts of this file, in the translation's context "parklane::CheckRunner".
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(parklane::CheckRunner)
+};
 
 constexpr std::chrono::milliseconds SendLimit{30000};
 
@@ -59,17 +60,17 @@ CheckRunner::CheckRunner(LaneSession& session, Checklist checklist, Options opti
 QString CheckRunner::OutcomeText(StepOutcome outcome) {
     switch (outcome) {
     case StepOutcome::Passed:
-        return Tr("通过");
+        return Texts::tr("通过");
     case StepOutcome::Failed:
-        return Tr("不通过");
+        return Texts::tr("不通过");
     case StepOutcome::Skipped:
-        return Tr("跳过");
+        return Texts::tr("跳过");
     case StepOutcome::Running:
-        return Tr("运行中");
+        return Texts::tr("运行中");
     case StepOutcome::Waiting:
         break;
     }
-    return Tr("未运行");
+    return Texts::tr("未运行");
 }
 
 template <typename F> auto CheckRunner::Current(F f) {
@@ -151,7 +152,7 @@ void CheckRunner::Start(int index) {
         }
     }
     if (needsCamera && session_.camera() == nullptr) {
-        End(StepOutcome::Skipped, Tr("这条链路没有摄像机"));
+        End(StepOutcome::Skipped, Texts::tr("这条链路没有摄像机"));
         return;
     }
     switch (step.kind) {
@@ -160,7 +161,7 @@ void CheckRunner::Start(int index) {
         break;
     case StepKind::Ask:
         if (!options_.operatorPresent) {
-            End(StepOutcome::Skipped, Tr("需要操作员回答"));
+            End(StepOutcome::Skipped, Texts::tr("需要操作员回答"));
             return;
         }
         emit Question(index, r.question);
@@ -173,7 +174,7 @@ void CheckRunner::Start(int index) {
         platesRead_ = platesBelow_ = platesKnown_ = platesRight_ = 0;
         awaitingPlates_ = true;
         ArmTimeout(step.timeout, [this, &step] {
-            End(StepOutcome::Failed, Tr("%1 ms 内只读到 %2 个车牌,要 %3 个")
+            End(StepOutcome::Failed, Texts::tr("%1 ms 内只读到 %2 个车牌,要 %3 个")
                                          .arg(step.timeout.count())
                                          .arg(platesRead_)
                                          .arg(step.kind == StepKind::Plates ? step.count : 1));
@@ -183,7 +184,7 @@ void CheckRunner::Start(int index) {
     case StepKind::Snapshot:
         lastSent_ = QDateTime::currentDateTime();
         ArmTimeout(step.timeout, [this, &step] {
-            End(StepOutcome::Failed, Tr("%1 ms 内没有抓到图").arg(step.timeout.count()));
+            End(StepOutcome::Failed, Texts::tr("%1 ms 内没有抓到图").arg(step.timeout.count()));
         });
         session_.TakeSnapshot(
             Current([this, &step](const QString& failure, const QByteArray& jpeg) {
@@ -194,11 +195,12 @@ void CheckRunner::Start(int index) {
                 record().picture = jpeg;
                 record().latencyMs = lastSent_.msecsTo(QDateTime::currentDateTime());
                 if (jpeg.size() < step.minBytes) {
-                    End(StepOutcome::Failed,
-                        Tr("抓图只有 %1 字节,要至少 %2 字节").arg(jpeg.size()).arg(step.minBytes));
+                    End(StepOutcome::Failed, Texts::tr("抓图只有 %1 字节,要至少 %2 字节")
+                                                 .arg(jpeg.size())
+                                                 .arg(step.minBytes));
                     return;
                 }
-                End(StepOutcome::Passed, Tr("抓图 %1 字节").arg(jpeg.size()));
+                End(StepOutcome::Passed, Texts::tr("抓图 %1 字节").arg(jpeg.size()));
             }));
         break;
     case StepKind::Repeat:
@@ -211,12 +213,12 @@ void CheckRunner::RunSend(const CheckStep& step) {
     // A line or a plugin host that never answers a send must not hold the run: the frames get
     // this long (behind whatever the lane's queue holds), then the step fails.
     ArmTimeout(SendLimit, [this] {
-        End(StepOutcome::Failed, Tr("%1 s 内没有发送完").arg(SendLimit.count() / 1000));
+        End(StepOutcome::Failed, Texts::tr("%1 s 内没有发送完").arg(SendLimit.count() / 1000));
     });
     LaneCommand command = step.command ? StepCommand(step, options_.lane)
                                        : LaneCommand{SendFrame{step.frame, HexLogLine(step.frame)}};
     if (command.empty()) {
-        End(StepOutcome::Skipped, Tr("按本车道的设置,这条命令不发送任何帧"));
+        End(StepOutcome::Skipped, Texts::tr("按本车道的设置,这条命令不发送任何帧"));
         return;
     }
     if (!step.confirmByCardRead) {
@@ -240,33 +242,33 @@ void CheckRunner::SendLast(const CheckStep& step, LaneCommand command) {
     awaitingReply_ = waits;
     replySent_ = false;
     received_.clear();
-    session_.Run(
-        std::move(command), Current([this, &step, waits](const QString& failure) {
-            if (!failure.isNull()) {
-                End(StepOutcome::Failed, failure);
-                return;
-            }
-            if (!waits) {
-                End(StepOutcome::Passed, QString());
-                return;
-            }
-            replySent_ = true;
-            ArmTimeout(step.timeout, [this, &step] {
-                if (step.expect.wanted == ReplyWanted::None) {
-                    End(StepOutcome::Passed, Tr("%1 ms 内没有回复").arg(step.timeout.count()));
-                    return;
-                }
-                const DecodedReply found = DecodeReply(AsByteView(received_));
-                End(StepOutcome::Failed,
-                    Tr("%1 ms 内没有收到应答(等待:%2%3)")
-                        .arg(step.timeout.count())
-                        .arg(QString::fromStdString(DescribeMatcher(step.expect)))
-                        .arg(received_.isEmpty()
-                                 ? QString()
-                                 : Tr(";收到:%1")
-                                       .arg(QString::fromStdString(DescribeReply(found)))));
-            });
-        }));
+    session_.Run(std::move(command), Current([this, &step, waits](const QString& failure) {
+                     if (!failure.isNull()) {
+                         End(StepOutcome::Failed, failure);
+                         return;
+                     }
+                     if (!waits) {
+                         End(StepOutcome::Passed, QString());
+                         return;
+                     }
+                     replySent_ = true;
+                     ArmTimeout(step.timeout, [this, &step] {
+                         if (step.expect.wanted == ReplyWanted::None) {
+                             End(StepOutcome::Passed,
+                                 Texts::tr("%1 ms 内没有回复").arg(step.timeout.count()));
+                             return;
+                         }
+                         const DecodedReply found = DecodeReply(AsByteView(received_));
+                         End(StepOutcome::Failed,
+                             Texts::tr("%1 ms 内没有收到应答(等待:%2%3)")
+                                 .arg(step.timeout.count())
+                                 .arg(QString::fromStdString(DescribeMatcher(step.expect)))
+                                 .arg(received_.isEmpty() ? QString()
+                                                          : Texts::tr(";收到:%1")
+                                                                .arg(QString::fromStdString(
+                                                                    DescribeReply(found)))));
+                     });
+                 }));
 }
 
 void CheckRunner::OnSent(const QByteArray& frame) {
@@ -295,7 +297,7 @@ void CheckRunner::OnReceived(const QByteArray& bytes) {
     const CheckStep& step = *plan_[static_cast<std::size_t>(current_)].step;
     const QString what = QString::fromStdString(DescribeReply(reply));
     if (step.expect.wanted == ReplyWanted::None) {
-        End(StepOutcome::Failed, Tr("不该有应答,却收到:%1").arg(what));
+        End(StepOutcome::Failed, Texts::tr("不该有应答,却收到:%1").arg(what));
         return;
     }
     if (ReplyMatches(step.expect, reply)) {
@@ -343,7 +345,7 @@ void CheckRunner::OnPlate(const PlateEvent& event) {
     }
     awaitingPlates_ = false;
     if (platesBelow_ > 0) {
-        End(StepOutcome::Failed, Tr("%1 个车牌中有 %2 个置信度低于 %3")
+        End(StepOutcome::Failed, Texts::tr("%1 个车牌中有 %2 个置信度低于 %3")
                                      .arg(platesRead_)
                                      .arg(platesBelow_)
                                      .arg(step.minConfidence));
@@ -351,12 +353,12 @@ void CheckRunner::OnPlate(const PlateEvent& event) {
     }
     if (step.minAccuracy > 0) {
         if (platesKnown_ == 0) {
-            End(StepOutcome::Failed, Tr("摄像机不知道真实车牌,读准率无从得知"));
+            End(StepOutcome::Failed, Texts::tr("摄像机不知道真实车牌,读准率无从得知"));
             return;
         }
         const double accuracy = double(platesRight_) / platesKnown_;
         if (accuracy < step.minAccuracy) {
-            End(StepOutcome::Failed, Tr("读准率 %1%,要至少 %2%")
+            End(StepOutcome::Failed, Texts::tr("读准率 %1%,要至少 %2%")
                                          .arg(accuracy * 100, 0, 'f', 1)
                                          .arg(step.minAccuracy * 100, 0, 'f', 1));
             return;
@@ -367,13 +369,14 @@ void CheckRunner::OnPlate(const PlateEvent& event) {
 
 QString CheckRunner::LineDown() const {
     if (!session_.connected()) {
-        return NotConnectedText;
+        return NotConnectedMessage();
     }
     const LinkStatus status = session_.linkStatus();
     if (status.state == LinkState::Open || status.state == LinkState::Connecting) {
         return {};
     }
-    return status.reason.isEmpty() ? Tr("线路已断开") : Tr("线路已断开:%1").arg(status.reason);
+    return status.reason.isEmpty() ? Texts::tr("线路已断开")
+                                   : Texts::tr("线路已断开:%1").arg(status.reason);
 }
 
 void CheckRunner::OnStateChanged() {
