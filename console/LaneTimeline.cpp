@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace parklane {
 
 LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
@@ -25,7 +27,13 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     const QFontMetrics metrics(font());
     const int padding = 3 * metrics.horizontalAdvance(QLatin1Char(' '));
     setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + padding);
-    setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("车牌")) + padding);
+    int kindWidth = 0;
+    for (const LaneEventKind kind : {LaneEventKind::Plate, LaneEventKind::Link,
+                                     LaneEventKind::Picture, LaneEventKind::Operator}) {
+        kindWidth = std::max(kindWidth, metrics.horizontalAdvance(QString::fromUtf8(
+                                            LaneEventKindText(kind, instrument->language()))));
+    }
+    setColumnWidth(1, kindWidth + padding);
     setToolTip(tr("事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列"));
     for (qsizetype i = 0; i < static_cast<qsizetype>(instrument->events().size()); ++i) {
         Add(i);
@@ -38,9 +46,10 @@ void LaneEventView::Add(qsizetype index) {
     const LaneEvent& event = instrument_->events().at(static_cast<std::size_t>(index));
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    auto* item = new QTreeWidgetItem({QString::fromStdString(ClockText(event.wallMs)),
-                                      QString::fromUtf8(LaneEventKindName(event.kind)),
-                                      QString::fromStdString(event.text)});
+    auto* item = new QTreeWidgetItem(
+        {QString::fromStdString(ClockText(event.wallMs)),
+         QString::fromUtf8(LaneEventKindText(event.kind, instrument_->language())),
+         QString::fromStdString(event.text)});
     item->setToolTip(2, item->text(2));
     addTopLevelItem(item);
     if (atEnd) {
