@@ -64,6 +64,15 @@ TextLanguage TextLanguageOf(ConsoleLanguage language) {
     return language == ConsoleLanguage::English ? TextLanguage::English : TextLanguage::Chinese;
 }
 
+void RemoveTranslations(QCoreApplication& app) {
+    for (QTranslator* translator :
+         app.findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    installedLanguage = ConsoleLanguage::Chinese;
+}
+
 QString InstallTranslations(QCoreApplication& app, ConsoleLanguage language) {
     installedLanguage = language;
     if (language == ConsoleLanguage::English) {

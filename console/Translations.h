@@ -39,6 +39,10 @@ QString QtTranslationsFolder();
 // when everything was); the console then goes on with the texts it has.
 QString InstallTranslations(QCoreApplication& app, ConsoleLanguage language);
 
+// Takes out and deletes every translation the application owns, as InstallTranslations put them
+// in; the windows' language is then Chinese again, the console's own.
+void RemoveTranslations(QCoreApplication& app);
+
 // The language InstallTranslations was last asked for: the windows' language. Chinese when it has
 // not been called.
 ConsoleLanguage InstalledConsoleLanguage();

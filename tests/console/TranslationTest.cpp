@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +23,7 @@ class InstalledLanguage {
 public:
     explicit InstalledLanguage(ConsoleLanguage language)
         : error_(InstallTranslations(*QCoreApplication::instance(), language)) {}
-    ~InstalledLanguage() {
-        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
+    ~InstalledLanguage() { RemoveTranslations(*QCoreApplication::instance()); }
     const QString& error() const { return error_; }
 
 private:
