@@ -2,6 +2,8 @@
 // the capture file of the log.
 #pragma once
 
+#include "console/Translations.h"
+
 #include <QString>
 
 #include <functional>
@@ -20,6 +22,9 @@ struct ConsoleSeams {
         showMessage;
     // A capture file that records every log line as it is appended; empty for none.
     QString recordPath;
+    // The window's language, for the texts made from the lane's bytes (the decode pane, tool tips,
+    // command names, saved logs' words): the one the console's translations were installed for.
+    ConsoleLanguage language = InstalledConsoleLanguage();
 };
 
 // The seams of the running program: a real message box that does not hold the window's thread.

@@ -30,7 +30,8 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     int kindWidth = 0;
     for (const LaneEventKind kind : {LaneEventKind::Plate, LaneEventKind::Link,
                                      LaneEventKind::Picture, LaneEventKind::Operator}) {
-        kindWidth = std::max(kindWidth, metrics.horizontalAdvance(KindText(kind)));
+        kindWidth = std::max(kindWidth, metrics.horizontalAdvance(QString::fromUtf8(
+                                            LaneEventKindText(kind, instrument->language()))));
     }
     setColumnWidth(1, kindWidth + padding);
     setToolTip(tr("事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列"));
@@ -41,27 +42,14 @@ LaneEventView::LaneEventView(LogInstrument* instrument, QWidget* parent)
     connect(instrument, &LogInstrument::eventsCleared, this, &QTreeWidget::clear);
 }
 
-QString LaneEventView::KindText(LaneEventKind kind) {
-    // The names saved logs and captures keep (LaneEventKindName), in the window's language.
-    switch (kind) {
-    case LaneEventKind::Plate:
-        return tr("车牌");
-    case LaneEventKind::Link:
-        return tr("链路");
-    case LaneEventKind::Picture:
-        return tr("图片");
-    case LaneEventKind::Operator:
-        break;
-    }
-    return tr("操作");
-}
-
 void LaneEventView::Add(qsizetype index) {
     const LaneEvent& event = instrument_->events().at(static_cast<std::size_t>(index));
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    auto* item = new QTreeWidgetItem({QString::fromStdString(ClockText(event.wallMs)),
-                                      KindText(event.kind), QString::fromStdString(event.text)});
+    auto* item = new QTreeWidgetItem(
+        {QString::fromStdString(ClockText(event.wallMs)),
+         QString::fromUtf8(LaneEventKindText(event.kind, instrument_->language())),
+         QString::fromStdString(event.text)});
     item->setToolTip(2, item->text(2));
     addTopLevelItem(item);
     if (atEnd) {

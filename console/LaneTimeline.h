@@ -22,9 +22,6 @@ class LaneEventView : public QTreeWidget {
 public:
     LaneEventView(LogInstrument* instrument, QWidget* parent = nullptr);
 
-    // A kind of event as the view names it.
-    static QString KindText(LaneEventKind kind);
-
 private:
     void Add(qsizetype index);
 

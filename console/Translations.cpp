@@ -52,7 +52,29 @@ QString QtTranslationsFolder() {
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
+namespace {
+ConsoleLanguage installedLanguage = ConsoleLanguage::Chinese;
+} // namespace
+
+ConsoleLanguage InstalledConsoleLanguage() {
+    return installedLanguage;
+}
+
+TextLanguage TextLanguageOf(ConsoleLanguage language) {
+    return language == ConsoleLanguage::English ? TextLanguage::English : TextLanguage::Chinese;
+}
+
+void RemoveTranslations(QCoreApplication& app) {
+    for (QTranslator* translator :
+         app.findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    installedLanguage = ConsoleLanguage::Chinese;
+}
+
 QString InstallTranslations(QCoreApplication& app, ConsoleLanguage language) {
+    installedLanguage = language;
     if (language == ConsoleLanguage::English) {
         // Qt's own texts are English already.
         return Install(app, QStringLiteral("parklane_en"), QStringLiteral(":/i18n"))

@@ -2,6 +2,8 @@
 // too, and English for integrators who read no Chinese. Qt Core only.
 #pragma once
 
+#include "protocol/Wording.h"
+
 #include <QString>
 
 #include <optional>
@@ -36,5 +38,16 @@ QString QtTranslationsFolder();
 // console's English translation built into the program. Returns what could not be loaded (empty
 // when everything was); the console then goes on with the texts it has.
 QString InstallTranslations(QCoreApplication& app, ConsoleLanguage language);
+
+// Takes out and deletes every translation the application owns, as InstallTranslations put them
+// in; the windows' language is then Chinese again, the console's own.
+void RemoveTranslations(QCoreApplication& app);
+
+// The language InstallTranslations was last asked for: the windows' language. Chinese when it has
+// not been called.
+ConsoleLanguage InstalledConsoleLanguage();
+
+// The language of the decode texts, tool tips and saved-log words that go with the console's.
+TextLanguage TextLanguageOf(ConsoleLanguage language);
 
 } // namespace parklane

@@ -298,9 +298,8 @@ int main(int argc, char* argv[]) {
                           .attach =
                               [&session, &window](parklane::MqttPublisher& publisher,
                                                   const parklane::RemoteSettings& remote) {
-                                  const QString lane = remote.lane.isEmpty()
-                                                           ? QStringLiteral("lane")
-                                                           : remote.lane;
+                                  const QString lane =
+                                      remote.lane.isEmpty() ? QStringLiteral("lane") : remote.lane;
                                   publisher.AddLane(session, lane);
                                   // The lane's checklist runs, under the same name.
                                   if (auto* panel = window.findChild<parklane::ChecklistPanel*>()) {

@@ -146,6 +146,7 @@ void TfmVideoStream::SetUpLog() {
     dialogs.showMessage = [this](QWidget*, const QString& text) { ShowMessage(text); };
     logInstrument_ = new LogInstrument(ui_->memMessage, ui_->pnlDecode, std::move(dialogs), this);
     logInstrument_->setObjectName(QStringLiteral("logInstrument"));
+    logInstrument_->SetLanguage(TextLanguageOf(seams_.language));
     ui_->logAreaLayout->addWidget(logInstrument_->findBar());
     // The log above takes most of the height, from the first size on, so that it shows several
     // lines; the decode pane under it keeps the log's width and can be dragged taller.

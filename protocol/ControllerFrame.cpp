@@ -74,4 +74,26 @@ const char* CommandName(std::uint8_t command) {
     }
 }
 
+const char* CommandNameIn(TextLanguage language, std::uint8_t command) {
+    if (language == TextLanguage::English) {
+        return CommandName(command);
+    }
+    switch (command) {
+    case CmdCardRead:
+        return "读卡";
+    case CmdScreenText:
+        return "屏显";
+    case CmdVoice:
+        return "语音";
+    case CmdGateOpen:
+        return "开闸";
+    case CmdGateClose:
+        return "关闸";
+    case CmdWordReply:
+        return "数值应答";
+    default:
+        return "";
+    }
+}
+
 } // namespace parklane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/Bytes.h"
+#include "protocol/Wording.h"
 
 #include <cstdint>
 
@@ -42,5 +43,8 @@ bool ExpectsReply(std::uint8_t command);
 
 // The name of a command byte ("gate-open", "card-read", …), or an empty text when unknown.
 const char* CommandName(std::uint8_t command);
+// The same name in the language of the decode texts: CommandName in English, "开闸", "读卡", … in
+// Chinese; an empty text when unknown.
+const char* CommandNameIn(TextLanguage language, std::uint8_t command);
 
 } // namespace parklane

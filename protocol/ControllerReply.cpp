@@ -106,26 +106,44 @@ int DecodeControllerReply(ByteView block, ControllerReply& reply) {
     return d.decoded() ? 0 : 1;
 }
 
-const char* NoReplyReasonText(NoReplyReason reason) {
+const char* NoReplyReasonText(NoReplyReason reason, TextLanguage language) {
+    static constexpr Wording Decoded{"a reply was decoded", "已解出应答"};
+    static constexpr Wording NoFrameStart{
+        "no reply in the block: it does not start with 55 and holds no 55 D5 with A2 or E3 eleven "
+        "bytes on",
+        "数据块中没有应答: 不以 55 开头, 也没有其后第 11 字节为 A2 或 E3 的 55 D5"};
+    static constexpr Wording CutBeforeCommand{
+        "the frame is cut short before its command byte (offset 11)",
+        "帧在命令字节 (偏移 11) 之前中断"};
+    static constexpr Wording NotAReply{
+        "the frame at the start of the block is not a reply: its command byte is neither A2 nor E3",
+        "数据块开头的帧不是应答: 其命令字节既不是 A2 也不是 E3"};
+    static constexpr Wording CardReplyCut{"the card reply is cut short: a card reply has 28 bytes",
+                                          "卡号应答不完整: 卡号应答有 28 字节"};
+    static constexpr Wording NotACardReply{
+        "not a card reply: the 55 at its start is not followed by D5",
+        "不是卡号应答: 开头的 55 之后不是 D5"};
+    static constexpr Wording WordReplyCut{
+        "the word reply is cut short: its value takes offsets 12 and 13",
+        "数值应答不完整: 其数值占偏移 12 和 13"};
+    static constexpr Wording Unknown{"no reply", "没有应答"};
     switch (reason) {
     case NoReplyReason::None:
-        return "a reply was decoded";
+        return Pick(language, Decoded);
     case NoReplyReason::NoFrameStart:
-        return "no reply in the block: it does not start with 55 and holds no 55 D5 with "
-               "A2 or E3 eleven bytes on";
+        return Pick(language, NoFrameStart);
     case NoReplyReason::CutBeforeCommand:
-        return "the frame is cut short before its command byte (offset 11)";
+        return Pick(language, CutBeforeCommand);
     case NoReplyReason::NotAReply:
-        return "the frame at the start of the block is not a reply: its command byte is "
-               "neither A2 nor E3";
+        return Pick(language, NotAReply);
     case NoReplyReason::CardReplyCut:
-        return "the card reply is cut short: a card reply has 28 bytes";
+        return Pick(language, CardReplyCut);
     case NoReplyReason::NotACardReply:
-        return "not a card reply: the 55 at its start is not followed by D5";
+        return Pick(language, NotACardReply);
     case NoReplyReason::WordReplyCut:
-        return "the word reply is cut short: its value takes offsets 12 and 13";
+        return Pick(language, WordReplyCut);
     }
-    return "no reply";
+    return Pick(language, Unknown);
 }
 
 } // namespace parklane

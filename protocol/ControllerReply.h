@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/Bytes.h"
+#include "protocol/Wording.h"
 
 #include <cstdint>
 
@@ -78,6 +79,7 @@ DecodedReply DecodeReply(ByteView block);
 int DecodeControllerReply(ByteView block, ControllerReply& reply);
 
 // A plain sentence for a reason ("the card reply is cut short: a card reply has 28 bytes").
-const char* NoReplyReasonText(NoReplyReason reason);
+// In the language given.
+const char* NoReplyReasonText(NoReplyReason reason, TextLanguage language = TextLanguage::English);
 
 } // namespace parklane

@@ -5,6 +5,7 @@
 #include "protocol/GbkText.h"
 #include "protocol/HexText.h"
 #include "protocol/LaneFrames.h"
+#include "protocol/Wording.h"
 
 #include <algorithm>
 #include <exception>
@@ -27,9 +28,92 @@ constexpr std::size_t WordReplyPayloadSize = 2;
 constexpr std::size_t MaxControllerScreenLines = 3;
 constexpr std::size_t MaxDirectScreenLines = 4;
 
-std::string ByteCount(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-}
+// The parser's problem texts, English and Chinese side by side.
+namespace says {
+constexpr Wording CrcBytes{"%1 (bytes %2 %3)", "%1 (字节 %2 %3)"};
+constexpr Wording FrameShort{": the frame is %1 short of what its length field calls for",
+                             ": 帧比长度字段所要求的少 %1"};
+constexpr Wording OneFollows{": %1 follows the end its length field calls for",
+                             ": 长度字段所指的结尾之后还有 %1"};
+constexpr Wording SomeFollow{": %1 follow the end its length field calls for",
+                             ": 长度字段所指的结尾之后还有 %1"};
+constexpr Wording LineCut{"line %1 is cut short: it has a code but no width flag",
+                          "第 %1 行不完整: 有代码但没有宽度标志"};
+constexpr Wording WidthFlag{"line %1: width flag is %2, expected %3 for a text of %4",
+                            "第 %1 行: 宽度标志为 %2, %4的文字应为 %3"};
+constexpr Wording LineUnclosed{"line %1 has no closing 0D", "第 %1 行没有结尾的 0D"};
+constexpr Wording LineCount{"%1 carries at most %2 lines, this one %3",
+                            "%1最多 %2 行, 此帧有 %3 行"};
+constexpr Wording DirectScreenFrame{"a direct screen frame", "直连屏显帧"};
+constexpr Wording ControllerScreenFrame{"a controller screen frame", "控制器屏显帧"};
+constexpr Wording SpeechCut{
+    "speech block is cut short: %1, a speech block has at least 6 (FD, length, 01 01, check byte)",
+    "语音块不完整: %1, 语音块至少 6 字节 (FD、长度、01 01、校验字节)"};
+constexpr Wording SpeechLength{"speech length field is %1, expected %2 for a text of %3",
+                               "语音长度字段为 %1, %3的文字应为 %2"};
+constexpr Wording SpeechMarker{"speech block carries %1 after its length, expected 01 01",
+                               "语音块长度之后为 %1, 应为 01 01"};
+constexpr Wording SpeechCheck{"speech check byte is %1, expected %2", "语音校验字节为 %1, 应为 %2"};
+constexpr Wording ControllerCut{"controller frame is cut short: %1, a controller frame has at "
+                                "least 14",
+                                "控制器帧不完整: %1, 控制器帧至少 14 字节"};
+constexpr Wording CutCallsFor{"; its length field calls for %1", "; 其长度字段要求 %1"};
+constexpr Wording FixedBytes{"bytes 3 to %1 are %2, expected %3", "第 3 至 %1 字节为 %2, 应为 %3"};
+constexpr Wording LengthField{"length field is %1, expected %2 for a frame of %3%4",
+                              "长度字段为 %1, %3的帧应为 %2%4"};
+constexpr Wording HeaderCrc{"header CRC is %1, expected %2", "帧头校验 CRC 为 %1, 应为 %2"};
+constexpr Wording BodyCrc{"body CRC is %1, expected %2", "数据校验 CRC 为 %1, 应为 %2"};
+constexpr Wording DirectVoiceCut{
+    "direct voice frame is cut short: %1, 05 12 and the voice-board "
+    "address must be followed by a speech block or nine voice codes",
+    "直连语音帧不完整: %1, 05 12 和语音板地址之后应有语音块或九个语音代码"};
+constexpr Wording DirectSpeechClosing{"direct speech frame closes with %1, expected 0D",
+                                      "直连语音合成帧以 %1 结尾, 应为 0D"};
+constexpr Wording DirectVoiceShape{
+    "direct voice frame of %1 is neither a speech frame (FD after the voice-board address) nor a "
+    "13-byte code frame",
+    "%1的直连语音帧既不是语音合成帧 (语音板地址之后为 FD), 也不是 13 字节的代码帧"};
+constexpr Wording DirectCodesClosing{
+    "direct voice code frame closes with %1, expected 0D (pad 00) or F2 (pad F2)",
+    "直连语音代码帧以 %1 结尾, 应为 0D (填充 00) 或 F2 (填充 F2)"};
+constexpr Wording NotALaneFrame{
+    "not a lane frame: it starts neither with 55 D5 44 (controller) nor with 05 12 (direct "
+    "voice), and holds no 0D that would close a screen line",
+    "不是车道帧: 既不以 55 D5 44 (控制器) 开头, 也不以 05 12 (直连语音) 开头, 也没有可结束屏显行的 "
+    "0D"};
+constexpr Wording PayloadSize{"%1 payload has %2, expected %3", "%1数据为 %2, 应为 %3"};
+constexpr Wording ExpectOne{"1", "1 字节"};
+constexpr Wording ExpectNone{"none", "无"};
+constexpr Wording ExpectCard{"2 (a request) or at least 14 (a card reply)",
+                             "2 字节 (请求) 或至少 14 字节 (卡号应答)"};
+constexpr Wording ExpectWord{"at least 2", "至少 2 字节"};
+constexpr Wording GateArgument{"gate-open argument is 0, expected 1 to 255",
+                               "开闸参数为 0, 应为 1 至 255"};
+constexpr Wording UnknownCommand{"command byte %1 is not a command of the lane",
+                                 "命令字节 %1 不是车道的命令"};
+constexpr Wording ReplyUndecodable{"the reply decoder could not read this %1 frame",
+                                   "应答解码器无法读取此%1帧"};
+constexpr Wording EmptyScreen{"screen-text payload is empty, expected one to three screen lines",
+                              "屏显数据为空, 应有一至三行"};
+constexpr Wording LineNumber{"line %1 carries code %2, expected its line number %3",
+                             "第 %1 行的代码为 %2, 应为其行号 %3"};
+constexpr Wording VoiceShape{
+    "voice payload of %1 is neither a code list (9 bytes), a voice-board address and a code list "
+    "(10 bytes) nor a voice-board address and a speech block (FD after the address)",
+    "%1的语音数据既不是代码表 (9 字节), 也不是语音板地址加代码表 (10 字节), "
+    "也不是语音板地址加语音块 (地址之后为 FD)"};
+constexpr Wording EmptyInput{"input is empty", "输入为空"};
+constexpr Wording TooLong{"input of %1 is longer than any lane frame (%2 bytes at most)",
+                          "%1的输入超过任何车道帧的长度 (最多 %2 字节)"};
+constexpr Wording Unreadable{"the frame could not be read: %1", "无法读取该帧: %1"};
+constexpr Wording CardReplyLength{"length field is %1, a card reply has at least %2",
+                                  "长度字段为 %1, 卡号应答至少为 %2"};
+constexpr Wording WordReplyLength{"length field is %1, a word reply has at least %2",
+                                  "长度字段为 %1, 数值应答至少为 %2"};
+constexpr Wording ReplyCut{"the reply is cut short: its length field calls for %1, the block "
+                           "holds %2 from its 55",
+                           "应答不完整: 其长度字段要求 %1, 数据块从 55 起只有 %2"};
+} // namespace says
 
 // A 16-bit field as it reads and as its bytes stand, high byte first: "12 (00 0C)".
 std::string BigEndianField(std::uint16_t v) {
@@ -38,20 +122,20 @@ std::string BigEndianField(std::uint16_t v) {
 }
 
 // A CRC as it reads and as its bytes stand, low byte first: "2646 (bytes 46 26)".
-std::string CrcField(std::uint16_t crc) {
-    return HexNumber(crc, 4) + " (bytes " + HexByte(static_cast<std::uint8_t>(crc & 0xFF)) + " " +
-           HexByte(static_cast<std::uint8_t>(crc >> 8)) + ")";
+std::string CrcField(TextLanguage lang, std::uint16_t crc) {
+    return Say(lang, says::CrcBytes,
+               {HexNumber(crc, 4), HexByte(static_cast<std::uint8_t>(crc & 0xFF)),
+                HexByte(static_cast<std::uint8_t>(crc >> 8))});
 }
 
 // What a wrong length field says about the frame: cut short, or followed by other bytes.
-std::string LengthShortfall(std::size_t calledFor, std::size_t size) {
+std::string LengthShortfall(TextLanguage lang, std::size_t calledFor, std::size_t size) {
     if (calledFor > size) {
-        return ": the frame is " + ByteCount(calledFor - size) +
-               " short of what its length field calls for";
+        return Say(lang, says::FrameShort, {ByteCountText(lang, calledFor - size)});
     }
     const std::size_t extra = size - calledFor;
-    return ": " + ByteCount(extra) + (extra == 1 ? " follows" : " follow") +
-           " the end its length field calls for";
+    return Say(lang, extra == 1 ? says::OneFollows : says::SomeFollow,
+               {ByteCountText(lang, extra)});
 }
 
 bool StartsWith(ByteView bytes, ByteView start) {
@@ -73,7 +157,12 @@ std::uint16_t LittleEndian16(ByteView b, std::size_t at) {
 
 class Reader {
 public:
-    explicit Reader(ParsedFrame& frame) : f_(frame) {}
+    Reader(ParsedFrame& frame, TextLanguage language) : f_(frame), lang_(language) {}
+
+    std::string ByteCount(std::size_t n) const { return ByteCountText(lang_, n); }
+    std::string Says(const Wording& wording, std::initializer_list<std::string_view> args = {}) {
+        return Say(lang_, wording, args);
+    }
 
     void Problem(FrameProblemKind kind, std::string sentence) {
         f_.problems.push_back({kind, std::move(sentence)});
@@ -89,8 +178,7 @@ public:
             const std::size_t number = f_.screenLines.size() + 1;
             if (b.size() - pos < 2) {
                 Problem(FrameProblemKind::ScreenLineCut,
-                        "line " + std::to_string(number) +
-                            " is cut short: it has a code but no width flag");
+                        Says(says::LineCut, {std::to_string(number)}));
                 return;
             }
             const auto textBegin = b.begin() + static_cast<std::ptrdiff_t>(pos + 2);
@@ -104,25 +192,24 @@ public:
             line.widthFlagMatches = line.widthFlag == expected;
             if (!line.widthFlagMatches) {
                 Problem(FrameProblemKind::WidthFlag,
-                        "line " + std::to_string(number) + ": width flag is " +
-                            HexByte(line.widthFlag) + ", expected " + HexByte(expected) +
-                            " for a text of " + ByteCount(line.text.size()));
+                        Says(says::WidthFlag, {std::to_string(number), HexByte(line.widthFlag),
+                                               HexByte(expected), ByteCount(line.text.size())}));
             }
             f_.screenLines.push_back(std::move(line));
             if (end == b.end()) {
                 Problem(FrameProblemKind::ScreenLineUnclosed,
-                        "line " + std::to_string(number) + " has no closing 0D");
+                        Says(says::LineUnclosed, {std::to_string(number)}));
                 return;
             }
             pos = static_cast<std::size_t>(end - b.begin()) + 1;
         }
     }
 
-    void CheckLineCount(std::size_t most, const char* what) {
+    void CheckLineCount(std::size_t most, const Wording& what) {
         if (f_.screenLines.size() > most) {
             Problem(FrameProblemKind::ScreenLineCount,
-                    std::string(what) + " carries at most " + std::to_string(most) +
-                        " lines, this one " + std::to_string(f_.screenLines.size()));
+                    Says(says::LineCount, {Pick(lang_, what), std::to_string(most),
+                                           std::to_string(f_.screenLines.size())}));
         }
     }
 
@@ -136,9 +223,7 @@ public:
 
     void ReadSpeechBlock(ByteView block) {
         if (block.size() < SpeechBlockOverhead) {
-            Problem(FrameProblemKind::SpeechCut,
-                    "speech block is cut short: " + ByteCount(block.size()) +
-                        ", a speech block has at least 6 (FD, length, 01 01, check byte)");
+            Problem(FrameProblemKind::SpeechCut, Says(says::SpeechCut, {ByteCount(block.size())}));
             return;
         }
         SpeechBlock s;
@@ -147,14 +232,13 @@ public:
         s.lengthMatches = s.lengthField == n + 3;
         if (!s.lengthMatches) {
             Problem(FrameProblemKind::SpeechLength,
-                    "speech length field is " + BigEndianField(s.lengthField) + ", expected " +
-                        BigEndianField(static_cast<std::uint16_t>(n + 3)) + " for a text of " +
-                        ByteCount(n));
+                    Says(says::SpeechLength,
+                         {BigEndianField(s.lengthField),
+                          BigEndianField(static_cast<std::uint16_t>(n + 3)), ByteCount(n)}));
         }
         if (block[3] != 0x01 || block[4] != 0x01) {
-            Problem(FrameProblemKind::SpeechMarker, "speech block carries " +
-                                                        HexBytes(block.subspan(3, 2)) +
-                                                        " after its length, expected 01 01");
+            Problem(FrameProblemKind::SpeechMarker,
+                    Says(says::SpeechMarker, {HexBytes(block.subspan(3, 2))}));
         }
         const ByteView text = block.subspan(5, n);
         s.text.assign(text.begin(), text.end());
@@ -163,8 +247,8 @@ public:
         s.expectedCheck = SpeechCheckByte(block.first(block.size() - 1));
         s.checkMatches = s.check == s.expectedCheck;
         if (!s.checkMatches) {
-            Problem(FrameProblemKind::SpeechCheck, "speech check byte is " + HexByte(s.check) +
-                                                       ", expected " + HexByte(s.expectedCheck));
+            Problem(FrameProblemKind::SpeechCheck,
+                    Says(says::SpeechCheck, {HexByte(s.check), HexByte(s.expectedCheck)}));
         }
         f_.speech = std::move(s);
     }
@@ -186,10 +270,9 @@ public:
             f_.lengthField = BigEndian16(b, 7);
         }
         if (size < ControllerOverhead) {
-            std::string s = "controller frame is cut short: " + ByteCount(size) +
-                            ", a controller frame has at least 14";
+            std::string s = Says(says::ControllerCut, {ByteCount(size)});
             if (size > 8) {
-                s += "; its length field calls for " + ByteCount(f_.lengthField + 11u);
+                s += Says(says::CutCallsFor, {ByteCount(f_.lengthField + 11u)});
             }
             Problem(FrameProblemKind::ControllerCut, s);
         }
@@ -212,16 +295,17 @@ public:
         const ByteView fixed = b.subspan(3, reply ? 2 : 3);
         if (std::any_of(fixed.begin(), fixed.end(), [](std::uint8_t x) { return x != 0; })) {
             Problem(FrameProblemKind::FixedBytes,
-                    std::string("bytes 3 to ") + (reply ? "4 are " : "5 are ") + HexBytes(fixed) +
-                        ", expected " + (reply ? "00 00" : "00 00 00"));
+                    Says(says::FixedBytes,
+                         {reply ? "4" : "5", HexBytes(fixed), reply ? "00 00" : "00 00 00"}));
         }
         const auto expectedLength = static_cast<std::uint16_t>(size - ControllerHeaderSize);
         f_.lengthMatches = f_.lengthField == expectedLength;
         if (!f_.lengthMatches) {
             Problem(FrameProblemKind::LengthField,
-                    "length field is " + BigEndianField(f_.lengthField) + ", expected " +
-                        BigEndianField(expectedLength) + " for a frame of " + ByteCount(size) +
-                        LengthShortfall(f_.lengthField + ControllerHeaderSize, size));
+                    Says(says::LengthField,
+                         {BigEndianField(f_.lengthField), BigEndianField(expectedLength),
+                          ByteCount(size),
+                          LengthShortfall(lang_, f_.lengthField + ControllerHeaderSize, size)}));
         }
         f_.bodyCrc = LittleEndian16(b, size - 2);
         f_.expectedBodyCrc =
@@ -229,8 +313,9 @@ public:
                       static_cast<int>(size - ControllerOverhead + 1));
         f_.bodyCrcMatches = f_.bodyCrc == f_.expectedBodyCrc;
         if (!f_.bodyCrcMatches) {
-            Problem(FrameProblemKind::BodyCrc, "body CRC is " + CrcField(f_.bodyCrc) +
-                                                   ", expected " + CrcField(f_.expectedBodyCrc));
+            Problem(FrameProblemKind::BodyCrc,
+                    Says(says::BodyCrc,
+                         {CrcField(lang_, f_.bodyCrc), CrcField(lang_, f_.expectedBodyCrc)}));
         }
         ReadControllerPayload(b, payload);
     }
@@ -241,9 +326,7 @@ public:
         f_.kind = FrameKind::DirectVoice;
         if (b.size() <= 3) {
             Problem(FrameProblemKind::DirectVoiceCut,
-                    "direct voice frame is cut short: " + ByteCount(b.size()) +
-                        ", 05 12 and the voice-board address must be followed by a speech block or "
-                        "nine voice codes");
+                    Says(says::DirectVoiceCut, {ByteCount(b.size())}));
             if (b.size() == 3) {
                 f_.voiceBoard = b[2];
             }
@@ -258,15 +341,13 @@ public:
             ReadSpeechBlock(body);
             if (last != LineEnd) {
                 Problem(FrameProblemKind::DirectVoiceClosing,
-                        "direct speech frame closes with " + HexByte(last) + ", expected 0D");
+                        Says(says::DirectSpeechClosing, {HexByte(last)}));
             }
             return;
         }
         if (b.size() != DirectVoiceCodeFrameSize) {
             Problem(FrameProblemKind::DirectVoiceShape,
-                    "direct voice frame of " + ByteCount(b.size()) +
-                        " is neither a speech frame (FD after the voice-board address) nor a "
-                        "13-byte code frame");
+                    Says(says::DirectVoiceShape, {ByteCount(b.size())}));
             return;
         }
         if (last == LineEnd) {
@@ -276,22 +357,19 @@ public:
         } else {
             f_.voiceCodes.assign(body.begin(), body.end());
             Problem(FrameProblemKind::DirectVoiceClosing,
-                    "direct voice code frame closes with " + HexByte(last) +
-                        ", expected 0D (pad 00) or F2 (pad F2)");
+                    Says(says::DirectCodesClosing, {HexByte(last)}));
         }
     }
 
     void ReadDirectScreen(ByteView b) {
         // Without a 0D after a code and a width flag there is no screen line at all.
         if (b.size() < 3 || std::find(b.begin() + 2, b.end(), LineEnd) == b.end()) {
-            Problem(FrameProblemKind::NotALaneFrame,
-                    "not a lane frame: it starts neither with 55 D5 44 (controller) nor with "
-                    "05 12 (direct voice), and holds no 0D that would close a screen line");
+            Problem(FrameProblemKind::NotALaneFrame, Says(says::NotALaneFrame));
             return;
         }
         f_.kind = FrameKind::DirectScreen;
         ReadScreenLines(b);
-        CheckLineCount(MaxDirectScreenLines, "a direct screen frame");
+        CheckLineCount(MaxDirectScreenLines, says::DirectScreenFrame);
     }
 
 private:
@@ -306,33 +384,33 @@ private:
         f_.expectedHeaderCrc = CalcCrc16(CrcSeed, CrcPolynomial, b, 1, 8);
         f_.headerCrcMatches = f_.headerCrc == f_.expectedHeaderCrc;
         if (!f_.headerCrcMatches) {
-            Problem(FrameProblemKind::HeaderCrc, "header CRC is " + CrcField(f_.headerCrc) +
-                                                     ", expected " +
-                                                     CrcField(f_.expectedHeaderCrc));
+            Problem(FrameProblemKind::HeaderCrc,
+                    Says(says::HeaderCrc,
+                         {CrcField(lang_, f_.headerCrc), CrcField(lang_, f_.expectedHeaderCrc)}));
         }
     }
 
-    void WrongPayloadSize(std::size_t size, const std::string& expected) {
+    void WrongPayloadSize(std::size_t size, const Wording& expected) {
         Problem(FrameProblemKind::PayloadSize,
-                f_.commandName + " payload has " + ByteCount(size) + ", expected " + expected);
+                Says(says::PayloadSize,
+                     {CommandNameIn(lang_, f_.command), ByteCount(size), Pick(lang_, expected)}));
     }
 
     void ReadControllerPayload(ByteView frame, ByteView p) {
         switch (f_.command) {
         case CmdGateOpen:
             if (p.size() != 1) {
-                WrongPayloadSize(p.size(), "1");
+                WrongPayloadSize(p.size(), says::ExpectOne);
                 return;
             }
             f_.gateArgument = p[0];
             if (p[0] == 0) {
-                Problem(FrameProblemKind::GateArgument,
-                        "gate-open argument is 0, expected 1 to 255");
+                Problem(FrameProblemKind::GateArgument, Says(says::GateArgument));
             }
             return;
         case CmdGateClose:
             if (!p.empty()) {
-                WrongPayloadSize(p.size(), "none");
+                WrongPayloadSize(p.size(), says::ExpectNone);
             }
             return;
         case CmdCardRead:
@@ -341,14 +419,14 @@ private:
             } else if (p.size() >= CardReplyPayloadSize) {
                 ReadReply(frame);
             } else {
-                WrongPayloadSize(p.size(), "2 (a request) or at least 14 (a card reply)");
+                WrongPayloadSize(p.size(), says::ExpectCard);
             }
             return;
         case CmdWordReply:
             if (p.size() >= WordReplyPayloadSize) {
                 ReadReply(frame);
             } else {
-                WrongPayloadSize(p.size(), "at least 2");
+                WrongPayloadSize(p.size(), says::ExpectWord);
             }
             return;
         case CmdScreenText:
@@ -359,7 +437,7 @@ private:
             return;
         default:
             Problem(FrameProblemKind::UnknownCommand,
-                    "command byte " + HexByte(f_.command) + " is not a command of the lane");
+                    Says(says::UnknownCommand, {HexByte(f_.command)}));
             return;
         }
     }
@@ -370,18 +448,17 @@ private:
             f_.reply = decoded.reply;
         } else {
             Problem(FrameProblemKind::ReplyUndecodable,
-                    "the reply decoder could not read this " + f_.commandName + " frame");
+                    Says(says::ReplyUndecodable, {CommandNameIn(lang_, f_.command)}));
         }
     }
 
     void ReadControllerScreen(ByteView p) {
         if (p.empty()) {
-            Problem(FrameProblemKind::EmptyScreenPayload,
-                    "screen-text payload is empty, expected one to three screen lines");
+            Problem(FrameProblemKind::EmptyScreenPayload, Says(says::EmptyScreen));
             return;
         }
         ReadScreenLines(p);
-        CheckLineCount(MaxControllerScreenLines, "a controller screen frame");
+        CheckLineCount(MaxControllerScreenLines, says::ControllerScreenFrame);
         // A frame of two or three lines numbers them itself; one line carries a screen code.
         if (f_.screenLines.size() < 2) {
             return;
@@ -390,9 +467,8 @@ private:
             const auto number = static_cast<std::uint8_t>(i + 1);
             if (f_.screenLines[i].code != number) {
                 Problem(FrameProblemKind::ScreenLineNumber,
-                        "line " + std::to_string(i + 1) + " carries code " +
-                            HexByte(f_.screenLines[i].code) + ", expected its line number " +
-                            HexByte(number));
+                        Says(says::LineNumber, {std::to_string(i + 1),
+                                                HexByte(f_.screenLines[i].code), HexByte(number)}));
             }
         }
     }
@@ -415,29 +491,26 @@ private:
             SetCodes(VoiceCodeForm::Codes2, p.subspan(1));
         } else {
             Problem(FrameProblemKind::VoicePayloadShape,
-                    "voice payload of " + ByteCount(p.size()) +
-                        " is neither a code list (9 bytes), a voice-board address and a code list "
-                        "(10 bytes) nor a voice-board address and a speech block (FD after the "
-                        "address)");
+                    Says(says::VoiceShape, {ByteCount(p.size())}));
         }
     }
 
     ParsedFrame& f_;
+    TextLanguage lang_;
 };
 
 } // namespace
 
-ParsedFrame ParseFrame(ByteView bytes) {
+ParsedFrame ParseFrame(ByteView bytes, TextLanguage language) {
     ParsedFrame f;
-    Reader reader(f);
+    Reader reader(f, language);
     try {
         if (bytes.empty()) {
-            reader.Problem(FrameProblemKind::EmptyInput, "input is empty");
+            reader.Problem(FrameProblemKind::EmptyInput, reader.Says(says::EmptyInput));
         } else if (bytes.size() > MaxParsedFrameSize) {
-            reader.Problem(FrameProblemKind::InputTooLong, "input of " + ByteCount(bytes.size()) +
-                                                               " is longer than any lane frame (" +
-                                                               std::to_string(MaxParsedFrameSize) +
-                                                               " bytes at most)");
+            reader.Problem(FrameProblemKind::InputTooLong,
+                           reader.Says(says::TooLong, {reader.ByteCount(bytes.size()),
+                                                       std::to_string(MaxParsedFrameSize)}));
         } else if (StartsWith(bytes, ControllerStart) || IsCutStart(bytes, ControllerStart)) {
             reader.ReadController(bytes);
         } else if (StartsWith(bytes, DirectVoiceStart) || IsCutStart(bytes, DirectVoiceStart)) {
@@ -446,14 +519,14 @@ ParsedFrame ParseFrame(ByteView bytes) {
             reader.ReadDirectScreen(bytes);
         }
     } catch (const std::exception& e) {
-        reader.Problem(FrameProblemKind::Unreadable,
-                       std::string("the frame could not be read: ") + e.what());
+        reader.Problem(FrameProblemKind::Unreadable, reader.Says(says::Unreadable, {e.what()}));
     }
     f.valid = f.kind != FrameKind::Unknown && f.problems.empty();
     return f;
 }
 
-std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded) {
+std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded,
+                                           TextLanguage lang) {
     std::vector<FrameProblem> faults;
     if (!decoded.decoded() || decoded.start + ControllerHeaderSize >= block.size()) {
         return faults;
@@ -462,9 +535,9 @@ std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& d
     const std::uint16_t headerCrc = LittleEndian16(f, 9);
     const std::uint16_t expectedHeaderCrc = CalcCrc16(CrcSeed, CrcPolynomial, f, 1, 8);
     if (headerCrc != expectedHeaderCrc) {
-        faults.push_back(
-            {FrameProblemKind::HeaderCrc,
-             "header CRC is " + CrcField(headerCrc) + ", expected " + CrcField(expectedHeaderCrc)});
+        faults.push_back({FrameProblemKind::HeaderCrc,
+                          Say(lang, says::HeaderCrc,
+                              {CrcField(lang, headerCrc), CrcField(lang, expectedHeaderCrc)})});
     }
     // A card reply is read from 28 bytes, its body CRC among them; a word reply up to its value,
     // which its body CRC follows.
@@ -475,15 +548,15 @@ std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& d
     if (size < least) {
         faults.push_back(
             {FrameProblemKind::LengthField,
-             "length field is " + BigEndianField(lengthField) + ", a " + (card ? "card" : "word") +
-                 " reply has at least " +
-                 BigEndianField(static_cast<std::uint16_t>(least - ControllerHeaderSize))});
+             Say(lang, card ? says::CardReplyLength : says::WordReplyLength,
+                 {BigEndianField(lengthField),
+                  BigEndianField(static_cast<std::uint16_t>(least - ControllerHeaderSize))})});
         return faults;
     }
     if (size > f.size()) {
         faults.push_back({FrameProblemKind::ControllerCut,
-                          "the reply is cut short: its length field calls for " + ByteCount(size) +
-                              ", the block holds " + ByteCount(f.size()) + " from its 55"});
+                          Say(lang, says::ReplyCut,
+                              {ByteCountText(lang, size), ByteCountText(lang, f.size())})});
         return faults;
     }
     const std::uint16_t bodyCrc = LittleEndian16(f, size - 2);
@@ -493,15 +566,15 @@ std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& d
     if (bodyCrc != expectedBodyCrc) {
         faults.push_back(
             {FrameProblemKind::BodyCrc,
-             "body CRC is " + CrcField(bodyCrc) + ", expected " + CrcField(expectedBodyCrc)});
+             Say(lang, says::BodyCrc, {CrcField(lang, bodyCrc), CrcField(lang, expectedBodyCrc)})});
     }
     return faults;
 }
 
-CheckedReply CheckReply(ByteView block) {
+CheckedReply CheckReply(ByteView block, TextLanguage language) {
     CheckedReply checked;
     checked.decoded = DecodeReply(block);
-    checked.faults = ReplyFrameFaults(block, checked.decoded);
+    checked.faults = ReplyFrameFaults(block, checked.decoded, language);
     return checked;
 }
 

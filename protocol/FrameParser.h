@@ -4,6 +4,7 @@
 
 #include "protocol/Bytes.h"
 #include "protocol/ControllerReply.h"
+#include "protocol/Wording.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,7 +62,9 @@ enum class FrameProblemKind {
 
 struct FrameProblem {
     FrameProblemKind kind;
-    std::string text; // "header CRC is 1234 (bytes 34 12), expected 2646 (bytes 46 26)"
+    // "header CRC is 1234 (bytes 34 12), expected 2646 (bytes 46 26)", in the language the frame
+    // was read in
+    std::string text;
     bool operator==(const FrameProblem&) const = default;
 };
 
@@ -99,7 +102,9 @@ struct ParsedFrame {
     std::uint16_t bodyCrc = 0, expectedBodyCrc = 0;
     bool bodyCrcMatches = false;
     std::uint8_t command = 0;
-    std::string commandName; // "screen-text", "voice", …; empty for an unknown command
+    // "screen-text", "voice", …; empty for an unknown command. The name scripts read, in English
+    // whatever the language: CommandNameIn gives it in the language of the texts.
+    std::string commandName;
     Bytes payload;
 
     // Screens: 0xA6 payload or a direct screen frame
@@ -120,14 +125,16 @@ struct ParsedFrame {
 };
 
 // Reads one frame that fills the whole input. Never reads outside the input and never throws.
-ParsedFrame ParseFrame(ByteView bytes);
+// The problems' texts are in the language given; the fields are the same in every language.
+ParsedFrame ParseFrame(ByteView bytes, TextLanguage language = TextLanguage::English);
 
 // The faults of the controller frame that a decoded reply was read from: a header CRC or body CRC
 // that disagrees, a length field that calls for fewer bytes than the reply has, or a frame cut
 // short of what its length field calls for. The reply decoder checks none of them; a reply with
 // any of them is a corrupted block whose fields are not to be taken as read. Empty when the frame
 // is sound or when nothing was decoded. Bytes after the frame's end are not its fault.
-std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded);
+std::vector<FrameProblem> ReplyFrameFaults(ByteView block, const DecodedReply& decoded,
+                                           TextLanguage language = TextLanguage::English);
 
 // What the reply decoder read from a block, with the faults of the frame it read it from.
 struct CheckedReply {
@@ -138,7 +145,7 @@ struct CheckedReply {
     // A reply was decoded, but its frame has a fault.
     bool faulty() const { return decoded.decoded() && !faults.empty(); }
 };
-CheckedReply CheckReply(ByteView block);
+CheckedReply CheckReply(ByteView block, TextLanguage language = TextLanguage::English);
 
 // The texts of the frame's problems, in order.
 std::vector<std::string> ProblemTexts(const ParsedFrame& frame);

@@ -76,21 +76,34 @@ constexpr std::string_view ClockForm = "00:00:00.000";
 // "YYYY-MM-DD HH:MM:SS.mmm" and a TAB, as a log saved as text puts them before its direction.
 constexpr std::string_view DateTimeForm = "0000-00-00 00:00:00.000";
 
-// The direction column of a saved text row and its TAB: its direction and its length.
+// The direction words of a saved log in either language, and the English name each stands for.
+struct DirectionWord {
+    std::string_view word;
+    std::string_view english;
+    LogLineParts::Direction direction;
+};
+constexpr DirectionWord DirectionWords[] = {
+    {"sent", "sent", LogLineParts::Direction::Sent},
+    {"received", "received", LogLineParts::Direction::Received},
+    {"notice", "notice", LogLineParts::Direction::Notice},
+    {"发送", "sent", LogLineParts::Direction::Sent},
+    {"接收", "received", LogLineParts::Direction::Received},
+    {"提示", "notice", LogLineParts::Direction::Notice},
+};
+
+// The direction column of a saved text row and its TAB: its direction, its English name and its
+// length.
 struct SavedDirection {
     LogLineParts::Direction direction;
+    std::string_view english;
     std::size_t length;
 };
 std::optional<SavedDirection> SavedDirectionOf(std::string_view rest) {
-    constexpr std::pair<std::string_view, LogLineParts::Direction> Names[] = {
-        {"sent", LogLineParts::Direction::Sent},
-        {"received", LogLineParts::Direction::Received},
-        {"notice", LogLineParts::Direction::Notice},
-    };
-    for (const auto& [name, direction] : Names) {
-        if (rest.size() > name.size() && rest.starts_with(name) &&
-            (rest[name.size()] == '\t' || rest[name.size()] == ' ')) {
-            return SavedDirection{direction, name.size() + 1};
+    for (const DirectionWord& name : DirectionWords) {
+        const std::size_t size = name.word.size();
+        if (rest.size() > size && rest.starts_with(name.word) &&
+            (rest[size] == '\t' || rest[size] == ' ')) {
+            return SavedDirection{name.direction, name.english, size + 1};
         }
     }
     return std::nullopt;
@@ -98,12 +111,21 @@ std::optional<SavedDirection> SavedDirectionOf(std::string_view rest) {
 
 } // namespace
 
+std::string_view SavedDirectionName(std::string_view word) {
+    for (const DirectionWord& name : DirectionWords) {
+        if (word == name.word) {
+            return name.english;
+        }
+    }
+    return word == "事件" ? std::string_view("event") : word;
+}
+
 LogLineParts ReadLogLine(std::string_view line) {
     LogLineParts parts;
     if (StartsWithForm(line, DateTimeForm)) {
         if (const auto saved = SavedDirectionOf(line.substr(DateTimeForm.size() + 1))) {
             parts.time = line.substr(0, DateTimeForm.size());
-            parts.savedDirection = line.substr(DateTimeForm.size() + 1, saved->length - 1);
+            parts.savedDirection = saved->english;
             line.remove_prefix(DateTimeForm.size() + 1 + saved->length);
             if (saved->direction == LogLineParts::Direction::Notice) {
                 parts.direction = LogLineParts::Direction::Notice;

@@ -36,17 +36,23 @@ struct LogLineParts {
     std::string_view ip;     // the IP text of a send or receive line
     std::string_view hex;    // the hex text that follows, as it stands
     std::string_view notice; // the text of a notice row
-    // "sent", "received" or "notice" in a row of a log saved as text, else empty
+    // "sent", "received" or "notice" in a row of a log saved as text, else empty: the English
+    // name whichever language the row gives it in ("发送", "接收", "提示" in Chinese)
     std::string_view savedDirection;
 };
 
 // Splits a line as the log shows it, as "copy with times" copies it (a leading "HH:MM:SS.mmm" and
 // one TAB), or as a log saved as text writes it (a leading "YYYY-MM-DD HH:MM:SS.mmm", a TAB, the
-// direction "sent", "received" or "notice" and a TAB), into its time, its prefix and its hex text;
+// direction "sent", "received" or "notice", or "发送", "接收" or "提示" from a Chinese console,
+// and a TAB), into its time, its prefix and its hex text;
 // a blank in place of a TAB is taken too. A line with neither prefix is all hex text. The hex
 // text is not checked here; the IP text may hold anything but a colon after its last colon, so
 // the last colon ends it.
 LogLineParts ReadLogLine(std::string_view line);
+
+// The English name of a saved log's direction word in either language ("发送" gives "sent",
+// "事件" "event"); any other word as it is.
+std::string_view SavedDirectionName(std::string_view word);
 
 // The notice logged by commands that the simple car park does not have (UTF-8).
 inline constexpr std::string_view SimpleSystemNotice = "简易系统不支持该功能";

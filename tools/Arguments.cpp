@@ -57,9 +57,10 @@ InputOptions TakeInputOptions(Args args) {
         const std::string& arg = args[i];
         if (arg.starts_with("--") && FindOption(InputOptionList, arg) == nullptr) {
             std::string known;
-            for (const OptionInfo& option : InputOptionList) {
-                known += known.empty() ? "--" : " and --";
-                known += option.name;
+            const std::size_t count = std::size(InputOptionList);
+            for (std::size_t k = 0; k < count; ++k) {
+                known += k == 0 ? "--" : k + 1 == count ? " and --" : ", --";
+                known += InputOptionList[k].name;
             }
             throw UsageError("unknown option " + Quoted(arg) + " (" + known + " are known here)");
         }
@@ -70,6 +71,15 @@ InputOptions TakeInputOptions(Args args) {
                 throw UsageError("--file needs a PATH (- for standard input)");
             }
             options.file = args[++i];
+        } else if (arg == "--language") {
+            if (i + 1 >= args.size()) {
+                throw UsageError("--language needs a LANG (en or zh_CN)");
+            }
+            const std::optional<TextLanguage> language = ParseTextLanguage(args[++i]);
+            if (!language) {
+                throw UsageError("language " + Quoted(args[i]) + " is not known; give en or zh_CN");
+            }
+            options.language = *language;
         } else {
             options.rest.push_back(arg);
         }

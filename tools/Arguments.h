@@ -5,6 +5,7 @@
 
 #include "options/NumberRules.h"
 #include "protocol/Bytes.h"
+#include "protocol/Wording.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,17 +47,22 @@ inline constexpr OptionInfo InputOptionList[] = {
      "or a log the console saved as text or as CSV; a line that is not bytes gets \"error: ...\" "
      "as its result, a notice of the console \"notice: ...\". Exit status 1 when any line gave a "
      "negative answer or an error."},
+    {"language", "LANG",
+     "the language of the text: en (English, the default, as scripts read it) or zh_CN (Chinese, "
+     "as the console shows it). JSON keeps its keys and names in either; its problems, faults and "
+     "reasons follow the language."},
 };
 
 // What decode and parse take besides their bytes.
 struct InputOptions {
     bool json = false;               // --json
     std::optional<std::string> file; // --file PATH: one line to read per line of PATH, - for stdin
-    std::vector<std::string> rest;   // everything else, in order
+    TextLanguage language = TextLanguage::English; // --language LANG
+    std::vector<std::string> rest;                 // everything else, in order
 };
 
-// Takes --json (anywhere) and --file PATH out of args; any other argument that starts with
-// "--" is a usage error.
+// Takes --json (anywhere), --file PATH and --language LANG out of args; any other argument that
+// starts with "--" is a usage error.
 InputOptions TakeInputOptions(Args args);
 
 // The bytes of one line as the log shows it, or as "copy with times" copies it, or bare hex:

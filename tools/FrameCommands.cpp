@@ -162,20 +162,22 @@ LogFileEntry EntryOfCsvRecord(const std::string& record) {
         throw UsageError("a CSV row of " + std::to_string(fields.size()) +
                          " columns, the log's rows have 8");
     }
-    if (fields[Direction] == "notice") {
-        return {{}, fields[Line], std::nullopt, fields[Time], fields[Direction]};
+    // The direction as its English name, whichever language wrote it.
+    const std::string direction(SavedDirectionName(fields[Direction]));
+    if (direction == "notice") {
+        return {{}, fields[Line], std::nullopt, fields[Time], direction};
     }
-    if (fields[Direction] == "event") {
+    if (direction == "event") {
         // An event's kind stands in the summary's column.
         const std::string kind = fields.size() > Summary ? fields[Summary] : std::string();
         return {{},
                 std::nullopt,
                 kind.empty() ? fields[Line] : kind + ": " + fields[Line],
                 fields[Time],
-                fields[Direction]};
+                direction};
     }
     return {ParseHexArguments(std::vector<std::string>{fields[ByteColumn]}), std::nullopt,
-            std::nullopt, fields[Time], fields[Direction]};
+            std::nullopt, fields[Time], direction};
 }
 
 LogFileEntry EntryOfLine(std::string_view line) {
@@ -249,32 +251,36 @@ int ForEachLine(const std::string& path, bool json, std::ostream& out, One one) 
 int RunDecode(Args args, std::ostream& out) {
     const InputOptions options = TakeInputOptions(args);
     if (options.file) {
-        return ForEachLine(
-            *options.file, options.json, out, [&](const Bytes& bytes, std::ostream& line) {
-                const CheckedReply checked = CheckReply(bytes);
-                line << (options.json ? ReplyJson(checked) : ReplyLine(checked) + "\n");
-                return checked.sound();
-            });
+        return ForEachLine(*options.file, options.json, out,
+                           [&](const Bytes& bytes, std::ostream& line) {
+                               const CheckedReply checked = CheckReply(bytes, options.language);
+                               line << (options.json ? ReplyJson(checked, options.language)
+                                                     : ReplyLine(checked, options.language) + "\n");
+                               return checked.sound();
+                           });
     }
-    const CheckedReply checked = CheckReply(BytesOfArguments("decode", options.rest));
-    out << (options.json ? ReplyJson(checked) : ReplyText(checked));
+    const CheckedReply checked =
+        CheckReply(BytesOfArguments("decode", options.rest), options.language);
+    out << (options.json ? ReplyJson(checked, options.language)
+                         : ReplyText(checked, options.language));
     return checked.sound() ? ExitDone : ExitNegative;
 }
 
 int RunParse(Args args, std::ostream& out) {
     const InputOptions options = TakeInputOptions(args);
     if (options.file) {
-        return ForEachLine(*options.file, options.json, out,
-                           [&](const Bytes& bytes, std::ostream& line) {
-                               const ParsedFrame frame = ParseFrame(bytes);
-                               line << (options.json ? ParsedFrameJson(bytes, frame)
-                                                     : ParsedFrameLine(bytes, frame) + "\n");
-                               return frame.valid;
-                           });
+        return ForEachLine(
+            *options.file, options.json, out, [&](const Bytes& bytes, std::ostream& line) {
+                const ParsedFrame frame = ParseFrame(bytes, options.language);
+                line << (options.json ? ParsedFrameJson(bytes, frame)
+                                      : ParsedFrameLine(bytes, frame, options.language) + "\n");
+                return frame.valid;
+            });
     }
     const Bytes bytes = BytesOfArguments("parse", options.rest);
-    const ParsedFrame frame = ParseFrame(bytes);
-    out << (options.json ? ParsedFrameJson(bytes, frame) : ParsedFrameText(bytes, frame));
+    const ParsedFrame frame = ParseFrame(bytes, options.language);
+    out << (options.json ? ParsedFrameJson(bytes, frame)
+                         : ParsedFrameText(bytes, frame, options.language));
     return frame.valid ? ExitDone : ExitNegative;
 }
 

@@ -34,24 +34,81 @@ std::string Printable(const std::string& utf8) {
     return s;
 }
 
-// Lines of "key: value".
+// The reports' texts, English and Chinese side by side. The JSON's keys and names are the same
+// in every language; only its sentences (problems, faults, reasons) follow the language.
+namespace says {
+constexpr Wording Matches{" (matches)", " (相符)"};
+constexpr Wording Expected{" (expected %1)", " (应为 %1)"};
+constexpr Wording FaultyCard{"faulty card reply: ", "卡号应答有错: "};
+constexpr Wording FaultyWord{"faulty word reply: ", "数值应答有错: "};
+constexpr Wording CardLine{"card reply: address=%1 card=%2 value=%3 bits01=%4 bit2=%5 b20=%6 "
+                           "b21=%7 b22=%8",
+                           "卡号应答: 地址=%1 卡号=%2 数值=%3 bits01=%4 bit2=%5 b20=%6 b21=%7 "
+                           "b22=%8"};
+constexpr Wording WordLine{"word reply: address=%1 word=%2", "数值应答: 地址=%1 数值=%2"};
+constexpr Wording NoReply{"no reply: %1", "没有应答: %1"};
+constexpr Wording Valid{", valid", ", 有效"};
+constexpr Wording NotValid{", not valid", ", 无效"};
+constexpr Wording AddressIs{", address %1", ", 地址 %1"};
+constexpr Wording CommandIs{", command %1", ", 命令 %1"};
+constexpr Wording Yes{"yes", "是"};
+constexpr Wording No{"no", "否"};
+constexpr Wording Controller{"controller", "控制器"};
+constexpr Wording DirectVoice{"direct-voice", "直连语音"};
+constexpr Wording DirectScreen{"direct-screen", "直连屏显"};
+constexpr Wording Unknown{"unknown", "未知"};
+// Keys of the text reports.
+constexpr Wording Kind{"kind", "类型"};
+constexpr Wording ValidKey{"valid", "有效"};
+constexpr Wording Address{"address", "地址"};
+constexpr Wording Length{"length", "长度"};
+constexpr Wording HeaderCrc{"header-crc", "帧头校验"};
+constexpr Wording Command{"command", "命令"};
+constexpr Wording Payload{"payload", "数据"};
+constexpr Wording BodyCrc{"body-crc", "数据校验"};
+constexpr Wording LineCode{"line%1-code", "第%1行-代码"};
+constexpr Wording LineWidthFlag{"line%1-width-flag", "第%1行-宽度标志"};
+constexpr Wording LineText{"line%1-text", "第%1行-文字"};
+constexpr Wording LineBytes{"line%1-bytes", "第%1行-字节"};
+constexpr Wording VoiceBoard{"voice-board", "语音板"};
+constexpr Wording SpeechLength{"speech-length", "语音长度"};
+constexpr Wording SpeechText{"speech-text", "语音文字"};
+constexpr Wording SpeechBytes{"speech-bytes", "语音字节"};
+constexpr Wording SpeechCheck{"speech-check", "语音校验"};
+constexpr Wording VoiceCodeForm{"voice-code-form", "语音代码形式"};
+constexpr Wording VoiceCodes{"voice-codes", "语音代码"};
+constexpr Wording GateArgument{"gate-argument", "开闸参数"};
+constexpr Wording CardReadArgument{"card-read-argument", "读卡参数"};
+constexpr Wording Problem{"problem", "问题"};
+constexpr Wording Fault{"fault", "错误"};
+constexpr Wording Result{"result", "结果"};
+constexpr Wording Card{"card", "卡号"};
+constexpr Wording Value{"value", "数值"};
+constexpr Wording Word{"word", "数值"};
+constexpr Wording Reason{"reason", "原因"};
+} // namespace says
+
+// Lines of "key: value", the keys in the report's language.
 class TextReport {
 public:
+    explicit TextReport(TextLanguage lang) : lang_(lang) {}
+    void Add(const Wording& key, const std::string& value) { Add(Pick(lang_, key), value); }
     void Add(const std::string& key, const std::string& value) {
         text_ += key + ": " + value + "\n";
     }
     std::string Take() { return std::move(text_); }
 
 private:
+    TextLanguage lang_;
     std::string text_;
 };
 
-std::string Agreement(bool matches, const std::string& expected) {
-    return matches ? " (matches)" : " (expected " + expected + ")";
+std::string Agreement(TextLanguage lang, bool matches, const std::string& expected) {
+    return matches ? Pick(lang, says::Matches) : Say(lang, says::Expected, {expected});
 }
 
-std::string CommandText(std::uint8_t command) {
-    const std::string name = CommandName(command);
+std::string CommandText(TextLanguage lang, std::uint8_t command) {
+    const std::string name = CommandNameIn(lang, command);
     return std::to_string(command) + " (" + HexByte(command) + (name.empty() ? "" : " " + name) +
            ")";
 }
@@ -79,14 +136,15 @@ void AddReplyJson(Json& json, const ControllerReply& r, const ReplyMembers& m) {
         json["word"] = r.word;
 }
 
-void AddReplyText(TextReport& text, const ControllerReply& r, const ReplyMembers& m) {
+void AddReplyText(TextLanguage lang, TextReport& text, const ControllerReply& r,
+                  const ReplyMembers& m) {
     if (m.command) {
-        text.Add("command", CommandText(r.command));
-        text.Add("address", std::to_string(r.address));
+        text.Add(says::Command, CommandText(lang, r.command));
+        text.Add(says::Address, std::to_string(r.address));
     }
     if (m.card) {
-        text.Add("card", CardNumberText(r.card));
-        text.Add("value", std::to_string(r.value));
+        text.Add(says::Card, CardNumberText(r.card));
+        text.Add(says::Value, std::to_string(r.value));
         text.Add("bits01", std::to_string(r.bits01));
         text.Add("bit2", std::to_string(r.bit2));
         text.Add("b20", std::to_string(r.b20));
@@ -94,7 +152,7 @@ void AddReplyText(TextReport& text, const ControllerReply& r, const ReplyMembers
         text.Add("b22", std::to_string(r.b22));
     }
     if (m.word)
-        text.Add("word", std::to_string(r.word));
+        text.Add(says::Word, std::to_string(r.word));
 }
 
 const char* VoiceCodeFormName(VoiceCodeForm form) {
@@ -117,6 +175,21 @@ struct ControllerExtent {
           command(size > ControllerHeaderSize), body(size >= ControllerOverhead) {}
 };
 
+// The kind as the text reports name it: FrameKindName in English.
+std::string KindText(TextLanguage lang, FrameKind kind) {
+    switch (kind) {
+    case FrameKind::Controller:
+        return Pick(lang, says::Controller);
+    case FrameKind::DirectVoice:
+        return Pick(lang, says::DirectVoice);
+    case FrameKind::DirectScreen:
+        return Pick(lang, says::DirectScreen);
+    case FrameKind::Unknown:
+        break;
+    }
+    return Pick(lang, says::Unknown);
+}
+
 std::vector<std::string> FaultTexts(const CheckedReply& checked) {
     std::vector<std::string> texts;
     for (const FrameProblem& fault : checked.faults) {
@@ -127,25 +200,25 @@ std::vector<std::string> FaultTexts(const CheckedReply& checked) {
 
 } // namespace
 
-std::string ReplyText(const CheckedReply& checked) {
+std::string ReplyText(const CheckedReply& checked, TextLanguage lang) {
     const DecodedReply& decoded = checked.decoded;
-    TextReport text;
+    TextReport text(lang);
     for (const FrameProblem& fault : checked.faults) {
-        text.Add("fault", fault.text);
+        text.Add(says::Fault, fault.text);
     }
-    text.Add("result", decoded.decoded() ? "0" : "1");
+    text.Add(says::Result, decoded.decoded() ? "0" : "1");
     if (checked.faulty()) {
-        text.Add("command", CommandText(decoded.reply.command));
+        text.Add(says::Command, CommandText(lang, decoded.reply.command));
         return text.Take();
     }
-    AddReplyText(text, decoded.reply, decoded.filled);
+    AddReplyText(lang, text, decoded.reply, decoded.filled);
     if (!decoded.decoded()) {
-        text.Add("reason", NoReplyReasonText(decoded.reason));
+        text.Add(says::Reason, NoReplyReasonText(decoded.reason, lang));
     }
     return text.Take();
 }
 
-std::string ReplyJson(const CheckedReply& checked) {
+std::string ReplyJson(const CheckedReply& checked, TextLanguage lang) {
     const DecodedReply& decoded = checked.decoded;
     Json json;
     if (checked.faulty()) {
@@ -157,17 +230,17 @@ std::string ReplyJson(const CheckedReply& checked) {
     json["result"] = decoded.decoded() ? 0 : 1;
     AddReplyJson(json, decoded.reply, decoded.filled);
     if (!decoded.decoded()) {
-        json["reason"] = NoReplyReasonText(decoded.reason);
+        json["reason"] = NoReplyReasonText(decoded.reason, lang);
     }
     return Dump(json);
 }
 
-std::string ReplySummaryLine(const CheckedReply& checked) {
+std::string ReplySummaryLine(const CheckedReply& checked, TextLanguage lang) {
     const DecodedReply& d = checked.decoded;
     const ControllerReply& r = d.reply;
     if (checked.faulty()) {
-        std::string line = std::string("faulty ") +
-                           (d.kind == ReplyKind::Card ? "card reply" : "word reply") + ": ";
+        std::string line =
+            Pick(lang, d.kind == ReplyKind::Card ? says::FaultyCard : says::FaultyWord);
         for (std::size_t i = 0; i < checked.faults.size(); ++i) {
             line += (i == 0 ? "" : "; ") + checked.faults[i].text;
         }
@@ -175,35 +248,33 @@ std::string ReplySummaryLine(const CheckedReply& checked) {
     }
     switch (d.kind) {
     case ReplyKind::Card:
-        return "card reply: address=" + std::to_string(r.address) +
-               " card=" + CardNumberText(r.card) + " value=" + std::to_string(r.value) +
-               " bits01=" + std::to_string(r.bits01) + " bit2=" + std::to_string(r.bit2) +
-               " b20=" + std::to_string(r.b20) + " b21=" + std::to_string(r.b21) +
-               " b22=" + std::to_string(r.b22);
+        return Say(lang, says::CardLine,
+                   {std::to_string(r.address), CardNumberText(r.card), std::to_string(r.value),
+                    std::to_string(r.bits01), std::to_string(r.bit2), std::to_string(r.b20),
+                    std::to_string(r.b21), std::to_string(r.b22)});
     case ReplyKind::Word:
-        return "word reply: address=" + std::to_string(r.address) +
-               " word=" + std::to_string(r.word);
+        return Say(lang, says::WordLine, {std::to_string(r.address), std::to_string(r.word)});
     case ReplyKind::None:
         break;
     }
     return {};
 }
 
-std::string ReplyLine(const CheckedReply& checked) {
+std::string ReplyLine(const CheckedReply& checked, TextLanguage lang) {
     return checked.decoded.decoded()
-               ? ReplySummaryLine(checked)
-               : std::string("no reply: ") + NoReplyReasonText(checked.decoded.reason);
+               ? ReplySummaryLine(checked, lang)
+               : Say(lang, says::NoReply, {NoReplyReasonText(checked.decoded.reason, lang)});
 }
 
-std::string ParsedFrameLine(ByteView input, const ParsedFrame& f) {
-    std::string line = std::string(FrameKindName(f.kind)) + (f.valid ? ", valid" : ", not valid");
+std::string ParsedFrameLine(ByteView input, const ParsedFrame& f, TextLanguage lang) {
+    std::string line = KindText(lang, f.kind) + Pick(lang, f.valid ? says::Valid : says::NotValid);
     const ControllerExtent has(input.size());
     if (f.kind == FrameKind::Controller && has.address) {
-        line += ", address " + std::to_string(f.address);
+        line += Say(lang, says::AddressIs, {std::to_string(f.address)});
     }
     if (f.kind == FrameKind::Controller && has.command) {
-        line +=
-            ", command " + HexByte(f.command) + (f.commandName.empty() ? "" : " " + f.commandName);
+        const std::string name = CommandNameIn(lang, f.command);
+        line += Say(lang, says::CommandIs, {HexByte(f.command) + (name.empty() ? "" : " " + name)});
     }
     for (std::size_t i = 0; i < f.problems.size(); ++i) {
         line += (i == 0 ? ": " : "; ") + Printable(f.problems[i].text);
@@ -251,72 +322,74 @@ std::string EventJson(const std::string& text) {
     return Dump(json);
 }
 
-std::string ParsedFrameText(ByteView input, const ParsedFrame& f) {
-    TextReport text;
-    text.Add("kind", FrameKindName(f.kind));
-    text.Add("valid", f.valid ? "yes" : "no");
+std::string ParsedFrameText(ByteView input, const ParsedFrame& f, TextLanguage lang) {
+    TextReport text(lang);
+    text.Add(says::Kind, KindText(lang, f.kind));
+    text.Add(says::ValidKey, Pick(lang, f.valid ? says::Yes : says::No));
     if (f.kind == FrameKind::Controller) {
         const ControllerExtent has(input.size());
         if (has.address)
-            text.Add("address", std::to_string(f.address));
+            text.Add(says::Address, std::to_string(f.address));
         if (has.length && has.body) {
-            text.Add("length", std::to_string(f.lengthField) +
-                                   Agreement(f.lengthMatches,
-                                             std::to_string(input.size() - ControllerHeaderSize)));
+            text.Add(says::Length,
+                     std::to_string(f.lengthField) +
+                         Agreement(lang, f.lengthMatches,
+                                   std::to_string(input.size() - ControllerHeaderSize)));
         } else if (has.length) {
-            text.Add("length", std::to_string(f.lengthField));
+            text.Add(says::Length, std::to_string(f.lengthField));
         }
         if (has.headerCrc) {
-            text.Add("header-crc",
+            text.Add(says::HeaderCrc,
                      HexNumber(f.headerCrc, 4) +
-                         Agreement(f.headerCrcMatches, HexNumber(f.expectedHeaderCrc, 4)));
+                         Agreement(lang, f.headerCrcMatches, HexNumber(f.expectedHeaderCrc, 4)));
         }
         if (has.command)
-            text.Add("command", CommandText(f.command));
+            text.Add(says::Command, CommandText(lang, f.command));
         if (has.body) {
-            text.Add("payload", HexBytes(f.payload));
-            text.Add("body-crc", HexNumber(f.bodyCrc, 4) +
-                                     Agreement(f.bodyCrcMatches, HexNumber(f.expectedBodyCrc, 4)));
+            text.Add(says::Payload, HexBytes(f.payload));
+            text.Add(says::BodyCrc,
+                     HexNumber(f.bodyCrc, 4) +
+                         Agreement(lang, f.bodyCrcMatches, HexNumber(f.expectedBodyCrc, 4)));
         }
     }
     for (std::size_t i = 0; i < f.screenLines.size(); ++i) {
         const ScreenLine& line = f.screenLines[i];
-        const std::string key = "line" + std::to_string(i + 1);
-        text.Add(key + "-code", HexByte(line.code));
-        text.Add(key + "-width-flag",
-                 HexByte(line.widthFlag) +
-                     Agreement(line.widthFlagMatches, HexByte(ScreenWidthFlag(line.text.size()))));
-        text.Add(key + "-text", Printable(line.textUtf8));
-        text.Add(key + "-bytes", HexBytes(line.text));
+        const std::string number = std::to_string(i + 1);
+        text.Add(Say(lang, says::LineCode, {number}), HexByte(line.code));
+        text.Add(Say(lang, says::LineWidthFlag, {number}),
+                 HexByte(line.widthFlag) + Agreement(lang, line.widthFlagMatches,
+                                                     HexByte(ScreenWidthFlag(line.text.size()))));
+        text.Add(Say(lang, says::LineText, {number}), Printable(line.textUtf8));
+        text.Add(Say(lang, says::LineBytes, {number}), HexBytes(line.text));
     }
     if (f.voiceBoard)
-        text.Add("voice-board", std::to_string(*f.voiceBoard));
+        text.Add(says::VoiceBoard, std::to_string(*f.voiceBoard));
     if (f.speech) {
         const SpeechBlock& s = *f.speech;
-        text.Add("speech-length",
+        text.Add(says::SpeechLength,
                  std::to_string(s.lengthField) +
-                     Agreement(s.lengthMatches, std::to_string(s.text.size() + 3)));
-        text.Add("speech-text", Printable(s.textUtf8));
-        text.Add("speech-bytes", HexBytes(s.text));
-        text.Add("speech-check",
-                 HexByte(s.check) + Agreement(s.checkMatches, HexByte(s.expectedCheck)));
+                     Agreement(lang, s.lengthMatches, std::to_string(s.text.size() + 3)));
+        text.Add(says::SpeechText, Printable(s.textUtf8));
+        text.Add(says::SpeechBytes, HexBytes(s.text));
+        text.Add(says::SpeechCheck,
+                 HexByte(s.check) + Agreement(lang, s.checkMatches, HexByte(s.expectedCheck)));
     }
     if (f.voiceCodeForm != VoiceCodeForm::None || !f.voiceCodes.empty()) {
-        text.Add("voice-code-form", VoiceCodeFormName(f.voiceCodeForm));
-        text.Add("voice-codes", HexBytes(f.voiceCodes));
+        text.Add(says::VoiceCodeForm, VoiceCodeFormName(f.voiceCodeForm));
+        text.Add(says::VoiceCodes, HexBytes(f.voiceCodes));
     }
     if (f.gateArgument)
-        text.Add("gate-argument", std::to_string(*f.gateArgument));
+        text.Add(says::GateArgument, std::to_string(*f.gateArgument));
     if (f.cardReadArgument)
-        text.Add("card-read-argument", std::to_string(*f.cardReadArgument));
+        text.Add(says::CardReadArgument, std::to_string(*f.cardReadArgument));
     if (f.reply) {
         // The command and the address already have their lines.
         ReplyMembers m = MembersOfReply(f.reply->command);
         m.command = false;
-        AddReplyText(text, *f.reply, m);
+        AddReplyText(lang, text, *f.reply, m);
     }
     for (const FrameProblem& problem : f.problems) {
-        text.Add("problem", problem.text);
+        text.Add(says::Problem, problem.text);
     }
     return text.Take();
 }

@@ -3,18 +3,35 @@
 
 namespace parklane {
 
-const char* LaneEventKindName(LaneEventKind kind) {
+namespace {
+// The kinds as the event view shows them; the Chinese is also the name saved logs and captures
+// keep.
+constexpr Wording PlateWord{"plate", "车牌"};
+constexpr Wording LinkWord{"link", "链路"};
+constexpr Wording PictureWord{"picture", "图片"};
+constexpr Wording OperatorWord{"operator", "操作"};
+
+const Wording& KindWord(LaneEventKind kind) {
     switch (kind) {
     case LaneEventKind::Plate:
-        return "车牌";
+        return PlateWord;
     case LaneEventKind::Link:
-        return "链路";
+        return LinkWord;
     case LaneEventKind::Picture:
-        return "图片";
+        return PictureWord;
     case LaneEventKind::Operator:
         break;
     }
-    return "操作";
+    return OperatorWord;
+}
+} // namespace
+
+const char* LaneEventKindName(LaneEventKind kind) {
+    return KindWord(kind).chinese;
+}
+
+const char* LaneEventKindText(LaneEventKind kind, TextLanguage language) {
+    return Pick(language, KindWord(kind));
 }
 
 } // namespace parklane

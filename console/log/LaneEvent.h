@@ -2,6 +2,8 @@
 // be written and the operator's actions, each with its time and its place among the log's lines.
 #pragma once
 
+#include "protocol/Wording.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,11 @@ namespace parklane {
 enum class LaneEventKind : std::uint8_t { Plate, Link, Picture, Operator };
 
 // "车牌", "链路", "图片", "操作": the kind as the event view, saved logs and captures name it.
+// Machine-read: the same whatever the window's language.
 const char* LaneEventKindName(LaneEventKind kind);
+// The kind as the event view shows it in the language: LaneEventKindName in Chinese, "plate",
+// "link", "picture", "operator" in English.
+const char* LaneEventKindText(LaneEventKind kind, TextLanguage language);
 
 struct LaneEvent {
     std::int64_t wallMs = 0;    // wall clock, milliseconds since 1970-01-01 UTC

@@ -19,6 +19,21 @@ const char* LineDirectionName(LineDirection direction) {
     return "notice";
 }
 
+const char* LineDirectionWord(LineDirection direction, TextLanguage language) {
+    if (language == TextLanguage::English) {
+        return LineDirectionName(direction);
+    }
+    switch (direction) {
+    case LineDirection::Sent:
+        return "发送";
+    case LineDirection::Received:
+        return "接收";
+    case LineDirection::Notice:
+        break;
+    }
+    return "提示";
+}
+
 std::size_t LineRecords::Append(LineDirection direction, std::string_view link, std::int64_t wallMs,
                                 std::int64_t monoMs) {
     if (count_ == 0) {

@@ -2,6 +2,8 @@
 // link it came on, and whether it answers or awaits a controller request.
 #pragma once
 
+#include "protocol/Wording.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +18,11 @@ enum class LineDirection : std::uint8_t {
     Received = 2, // a block received from the lane
 };
 
-// "sent", "received", "notice": the names used in saved logs and captures.
+// "sent", "received", "notice": the names used in captures and in the columns of saved CSV.
 const char* LineDirectionName(LineDirection direction);
+// The direction as a log saved as text writes it in the language: LineDirectionName in English,
+// "发送", "接收", "提示" in Chinese.
+const char* LineDirectionWord(LineDirection direction, TextLanguage language);
 
 // Sixteen bytes per line, so that a log of millions of lines keeps its times at a small cost.
 struct LineRecord {

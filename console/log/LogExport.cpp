@@ -17,7 +17,7 @@ void AppendTextRow(std::string& out, const LogSource& source, std::size_t line) 
     const LineRecord r = (*source.timeline)[line];
     out += DateTimeText(r.wallMs);
     out.push_back('\t');
-    out += LineDirectionName(r.direction());
+    out += LineDirectionWord(r.direction(), source.language);
     out.push_back('\t');
     out += source.lineAt(line);
     out.push_back('\n');

@@ -27,6 +27,9 @@ struct LogSource {
     // The lane's events, in the order they happened; CSV and captures put each one between the
     // lines it came between (the text form keeps the lines alone). None when null.
     const std::vector<LaneEvent>* events = nullptr;
+    // The language of the direction words of a log saved as text ("sent" or "发送"); the CSV's
+    // header, its direction column and a capture's comments are the same in every language.
+    TextLanguage language = TextLanguage::English;
 };
 
 // "HH:MM:SS.mmm", a TAB, and the line exactly as shown: what "copy with times" puts on the

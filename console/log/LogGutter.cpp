@@ -40,7 +40,7 @@ int LogGutter::MarkWidth() const {
 int LogGutter::CommandWidth() const {
     const QFontMetrics metrics(log_->font());
     int widest = 0;
-    for (const std::string& name : KnownCommandNames()) {
+    for (const std::string& name : KnownCommandNames(instrument_->language())) {
         widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
     }
     return widest + metrics.horizontalAdvance(QLatin1Char(' '));
@@ -115,7 +115,8 @@ QString LogInstrument::GutterCommand(qsizetype line) const {
         timeline_[static_cast<std::size_t>(line)].direction() != LineDirection::Sent) {
         return {};
     }
-    return QString::fromStdString(CommandNameOf(BytesAt(static_cast<std::size_t>(line))));
+    return QString::fromStdString(
+        CommandNameOf(BytesAt(static_cast<std::size_t>(line)), language_));
 }
 
 void LogInstrument::ShowCommands(bool shown) {

@@ -213,7 +213,8 @@ std::string LogInstrument::SummaryOf(std::size_t line) const {
     }
     const ByteView bytes = BytesAt(line);
     if (timeline_[line].wrongAddress()) {
-        return DistrustedReplySummary(bytes); // its fields are not the answer asked for
+        // Its fields are not the answer asked for.
+        return DistrustedReplySummary(bytes, language_);
     }
     // Otherwise a line's summary depends on its direction and its bytes alone.
     std::string key(1, static_cast<char>(direction));
@@ -224,7 +225,7 @@ std::string LogInstrument::SummaryOf(std::size_t line) const {
     if (summaries_.size() >= MaxKnownSummaries) {
         summaries_.clear();
     }
-    std::string summary = DecodeSummary(bytes, direction);
+    std::string summary = DecodeSummary(bytes, direction, language_);
     summaries_.emplace(std::move(key), summary);
     return summary;
 }
@@ -242,8 +243,23 @@ QString LogInstrument::PaneText(qsizetype line) const {
     if (line < 0 || static_cast<std::size_t>(line) >= timeline_.size()) {
         return {};
     }
-    return QString::fromStdString(DecodePaneText(timeline_, static_cast<std::size_t>(line),
-                                                 [this](std::size_t i) { return BytesAt(i); }));
+    return QString::fromStdString(DecodePaneText(
+        timeline_, static_cast<std::size_t>(line), [this](std::size_t i) { return BytesAt(i); },
+        language_));
+}
+
+void LogInstrument::SetLanguage(TextLanguage language) {
+    if (language == language_) {
+        return;
+    }
+    language_ = language;
+    summaries_.clear();
+    // The command column's width is that of the longest name in the language.
+    if (gutterShown()) {
+        ShowGutter(true);
+    }
+    gutter_->update();
+    ShowSelectedLine();
 }
 
 void LogInstrument::ShowSelectedLine() {

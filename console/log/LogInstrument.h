@@ -84,6 +84,10 @@ public:
     const std::vector<LaneEvent>& events() const { return events_; }
 
     const LogTimeline& timeline() const { return timeline_; }
+    // The language of the decode pane, the tool tips, the command column, the event kinds and
+    // the words of saved logs: the window's. Chinese until told otherwise.
+    void SetLanguage(TextLanguage language);
+    TextLanguage language() const { return language_; }
     // How long a controller request may wait for its answer before it is marked "无应答".
     void SetReplyTimeout(std::chrono::milliseconds timeout) { timeline_.SetTimeout(timeout); }
 
@@ -166,6 +170,7 @@ private:
     QAction* recordAction_ = nullptr;
     QAction* commandsAction_ = nullptr;
     bool commandsShown_ = true;
+    TextLanguage language_ = TextLanguage::Chinese;
     std::vector<LaneEvent> events_;
     FindQuery query_;
     std::vector<std::uint32_t> matches_;

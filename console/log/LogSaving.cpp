@@ -95,9 +95,12 @@ QString LogInstrument::SaveTo(const QString& path, SaveFormat format, bool selec
                              static_cast<int>(last - first + 1), log_->window());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(ProgressAfterMs);
-    const LogSource source{&timeline_, [this](std::size_t i) { return LineText(i); },
+    const LogSource source{&timeline_,
+                           [this](std::size_t i) { return LineText(i); },
                            [this](std::size_t i) { return BytesAt(i); },
-                           [this](std::size_t i) { return SummaryOf(i); }, &events_};
+                           [this](std::size_t i) { return SummaryOf(i); },
+                           &events_,
+                           language_};
     const bool written = WriteLog(
         format, source, first, last,
         [&file](std::string_view bytes) {

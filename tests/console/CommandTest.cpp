@@ -6,7 +6,6 @@
 #include "protocol/LogLines.h"
 
 #include <QTimer>
-#include <QTranslator>
 
 namespace parklane::test {
 namespace {
@@ -98,11 +97,7 @@ protected:
     }
     void TearDown() override {
         FrameTest::TearDown();
-        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
+        RemoveTranslations(*QCoreApplication::instance());
     }
 };
 

@@ -5,7 +5,6 @@
 #include "console/Translations.h"
 
 #include <QCoreApplication>
-#include <QTranslator>
 
 namespace parklane::test {
 
@@ -13,13 +12,7 @@ class InstalledLanguage {
 public:
     explicit InstalledLanguage(ConsoleLanguage language)
         : error_(InstallTranslations(*QCoreApplication::instance(), language)) {}
-    ~InstalledLanguage() {
-        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
+    ~InstalledLanguage() { RemoveTranslations(*QCoreApplication::instance()); }
     InstalledLanguage(const InstalledLanguage&) = delete;
     InstalledLanguage& operator=(const InstalledLanguage&) = delete;
     // What could not be loaded; empty when everything was.

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -30,6 +34,12 @@ namespace parklane::test {
 namespace {
 
 const QString Camera = QStringLiteral("192.168.1.100");
+
+// What a card read shows in one language: its command column, the start of its tool tip, a piece
+// of its decode pane, and a word of the other language that the pane must not hold.
+struct LanguageTexts {
+    QString commandColumn, tip, pane, notInPane;
+};
 
 class LogWindowTest : public ::testing::Test {
 protected:
@@ -50,6 +60,9 @@ protected:
             messages << text;
             closed();
         };
+        if (language) {
+            seams.language = *language;
+        }
         window = std::make_unique<TfmVideoStream>(std::move(seams));
         window->show();
         instrument = window->findChild<LogInstrument*>(QStringLiteral("logInstrument"));
@@ -82,6 +95,26 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !window->findChild<QLineEdit*>("edtPlate")->text().isEmpty(); }, 5000));
     }
+    // A card read sent and selected: its command column, the tool tip over its line and the
+    // decode pane hold the texts of the window's language.
+    void ShowOneCardRead(const LanguageTexts& texts) {
+        Click("rgpSystemType_1");
+        Click("BitBtn8");
+        ASSERT_GE(log->lineCount(), 1);
+        EXPECT_EQ(instrument->GutterCommand(0), texts.commandColumn);
+        const QPoint at(5, log->lineHeight() / 2);
+        ASSERT_EQ(log->lineAt(at.y()), 0);
+        QHelpEvent help(QEvent::ToolTip, at, log->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(log->viewport(), &help);
+        EXPECT_TRUE(QToolTip::text().startsWith(texts.tip)) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+        auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
+        ASSERT_NE(pane, nullptr);
+        log->selectLines(0, 0);
+        const QString decoded = pane->toPlainText();
+        EXPECT_TRUE(decoded.contains(texts.pane)) << decoded.toStdString();
+        EXPECT_FALSE(decoded.contains(texts.notInPane)) << decoded.toStdString();
+    }
     qsizetype WaitForReceiveLine() {
         qsizetype found = -1;
         static_cast<void>(QTest::qWaitFor(
@@ -103,6 +136,8 @@ protected:
     QStringList messages;
     QStringList questions;
     bool answer = true;
+    // The window's language when the test chooses one; else the console's.
+    std::optional<ConsoleLanguage> language;
     std::unique_ptr<TfmVideoStream> window;
     LogInstrument* instrument = nullptr;
     MessageLog* log = nullptr;
@@ -168,7 +203,8 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
                     .match(instrument->GutterMark(reply))
                     .hasMatch())
         << instrument->GutterMark(reply).toStdString();
-    EXPECT_TRUE(instrument->Summary(reply).startsWith(QStringLiteral("card reply from 1: card ")));
+    EXPECT_TRUE(
+        instrument->Summary(reply).startsWith(QStringLiteral("卡号应答 (来自地址 1): 卡号 ")));
 
     // A gate command expects no answer: none comes, and its line stays unmarked.
     instrument->SetReplyTimeout(std::chrono::milliseconds(100));
@@ -185,14 +221,12 @@ TEST_F(LogWindowTest, GutterShowsTimesLatencyAndNoAnswerWithoutChangingTheLines)
     auto* pane = window->findChild<QPlainTextEdit*>(QStringLiteral("pnlDecode"));
     ASSERT_NE(pane, nullptr);
     log->selectLines(reply, reply);
-    EXPECT_TRUE(
-        pane->toPlainText().contains(QStringLiteral("Answers line 1 (controller 1 card-read")))
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("应答第 1 行 (控制器 1 读卡")))
         << pane->toPlainText().toStdString();
-    EXPECT_TRUE(
-        pane->toPlainText().contains(QStringLiteral("Reply decoder: card reply (result 0)")));
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("应答解码: 卡号应答 (结果 0)")));
     log->selectLines(gate, gate);
     EXPECT_TRUE(
-        pane->toPlainText().contains(QStringLiteral("Builder: BuildGateOpenControllerFrame")));
+        pane->toPlainText().contains(QStringLiteral("构造函数: BuildGateOpenControllerFrame")));
     EXPECT_FALSE(pane->toPlainText().contains(QStringLiteral("无应答")));
 
     Trigger("actionShowTimes");
@@ -263,15 +297,15 @@ TEST_F(LogWindowTest, FaultyRepliesAreMarkedInTheGutterTheTipAndThePaneWithNoFie
     } cases[] = {
         {"wrong CRC",
          QByteArray::fromHex("55D5440000000200 114602A2785634129B01F406112233000000F363"),
-         QStringLiteral("帧错误"), QStringLiteral("faulty card reply: body CRC"),
-         QStringLiteral("\nFault: body CRC is 63F3"),
-         QStringLiteral("Reply decoder: card reply (result 0), not read: its frame has a fault")},
+         QStringLiteral("帧错误"), QStringLiteral("卡号应答有错: 数据校验 CRC"),
+         QStringLiteral("\n错误: 数据校验 CRC 为 63F3"),
+         QStringLiteral("应答解码: 卡号应答 (结果 0), 未读取: 帧有错误")},
         {"another address",
          QByteArray(reinterpret_cast<const char*>(fromOne.data()),
                     static_cast<qsizetype>(fromOne.size())),
-         QStringLiteral("地址不符"), QStringLiteral("card reply from 1, 未采信: 地址不符"),
-         QStringLiteral("\nFault: 地址不符: 应答来自地址 1，而第 1 行询问的是地址 2"),
-         QStringLiteral("Reply decoder: card reply (result 0), 未采信: 地址不符")},
+         QStringLiteral("地址不符"), QStringLiteral("卡号应答 (来自地址 1), 未采信: 地址不符"),
+         QStringLiteral("\n错误: 地址不符: 应答来自地址 1，而第 1 行询问的是地址 2"),
+         QStringLiteral("应答解码: 卡号应答 (结果 0), 未采信: 地址不符")},
     };
     instrument->SetReplyTimeout(std::chrono::milliseconds(100));
     Click("rgpSystemType_1");
@@ -301,11 +335,39 @@ TEST_F(LogWindowTest, FaultyRepliesAreMarkedInTheGutterTheTipAndThePaneWithNoFie
         const QString text = pane->toPlainText();
         const qsizetype fault = text.indexOf(c.fault);
         EXPECT_GT(fault, 0) << text.toStdString();
-        EXPECT_LT(fault, text.indexOf(QStringLiteral("\nBytes: 28"))) << text.toStdString();
+        EXPECT_LT(fault, text.indexOf(QStringLiteral("\n字节数: 28"))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.decoder)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("Card: "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("卡号: "))) << text.toStdString();
     }
+}
+
+// The decode pane, the tool tip of a line and the command column in the window's language: the
+// console's own Chinese by default, English when the console runs in English.
+class EnglishLogWindowTest : public LogWindowTest {
+protected:
+    void SetUp() override {
+        language = ConsoleLanguage::English;
+        LogWindowTest::SetUp();
+    }
+};
+
+TEST_F(LogWindowTest, DecodePaneAndToolTipAreChineseByDefault) {
+    EXPECT_EQ(InstalledConsoleLanguage(), ConsoleLanguage::Chinese);
+    EXPECT_EQ(instrument->language(), TextLanguage::Chinese);
+    ShowOneCardRead({QStringLiteral("读卡"), QStringLiteral("控制器 1 读卡, 校验正确"),
+                     QStringLiteral("类型: 控制器帧 (标准停车场)\n构造函数: "
+                                    "BuildCardReadControllerFrame\n地址: 1"),
+                     QStringLiteral("Kind")});
+}
+
+TEST_F(EnglishLogWindowTest, DecodePaneAndToolTipAreEnglishInEnglish) {
+    EXPECT_EQ(instrument->language(), TextLanguage::English);
+    ShowOneCardRead({QStringLiteral("card-read"),
+                     QStringLiteral("controller 1 card-read, CRCs good"),
+                     QStringLiteral("Kind: controller frame (standard car park)\nBuilder: "
+                                    "BuildCardReadControllerFrame\nAddress: 1"),
+                     QStringLiteral("类型")});
 }
 
 TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
@@ -356,7 +418,7 @@ TEST_F(LogWindowTest, FindCopyWithTimesSaveAndClear) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("\tsent\t") + lines[0]));
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("\t发送\t") + lines[0]));
     const QString missing = files.filePath(QStringLiteral("missing/log.csv"));
     const QString error = instrument->SaveTo(missing, SaveFormat::Csv, false);
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(missing))) << error.toStdString();
@@ -409,7 +471,7 @@ TEST_F(LogWindowTest, SaveWritesTheFormatTheFileNameSays) {
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.name;
         const QByteArray bytes = saved.readAll();
         if (c.start.isEmpty()) {
-            EXPECT_TRUE(bytes.contains("\tsent\t 55 D5 44")) << c.name << bytes.toStdString();
+            EXPECT_TRUE(bytes.contains("\t发送\t 55 D5 44")) << c.name << bytes.toStdString();
         } else {
             EXPECT_TRUE(bytes.startsWith(c.start)) << c.name << bytes.toStdString();
         }

@@ -459,9 +459,10 @@ TEST(LogInstrumentEntries, BytesAloneKeepWhatTextAndBytesKeep) {
         EXPECT_EQ(text.timeline()[i].pairedBack, bytes.timeline()[i].pairedBack);
     }
     EXPECT_EQ(bytes.timeline().RequestOf(1), 0u);
-    EXPECT_TRUE(bytes.Summary(1).startsWith(QStringLiteral("card reply from 1: card AB5E1C0422")));
+    EXPECT_TRUE(
+        bytes.Summary(1).startsWith(QStringLiteral("卡号应答 (来自地址 1): 卡号 AB5E1C0422")));
     EXPECT_TRUE(bytes.Summary(4).startsWith(
-        QString::fromStdString(DecodeSummary(gate, LineDirection::Sent))));
+        QString::fromStdString(DecodeSummary(gate, LineDirection::Sent, TextLanguage::Chinese))));
     for (const char* typed : {"87 BB", "A2", "接收 192", "简易", "01 00"}) {
         SCOPED_TRACE(typed);
         EXPECT_EQ(text.Find(QString::fromUtf8(typed)), bytes.Find(QString::fromUtf8(typed)));

@@ -109,8 +109,8 @@ TEST_F(TimelineTest, SentFramesShowTheirCommandInAColumnThatCanBeHidden) {
     camera.emitSerial(QStringLiteral("192.168.1.100"), QByteArray::fromHex("01"));
     Deliver();
     LogInstrument* instrument = Instrument();
-    EXPECT_EQ(instrument->GutterCommand(0), QStringLiteral("gate-open"));
-    EXPECT_EQ(instrument->GutterCommand(1), QStringLiteral("card-read"));
+    EXPECT_EQ(instrument->GutterCommand(0), QStringLiteral("开闸"));
+    EXPECT_EQ(instrument->GutterCommand(1), QStringLiteral("读卡"));
     EXPECT_EQ(instrument->GutterCommand(2), QString()); // received: no command of ours
     const int shown = Log()->gutterWidth();
     auto* action = Log()->findChild<QAction*>(QStringLiteral("actionShowCommands"));

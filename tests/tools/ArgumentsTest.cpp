@@ -112,14 +112,20 @@ TEST(TakeInputOptions, FindsTheOptionsAnywhereAndRefusesOthers) {
     EXPECT_FALSE(o.file);
     const std::vector<std::string> file = {"--file", "-", "--json"};
     EXPECT_EQ(TakeInputOptions(file).file, "-");
+    EXPECT_EQ(o.language, TextLanguage::English);
+    const std::vector<std::string> chinese = {"--language", "zh_CN", "55"};
+    EXPECT_EQ(TakeInputOptions(chinese).language, TextLanguage::Chinese);
+    EXPECT_EQ(TakeInputOptions(chinese).rest, (std::vector<std::string>{"55"}));
     struct Case {
         std::vector<std::string> args;
         const char* message;
     };
     const Case cases[] = {
-        {{"--xml", "55"}, "unknown option '--xml' (--json and --file are known here)"},
+        {{"--xml", "55"}, "unknown option '--xml' (--json, --file and --language are known here)"},
         {{"--file"}, "--file needs a PATH (- for standard input)"},
         {{"--file", "a.txt", "55"}, "give either HEX... or --file PATH, not both"},
+        {{"--language"}, "--language needs a LANG (en or zh_CN)"},
+        {{"--language", "fr", "55"}, "language 'fr' is not known; give en or zh_CN"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UsageMessage([&] { TakeInputOptions(c.args); }), c.message) << c.args[0];

@@ -130,6 +130,33 @@ TEST(LanectlBinary, DecodeOfAReplyWithAWrongCrcOrLengthIsAFaultWithoutItsFields)
     EXPECT_EQ(run.out.find("500"), std::string::npos);
 }
 
+// --language zh_CN says the same in Chinese, with the same exit status; JSON keeps its keys.
+TEST(LanectlBinary, DecodeAndParseSpeakChineseWhenAsked) {
+    const std::string changed = "55 D5 44 00 00 00 01 00 11 22 ED A2 78 56 34 12 9B 01 F4 06 11 "
+                                "22 33 00 00 00 F3 63";
+    ProcessResult run = Lanectl({"decode", "--language", "zh_CN", changed});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "错误: 数据校验 CRC 为 63F3 (字节 F3 63), 应为 4FD4 (字节 D4 4F)\n"
+                       "结果: 0\n命令: 162 (A2 读卡)\n");
+    run = Lanectl({"decode", "--json", "--language", "zh_CN", changed});
+    EXPECT_EQ(run.out, "{\"faults\":[\"数据校验 CRC 为 63F3 (字节 F3 63), 应为 4FD4 (字节 D4 "
+                       "4F)\"],\"result\":0,\"command\":162}\n");
+    run = Lanectl({"parse", "--language", "zh_CN", "55D5440000000100042646D001A3CC"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("类型: 控制器\n有效: 否\n地址: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("命令: 208 (D0 开闸)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("问题: 帧头校验 CRC 为 4626 (字节 26 46), 应为 AA0E (字节 0E AA)\n"),
+              std::string::npos)
+        << run.out;
+    run = Lanectl({"parse", "--language", "en", "55D5440000000100042646D001A3CC"});
+    EXPECT_NE(run.out.find("problem: header CRC is 4626 (bytes 26 46)"), std::string::npos);
+    run = Lanectl({"parse", "--json", "--language", "zh_CN", "55D5440000000100042646D001A3CC"});
+    EXPECT_NE(run.out.find("{\"kind\":\"controller\",\"valid\":false,\"problems\":[\"帧头校验"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"commandName\":\"gate-open\""), std::string::npos) << run.out;
+}
+
 TEST(LanectlBinary, ParseReportsFieldsAndProblems) {
     ProcessResult run = Lanectl({"parse", "55D5440000000100040EAAD0052EF8"});
     EXPECT_EQ(run.status, 0) << run.err;

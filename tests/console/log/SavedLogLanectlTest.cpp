@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,9 @@ protected:
         const LogSource source{&timeline,
                                [this](std::size_t i) { return std::string_view(texts[i]); },
                                [this](std::size_t i) { return ByteView(bytesOf[i]); },
-                               [this](std::size_t i) { return summaries[i]; }, &events};
+                               [this](std::size_t i) { return summaries[i]; },
+                               &events,
+                               language};
         const std::string path = folder.File(name);
         std::ofstream file(path, std::ios::binary);
         EXPECT_TRUE(WriteLog(format, source, 0, texts.size() - 1, [&](std::string_view bytes) {
@@ -61,6 +64,21 @@ protected:
         return path;
     }
 
+    // The window's language: the direction words of the text form, and the summaries.
+    void SetLanguage(TextLanguage chosen) {
+        language = chosen;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (timeline[i].direction() != LineDirection::Notice) {
+                summaries[i] = DecodeSummary(bytesOf[i], timeline[i].direction(), language);
+            }
+        }
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    TextLanguage language = TextLanguage::English;
     LogTimeline timeline;
     // A plate between the reply and the notice: the CSV keeps it there, the text form leaves it.
     std::vector<LaneEvent> events = {
@@ -116,6 +134,49 @@ TEST_F(SavedLog, LanectlReadsEveryLineOfTheTextAndTheCsvTheConsoleSaves) {
                       std::string::npos,
                   csv)
             << run.out;
+    }
+}
+
+// A Chinese console writes 发送/接收/提示 and Chinese summaries; lanectl reads the lines, their
+// times and their directions as from an English one, and old English files still read.
+TEST_F(SavedLog, LanectlReadsTheLogsAChineseConsoleSaves) {
+    SetLanguage(TextLanguage::Chinese);
+    const std::string text = Save(SaveFormat::Text, "日志.txt");
+    const std::string csv = Save(SaveFormat::Csv, "日志.csv");
+    const std::string written = Contents(text);
+    EXPECT_NE(written.find("\t发送\t发送 192.168.1.100:"), std::string::npos) << written;
+    EXPECT_NE(written.find("\t接收\t接收 192.168.1.100: "), std::string::npos) << written;
+    EXPECT_NE(written.find("\t提示\t简易系统不支持该功能"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\tsent\t"), std::string::npos) << written;
+    // The CSV's header and direction column are machine-read and stay; its summaries are Chinese.
+    const std::string table = Contents(csv);
+    EXPECT_NE(table.find("time,monotonic_ms,direction,link,bytes,line,summary,latency_ms\r\n"),
+              std::string::npos);
+    EXPECT_NE(table.find(",sent,192.168.1.100,"), std::string::npos) << table;
+    EXPECT_NE(table.find(",\"控制器 1 读卡, 校验正确\","), std::string::npos) << table;
+
+    for (const std::string& path : {text, csv}) {
+        SCOPED_TRACE(path);
+        const std::string event = path == csv ? "event: 车牌: 京A12345\n" : "";
+        test::ShellRun run = Lanectl("parse --file '" + path + "'");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "controller, valid, address 1, command A2 card-read\n"
+                           "controller, valid, address 1, command A2 card-read\n" +
+                               event +
+                               "notice: 简易系统不支持该功能\n"
+                               "direct-screen, valid\n");
+        run = Lanectl("parse --language zh_CN --file '" + path + "'");
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "控制器, 有效, 地址 1, 命令 A2 读卡");
+        run = Lanectl("parse --json --file '" + path + "'");
+        const auto at = [](int ms) {
+            return "{\"time\":\"" + DateTimeText(1'800'000'000'000 + ms) + "\",\"direction\":";
+        };
+        for (const std::string& line :
+             {at(0) + "\"sent\",\"kind\":\"controller\"", at(20) + "\"received\",\"kind\"",
+              at(40) + "\"notice\",\"notice\":\"简易系统不支持该功能\"}\n",
+              at(60) + "\"sent\",\"kind\":\"direct-screen\""}) {
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        }
     }
 }
 
