@@ -54,9 +54,9 @@ public:
 };
 
 // Our reasons for a refused picture file, in the console's language.
-QString JpegText(const char* source) {
-    return QCoreApplication::translate("parklane::JpegImage", source);
-}
+struct JpegTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::JpegImage)
+};
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -69,7 +69,8 @@ QByteArray ReadPictureFile(const QString& path, QString& error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ELOOP ? JpegText("文件是符号链接；只读取普通文件") : SystemError(errno);
+        error = errno == ELOOP ? JpegTextWords::tr("文件是符号链接；只读取普通文件")
+                               : SystemError(errno);
         return {};
     }
     struct Close {
@@ -86,11 +87,11 @@ QByteArray ReadPictureFile(const QString& path, QString& error) {
         return {};
     }
     if (!S_ISREG(info.st_mode)) {
-        error = JpegText("文件不是普通文件（是 FIFO、设备或套接字）");
+        error = JpegTextWords::tr("文件不是普通文件（是 FIFO、设备或套接字）");
         return {};
     }
     if (info.st_size > MaxJpegFileBytes) {
-        error = JpegText("文件有 %1 字节，作为 JPEG 图片太大（最多 %2 字节）")
+        error = JpegTextWords::tr("文件有 %1 字节，作为 JPEG 图片太大（最多 %2 字节）")
                     .arg(info.st_size)
                     .arg(MaxJpegFileBytes);
         return {};

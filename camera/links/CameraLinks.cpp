@@ -14,9 +14,9 @@ namespace parklane {
 
 namespace {
 
-QString LinksText(const char* source) {
-    return QCoreApplication::translate("parklane::CameraLinks", source);
-}
+struct LinksTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::CameraLinks)
+};
 
 } // namespace
 
@@ -62,16 +62,16 @@ std::unique_ptr<ByteLine> CreateLaneLink(const QString& link, const LinkOptions&
 QString LinkTitle(const LinkAddress& address) {
     switch (address.kind) {
     case LinkAddress::Kind::Virtual:
-        return LinksText("虚拟摄像机");
+        return LinksTextWords::tr("虚拟摄像机");
     case LinkAddress::Kind::Tcp:
-        return LinksText("TCP 串口服务器 端口 %1").arg(address.port);
+        return LinksTextWords::tr("TCP 串口服务器 端口 %1").arg(address.port);
     case LinkAddress::Kind::Serial:
-        return LinksText("串口 %1 %2 %3")
+        return LinksTextWords::tr("串口 %1 %2 %3")
             .arg(QString::fromStdString(address.device))
             .arg(address.baud)
             .arg(QString::fromStdString(SerialFormatText(address)));
     case LinkAddress::Kind::Plugin:
-        return LinksText("摄像机插件 %1").arg(QString::fromStdString(address.plugin));
+        return LinksTextWords::tr("摄像机插件 %1").arg(QString::fromStdString(address.plugin));
     }
     return {};
 }

@@ -19,12 +19,12 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString LinkText(const char* source) {
-    return QCoreApplication::translate("parklane::DeviceLink", source);
-}
+struct LinkTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::DeviceLink)
+};
 
 QString HungUpText() {
-    return LinkText("串口已断开（线路挂断或适配器被拔出）");
+    return LinkTextWords::tr("串口已断开（线路挂断或适配器被拔出）");
 }
 
 // The words of a device that failed: the socket's or the port's own, worded by its error code.
@@ -58,21 +58,21 @@ QSerialPort::Parity ParityOf(char parity) {
 QString SocketFailureText(QAbstractSocket::SocketError error, const QString& systemText) {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return LinkText("连接被拒绝（对方的这个端口没有程序在接受连接）");
+        return LinkTextWords::tr("连接被拒绝（对方的这个端口没有程序在接受连接）");
     case QAbstractSocket::RemoteHostClosedError:
-        return LinkText("对方已关闭连接");
+        return LinkTextWords::tr("对方已关闭连接");
     case QAbstractSocket::HostNotFoundError:
-        return LinkText("找不到这个主机");
+        return LinkTextWords::tr("找不到这个主机");
     case QAbstractSocket::SocketAccessError:
-        return LinkText("没有使用网络的权限");
+        return LinkTextWords::tr("没有使用网络的权限");
     case QAbstractSocket::SocketResourceError:
-        return LinkText("系统资源不足，无法建立连接");
+        return LinkTextWords::tr("系统资源不足，无法建立连接");
     case QAbstractSocket::SocketTimeoutError:
-        return LinkText("连接超时");
+        return LinkTextWords::tr("连接超时");
     case QAbstractSocket::NetworkError:
-        return LinkText("网络出错（网络或主机不可达，或网线已断开）");
+        return LinkTextWords::tr("网络出错（网络或主机不可达，或网线已断开）");
     case QAbstractSocket::UnsupportedSocketOperationError:
-        return LinkText("本机不支持这种地址");
+        return LinkTextWords::tr("本机不支持这种地址");
     default:
         return systemText;
     }
@@ -81,23 +81,23 @@ QString SocketFailureText(QAbstractSocket::SocketError error, const QString& sys
 QString SerialFailureText(QSerialPort::SerialPortError error, const QString& systemText) {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return LinkText("设备不存在（适配器是否已插好？）");
+        return LinkTextWords::tr("设备不存在（适配器是否已插好？）");
     case QSerialPort::PermissionError:
-        return LinkText("没有权限，或正被其他程序占用");
+        return LinkTextWords::tr("没有权限，或正被其他程序占用");
     case QSerialPort::OpenError:
-        return LinkText("串口已经打开");
+        return LinkTextWords::tr("串口已经打开");
     case QSerialPort::NotOpenError:
-        return LinkText("串口没有打开");
+        return LinkTextWords::tr("串口没有打开");
     case QSerialPort::WriteError:
-        return LinkText("写串口出错");
+        return LinkTextWords::tr("写串口出错");
     case QSerialPort::ReadError:
-        return LinkText("读串口出错");
+        return LinkTextWords::tr("读串口出错");
     case QSerialPort::ResourceError:
-        return LinkText("串口不可用（适配器被拔出？）");
+        return LinkTextWords::tr("串口不可用（适配器被拔出？）");
     case QSerialPort::UnsupportedOperationError:
-        return LinkText("串口不支持这项操作或设置");
+        return LinkTextWords::tr("串口不支持这项操作或设置");
     case QSerialPort::TimeoutError:
-        return LinkText("串口操作超时");
+        return LinkTextWords::tr("串口操作超时");
     default:
         return systemText;
     }
@@ -423,22 +423,22 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
     const QString path =
         device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
     const auto fail = [&](const QString& why) {
-        return CameraError(LinkText("无法打开串口 %1: %2").arg(device, why));
+        return CameraError(LinkTextWords::tr("无法打开串口 %1: %2").arg(device, why));
     };
     const QFileInfo file(path);
     if (!file.exists()) {
-        throw fail(LinkText("设备不存在（适配器是否已插好？）"));
+        throw fail(LinkTextWords::tr("设备不存在（适配器是否已插好？）"));
     }
     if (file.isDir()) {
-        throw fail(LinkText("这是一个目录，不是串口"));
+        throw fail(LinkTextWords::tr("这是一个目录，不是串口"));
     }
     if (file.isFile()) {
-        throw fail(LinkText("这是一个普通文件，不是串口"));
+        throw fail(LinkTextWords::tr("这是一个普通文件，不是串口"));
     }
     const QByteArray native = QFile::encodeName(path);
     if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-        throw fail(LinkText("没有权限。请把当前用户加入 dialout 组"
-                            "（sudo usermod -aG dialout $USER），然后重新登录"));
+        throw fail(LinkTextWords::tr("没有权限。请把当前用户加入 dialout 组"
+                                     "（sudo usermod -aG dialout $USER），然后重新登录"));
     }
     auto port = std::make_unique<QSerialPort>(device);
     port->setBaudRate(address.baud);
@@ -448,7 +448,7 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         if (port->error() == QSerialPort::PermissionError) {
-            throw fail(LinkText("正被其他程序占用"));
+            throw fail(LinkTextWords::tr("正被其他程序占用"));
         }
         throw fail(SerialFailureText(port->error(), port->errorString()));
     }
@@ -456,15 +456,15 @@ std::unique_ptr<QSerialPort> OpenSerialPort(const LinkAddress& address) {
     if (!port->setBaudRate(address.baud) || port->baudRate() != address.baud) {
         const QString why = SerialFailureText(port->error(), port->errorString());
         port->close();
-        throw fail(LinkText("不支持波特率 %1（%2）").arg(address.baud).arg(why));
+        throw fail(LinkTextWords::tr("不支持波特率 %1（%2）").arg(address.baud).arg(why));
     }
     if (!port->setDataBits(static_cast<QSerialPort::DataBits>(address.dataBits)) ||
         !port->setParity(ParityOf(address.parity)) ||
         !port->setStopBits(address.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
         const QString why = SerialFailureText(port->error(), port->errorString());
         port->close();
-        throw fail(
-            LinkText("不支持线路格式 %1（%2）").arg(ToQString(SerialFormatText(address)), why));
+        throw fail(LinkTextWords::tr("不支持线路格式 %1（%2）")
+                       .arg(ToQString(SerialFormatText(address)), why));
     }
     return port;
 }

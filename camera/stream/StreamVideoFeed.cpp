@@ -113,9 +113,9 @@ QString Text(const std::string& utf8) {
 }
 
 // The video's states in the console's language (the worker threads word them too).
-QString FeedText(const char* source) {
-    return QCoreApplication::translate("parklane::StreamVideoFeed", source);
-}
+struct FeedTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::StreamVideoFeed)
+};
 
 // A reason from the stream's Qt-free layers, written in Chinese, in the console's language.
 QString StreamText(const char* context, const std::string& chinese) {
@@ -162,7 +162,7 @@ public:
     void Run() {
         int failures = 0;
         while (!shared_->stop) {
-            shared_->PostStatus(FeedText("正在连接 %1").arg(shown_), {});
+            shared_->PostStatus(FeedTextWords::tr("正在连接 %1").arg(shown_), {});
             bool showed = false;
             int error = 0;
             {
@@ -188,7 +188,8 @@ public:
                     StreamFaultText(error, interrupt_.timedOut(), !showed, settings_.readLimit)),
                 shown_);
             shared_->PostStatus(
-                FeedText("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000), reason);
+                FeedTextWords::tr("无视频: %1，%2 秒后重试").arg(reason).arg(delay.count() / 1000),
+                reason);
             shared_->SleepUntil(Clock::now() + delay);
         }
     }
@@ -225,13 +226,13 @@ private:
                 reported = size;
                 const double rate = session.frameRate();
                 shared_->PostStatus(
-                    FeedText("正在播放 %1x%2 %3 %4 (%5)")
+                    FeedTextWords::tr("正在播放 %1x%2 %3 %4 (%5)")
                         .arg(size.width())
                         .arg(size.height())
                         .arg(Text(session.codecName()),
                              rate > 0 ? QStringLiteral("%1 fps").arg(
                                             rate, 0, 'f', rate == static_cast<int>(rate) ? 0 : 2)
-                                      : FeedText("帧率未知"),
+                                      : FeedTextWords::tr("帧率未知"),
                              shown_),
                     {}, true);
             }
@@ -334,7 +335,7 @@ void StreamVideoFeed::SetVideoSource(const QString& ip) {
         ResolveVideoAddress(settings_.videoTemplate.toStdString(), ip.toStdString());
     if (!resolved.ok()) {
         const QString reason = StreamText("parklane::StreamAddress", resolved.error);
-        status_ = FeedText("无视频: %1").arg(reason);
+        status_ = FeedTextWords::tr("无视频: %1").arg(reason);
         if (settings_.verbose) {
             std::fprintf(stderr, "parklane: video: %s\n", qUtf8Printable(status_));
         }

@@ -38,9 +38,9 @@ const QColor LedAmber{255, 176, 0};
 const QColor LedOff{14, 14, 14};
 
 // The words written on the scene, in the console's language (any thread may draw).
-QString SceneText(const char* source) {
-    return QCoreApplication::translate("parklane::LaneScene", source);
-}
+struct SceneTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::LaneScene)
+};
 
 // Chinese text needs a CJK font: the installed one first, then those of other systems.
 QFont SceneFont(qreal pixelSize, bool bold = false) {
@@ -215,7 +215,8 @@ void DrawScreens(QPainter& p, const LaneModel& model) {
     p.drawRect(QRectF(Board.center().x() - 7, Board.bottom(), 14, 640 - Board.bottom()));
     p.setBrush(QColor(36, 38, 42));
     p.drawRoundedRect(Board, 6, 6);
-    DrawCaption(p, {Board.left() + 4, Board.top() - 6}, SceneText("显示屏"), SceneFont(18));
+    DrawCaption(p, {Board.left() + 4, Board.top() - 6}, SceneTextWords::tr("显示屏"),
+                SceneFont(18));
 
     const QFont code = SceneFont(14);
     for (int i = 0; i < MultiLineScreenLines; ++i) {
@@ -244,7 +245,7 @@ void DrawScreens(QPainter& p, const LaneModel& model) {
     }
     if (more > 0) {
         DrawFitted(p, QRectF(Board.left() + 12, Board.bottom() - 24, Board.width() - 24, 20),
-                   SceneText("另有 %1 块单行屏").arg(more), code, QColor(200, 200, 200));
+                   SceneTextWords::tr("另有 %1 块单行屏").arg(more), code, QColor(200, 200, 200));
     }
 }
 
@@ -253,7 +254,8 @@ void DrawSpaceCount(QPainter& p, const LaneModel& model) {
     p.setBrush(QColor(30, 32, 36));
     p.drawRoundedRect(SpaceSign, 6, 6);
     DrawFitted(p, QRectF(SpaceSign.left() + 12, SpaceSign.top() + 6, SpaceSign.width() - 24, 26),
-               SceneText("剩余车位"), SceneFont(20), QColor(230, 230, 230), Qt::AlignCenter);
+               SceneTextWords::tr("剩余车位"), SceneFont(20), QColor(230, 230, 230),
+               Qt::AlignCenter);
     const ScreenTextSlot digits = SpaceCountSlot();
     p.fillRect(digits.box, LedOff);
     const auto it = model.screens.find(SpaceCountScreen);
@@ -275,8 +277,8 @@ void DrawCardReader(QPainter& p, const LaneModel& model) {
     const bool card = model.card.has_value();
     p.setBrush(card ? QColor(60, 230, 90) : QColor(90, 30, 30));
     p.drawEllipse(QPointF(box.right() - 14, box.top() + 14), 6, 6);
-    DrawFitted(p, QRectF(box.left() + 8, box.top() + 4, 60, 22), SceneText("读卡器"), SceneFont(15),
-               QColor(210, 210, 210));
+    DrawFitted(p, QRectF(box.left() + 8, box.top() + 4, 60, 22), SceneTextWords::tr("读卡器"),
+               SceneFont(15), QColor(210, 210, 210));
     if (card) {
         p.save();
         p.translate(box.center() + QPointF(-6, 12));
@@ -286,20 +288,21 @@ void DrawCardReader(QPainter& p, const LaneModel& model) {
         p.drawRoundedRect(QRectF(-34, -20, 68, 42), 5, 5);
         p.fillRect(QRectF(-28, -12, 14, 10), QColor(214, 170, 40));
         p.restore();
-        DrawCaption(
-            p, {box.left() - 40, box.top() - 10},
-            SceneText("卡号 %1").arg(QString::fromStdString(CardNumberText(model.card->id))),
-            SceneFont(18, true));
+        DrawCaption(p, {box.left() - 40, box.top() - 10},
+                    SceneTextWords::tr("卡号 %1").arg(
+                        QString::fromStdString(CardNumberText(model.card->id))),
+                    SceneFont(18, true));
     } else {
         DrawFitted(p, QRectF(box.left() + 8, box.top() + 30, box.width() - 16, 36),
-                   SceneText("无卡"), SceneFont(16), QColor(140, 140, 140), Qt::AlignCenter);
+                   SceneTextWords::tr("无卡"), SceneFont(16), QColor(140, 140, 140),
+                   Qt::AlignCenter);
     }
 }
 
 void DrawGateState(QPainter& p, const LaneModel& model) {
-    QString text = model.gateOpen ? SceneText("道闸 开") : SceneText("道闸 关");
+    QString text = model.gateOpen ? SceneTextWords::tr("道闸 开") : SceneTextWords::tr("道闸 关");
     if (model.gateOpen && model.gateArgument) {
-        text += SceneText(" (参数 %1)").arg(*model.gateArgument);
+        text += SceneTextWords::tr(" (参数 %1)").arg(*model.gateArgument);
     }
     DrawCaption(p, {1080, 664}, text, SceneFont(20, true));
 }
@@ -331,8 +334,8 @@ void DrawSubtitles(QPainter& p, const LaneModel& model) {
     p.fillRect(strip, QColor(0, 0, 0, 170));
     DrawSpeaker(p, {18, strip.center().y()});
     const QString who =
-        a.board ? SceneText("语音(板 %1)：%2").arg(QString::number(*a.board), Utf8(a.text))
-                : SceneText("语音：%1").arg(Utf8(a.text));
+        a.board ? SceneTextWords::tr("语音(板 %1)：%2").arg(QString::number(*a.board), Utf8(a.text))
+                : SceneTextWords::tr("语音：%1").arg(Utf8(a.text));
     DrawFitted(p, strip.adjusted(66, 0, -16, 0), who, SceneFont(26, true), Qt::white);
 }
 

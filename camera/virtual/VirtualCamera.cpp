@@ -58,78 +58,82 @@ private:
 namespace {
 
 // The lane's texts in one context of the translation, whatever thread asks.
-std::string LaneText(const char* source) {
-    return QCoreApplication::translate("parklane::VirtualLane", source).toStdString();
-}
+struct LaneTextWords {
+    Q_DECLARE_TR_FUNCTIONS(parklane::VirtualLane)
+};
 
 } // namespace
 
 LaneWords ConsoleLaneWords() {
     LaneWords w;
-    w.frameIgnored = LaneText("帧已忽略：%1");
-    w.noBytes = LaneText("没有字节");
-    w.notScreenFrame = LaneText("不是显示屏帧");
-    w.notVoiceFrame = LaneText("不是语音帧");
-    w.notLaneFrame = LaneText("不是车道设备的帧");
-    w.notControllerFrame = LaneText("不是有效的控制器帧");
-    w.problemSeparator = LaneText("；");
+    w.frameIgnored = LaneTextWords::tr("帧已忽略：%1").toStdString();
+    w.noBytes = LaneTextWords::tr("没有字节").toStdString();
+    w.notScreenFrame = LaneTextWords::tr("不是显示屏帧").toStdString();
+    w.notVoiceFrame = LaneTextWords::tr("不是语音帧").toStdString();
+    w.notLaneFrame = LaneTextWords::tr("不是车道设备的帧").toStdString();
+    w.notControllerFrame = LaneTextWords::tr("不是有效的控制器帧").toStdString();
+    w.problemSeparator = LaneTextWords::tr("；").toStdString();
     using Kind = FrameProblemKind;
     w.problems = {
-        {Kind::EmptyInput, LaneText("没有字节")},
-        {Kind::InputTooLong, LaneText("比任何车道设备的帧都长")},
-        {Kind::NotALaneFrame, LaneText("不是车道设备的帧")},
-        {Kind::Unreadable, LaneText("帧无法读取")},
-        {Kind::ControllerCut, LaneText("控制器帧不完整")},
-        {Kind::FixedBytes, LaneText("第 3 到 5 字节不是零")},
-        {Kind::LengthField, LaneText("长度字段与帧长不符")},
-        {Kind::HeaderCrc, LaneText("帧头 CRC 错误")},
-        {Kind::BodyCrc, LaneText("帧体 CRC 错误")},
-        {Kind::UnknownCommand, LaneText("命令字节不属于任何车道设备")},
-        {Kind::PayloadSize, LaneText("数据长度与命令不符")},
-        {Kind::GateArgument, LaneText("开闸参数为 0")},
-        {Kind::ReplyUndecodable, LaneText("应答无法解码")},
-        {Kind::ScreenLineCut, LaneText("显示屏行缺少宽度标志")},
-        {Kind::ScreenLineUnclosed, LaneText("显示屏行缺少结尾的 0D")},
-        {Kind::WidthFlag, LaneText("宽度标志与文字长度不符")},
-        {Kind::ScreenLineCount, LaneText("显示屏行数与帧内容不符")},
-        {Kind::ScreenLineNumber, LaneText("多行屏的行号不按顺序")},
-        {Kind::EmptyScreenPayload, LaneText("显示屏帧没有文字行")},
-        {Kind::DirectVoiceCut, LaneText("语音帧不完整")},
-        {Kind::DirectVoiceShape, LaneText("既不是语音合成帧也不是语音代码帧")},
-        {Kind::DirectVoiceClosing, LaneText("语音帧的结尾字节错误")},
-        {Kind::VoicePayloadShape, LaneText("语音数据的格式未知")},
-        {Kind::SpeechCut, LaneText("语音合成块不完整")},
-        {Kind::SpeechLength, LaneText("语音合成块的长度字段不符")},
-        {Kind::SpeechMarker, LaneText("语音合成块缺少 01 01 标记")},
-        {Kind::SpeechCheck, LaneText("语音合成块的校验字节错误")},
+        {Kind::EmptyInput, LaneTextWords::tr("没有字节").toStdString()},
+        {Kind::InputTooLong, LaneTextWords::tr("比任何车道设备的帧都长").toStdString()},
+        {Kind::NotALaneFrame, LaneTextWords::tr("不是车道设备的帧").toStdString()},
+        {Kind::Unreadable, LaneTextWords::tr("帧无法读取").toStdString()},
+        {Kind::ControllerCut, LaneTextWords::tr("控制器帧不完整").toStdString()},
+        {Kind::FixedBytes, LaneTextWords::tr("第 3 到 5 字节不是零").toStdString()},
+        {Kind::LengthField, LaneTextWords::tr("长度字段与帧长不符").toStdString()},
+        {Kind::HeaderCrc, LaneTextWords::tr("帧头 CRC 错误").toStdString()},
+        {Kind::BodyCrc, LaneTextWords::tr("帧体 CRC 错误").toStdString()},
+        {Kind::UnknownCommand, LaneTextWords::tr("命令字节不属于任何车道设备").toStdString()},
+        {Kind::PayloadSize, LaneTextWords::tr("数据长度与命令不符").toStdString()},
+        {Kind::GateArgument, LaneTextWords::tr("开闸参数为 0").toStdString()},
+        {Kind::ReplyUndecodable, LaneTextWords::tr("应答无法解码").toStdString()},
+        {Kind::ScreenLineCut, LaneTextWords::tr("显示屏行缺少宽度标志").toStdString()},
+        {Kind::ScreenLineUnclosed, LaneTextWords::tr("显示屏行缺少结尾的 0D").toStdString()},
+        {Kind::WidthFlag, LaneTextWords::tr("宽度标志与文字长度不符").toStdString()},
+        {Kind::ScreenLineCount, LaneTextWords::tr("显示屏行数与帧内容不符").toStdString()},
+        {Kind::ScreenLineNumber, LaneTextWords::tr("多行屏的行号不按顺序").toStdString()},
+        {Kind::EmptyScreenPayload, LaneTextWords::tr("显示屏帧没有文字行").toStdString()},
+        {Kind::DirectVoiceCut, LaneTextWords::tr("语音帧不完整").toStdString()},
+        {Kind::DirectVoiceShape,
+         LaneTextWords::tr("既不是语音合成帧也不是语音代码帧").toStdString()},
+        {Kind::DirectVoiceClosing, LaneTextWords::tr("语音帧的结尾字节错误").toStdString()},
+        {Kind::VoicePayloadShape, LaneTextWords::tr("语音数据的格式未知").toStdString()},
+        {Kind::SpeechCut, LaneTextWords::tr("语音合成块不完整").toStdString()},
+        {Kind::SpeechLength, LaneTextWords::tr("语音合成块的长度字段不符").toStdString()},
+        {Kind::SpeechMarker, LaneTextWords::tr("语音合成块缺少 01 01 标记").toStdString()},
+        {Kind::SpeechCheck, LaneTextWords::tr("语音合成块的校验字节错误").toStdString()},
     };
-    w.otherController = LaneText("发给控制器 %1，本车道的控制器是 %2");
-    w.gateOpenedArgument = LaneText("道闸已打开（参数 %1）");
-    w.gateClosed = LaneText("道闸已关闭");
-    w.wordReplyIsAnswer = LaneText("单字应答 (0xE3) 是控制器自己发出的应答");
-    w.unknownCommand = LaneText("命令 0x%1 不是本控制器认识的命令");
-    w.noScreenLine = LaneText("帧里没有显示屏行");
-    w.screenText = LaneText("显示屏 %1：“%2”");
-    w.screenLines = LaneText("多行屏：%1");
-    w.screenLine = LaneText("%1 “%2”");
-    w.listSeparator = LaneText("，");
-    w.noMultiLineLine = LaneText("行号 %1 不是多行屏的行（1 到 %2）");
-    w.linesSkipped = LaneText("（跳过行号 %1：显示屏只有第 1 到 %2 行）");
-    w.otherVoiceBoard = LaneText("语音板 %1 不在本车道（本车道是语音板 %2）");
-    w.announcement = LaneText("语音播报：“%1”");
-    w.announcementOnBoard = LaneText("语音播报（语音板 %1）：“%2”");
-    w.voiceCodes = LaneText("（语音代码%1）");
-    w.cardReplyIsAnswer = LaneText("卡应答 (0xA2，28 字节) 是控制器自己发出的应答");
-    w.cardReplySent = LaneText("读卡（参数 %1）：已发卡应答，卡号 %2");
-    w.noCardWordReply = LaneText("读卡（参数 %1）：读卡器处无卡，已发单字应答");
-    w.gateOpenedWhy = LaneText("道闸已打开（%1）");
-    w.gateClosedWhy = LaneText("道闸已关闭（%1）");
-    w.cardPresented = LaneText("读卡器处有卡 %1");
-    w.noCard = LaneText("读卡器处无卡");
-    w.cardTaken = LaneText("卡 %1 已从读卡器取走");
-    w.carStopped = LaneText("车辆 %1 停在道闸前");
-    w.carDroveThrough = LaneText("车辆 %1 已驶过道闸");
-    w.carLeft = LaneText("车辆 %1 已离开");
+    w.otherController = LaneTextWords::tr("发给控制器 %1，本车道的控制器是 %2").toStdString();
+    w.gateOpenedArgument = LaneTextWords::tr("道闸已打开（参数 %1）").toStdString();
+    w.gateClosed = LaneTextWords::tr("道闸已关闭").toStdString();
+    w.wordReplyIsAnswer = LaneTextWords::tr("单字应答 (0xE3) 是控制器自己发出的应答").toStdString();
+    w.unknownCommand = LaneTextWords::tr("命令 0x%1 不是本控制器认识的命令").toStdString();
+    w.noScreenLine = LaneTextWords::tr("帧里没有显示屏行").toStdString();
+    w.screenText = LaneTextWords::tr("显示屏 %1：“%2”").toStdString();
+    w.screenLines = LaneTextWords::tr("多行屏：%1").toStdString();
+    w.screenLine = LaneTextWords::tr("%1 “%2”").toStdString();
+    w.listSeparator = LaneTextWords::tr("，").toStdString();
+    w.noMultiLineLine = LaneTextWords::tr("行号 %1 不是多行屏的行（1 到 %2）").toStdString();
+    w.linesSkipped = LaneTextWords::tr("（跳过行号 %1：显示屏只有第 1 到 %2 行）").toStdString();
+    w.otherVoiceBoard =
+        LaneTextWords::tr("语音板 %1 不在本车道（本车道是语音板 %2）").toStdString();
+    w.announcement = LaneTextWords::tr("语音播报：“%1”").toStdString();
+    w.announcementOnBoard = LaneTextWords::tr("语音播报（语音板 %1）：“%2”").toStdString();
+    w.voiceCodes = LaneTextWords::tr("（语音代码%1）").toStdString();
+    w.cardReplyIsAnswer =
+        LaneTextWords::tr("卡应答 (0xA2，28 字节) 是控制器自己发出的应答").toStdString();
+    w.cardReplySent = LaneTextWords::tr("读卡（参数 %1）：已发卡应答，卡号 %2").toStdString();
+    w.noCardWordReply =
+        LaneTextWords::tr("读卡（参数 %1）：读卡器处无卡，已发单字应答").toStdString();
+    w.gateOpenedWhy = LaneTextWords::tr("道闸已打开（%1）").toStdString();
+    w.gateClosedWhy = LaneTextWords::tr("道闸已关闭（%1）").toStdString();
+    w.cardPresented = LaneTextWords::tr("读卡器处有卡 %1").toStdString();
+    w.noCard = LaneTextWords::tr("读卡器处无卡").toStdString();
+    w.cardTaken = LaneTextWords::tr("卡 %1 已从读卡器取走").toStdString();
+    w.carStopped = LaneTextWords::tr("车辆 %1 停在道闸前").toStdString();
+    w.carDroveThrough = LaneTextWords::tr("车辆 %1 已驶过道闸").toStdString();
+    w.carLeft = LaneTextWords::tr("车辆 %1 已离开").toStdString();
     return w;
 }
 

@@ -171,6 +171,10 @@
         <source>车牌记录 %1 的磁盘 %2 秒没有响应，%3 条车牌未能写入。</source>
         <translation>The disk of plate journal %1 did not answer for %2 s; %3 plates could not be written.</translation>
     </message>
+    <message>
+        <source>车牌记录已停止，调试程序照常工作。</source>
+        <translation>The plate journal has stopped; the console goes on working.</translation>
+    </message>
 </context>
 <context>
     <name>JournalMenu</name>
@@ -456,6 +460,17 @@
     </message>
 </context>
 <context>
+    <name>PictureFiles</name>
+    <message>
+        <source>写入图片文件%1出错:%2</source>
+        <translation>Error writing picture file %1: %2</translation>
+    </message>
+    <message>
+        <source>显示图片文件%1出错:%2</source>
+        <translation>Error showing picture file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>搜索摄像机…</source>
@@ -632,6 +647,255 @@
     </message>
 </context>
 <context>
+    <name>parklane::CameraLinks</name>
+    <message>
+        <source>虚拟摄像机</source>
+        <translation>virtual camera</translation>
+    </message>
+    <message>
+        <source>TCP 串口服务器 端口 %1</source>
+        <translation>TCP serial device server port %1</translation>
+    </message>
+    <message>
+        <source>串口 %1 %2 %3</source>
+        <translation>serial port %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>摄像机插件 %1</source>
+        <translation>camera plugin %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::CheckRunner</name>
+    <message>
+        <source>通过</source>
+        <translation type="unfinished">Pass</translation>
+    </message>
+    <message>
+        <source>不通过</source>
+        <translation type="unfinished">Fail</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation type="unfinished">Skip</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未运行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这条链路没有摄像机</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>需要操作员回答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms 内只读到 %2 个车牌,要 %3 个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms 内没有抓到图</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>抓图只有 %1 字节,要至少 %2 字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>抓图 %1 字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 s 内没有发送完</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按本车道的设置,这条命令不发送任何帧</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms 内没有回复</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms 内没有收到应答(等待:%2%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>;收到:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不该有应答,却收到:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 个车牌中有 %2 个置信度低于 %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机不知道真实车牌,读准率无从得知</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读准率 %1%,要至少 %2%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>线路已断开</source>
+        <translation type="unfinished">the line is down</translation>
+    </message>
+    <message>
+        <source>线路已断开:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::ChecklistPanel</name>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>调试清单</source>
+        <translation>Commissioning checklist</translation>
+    </message>
+    <message>
+        <source>打开清单…</source>
+        <translation>Open checklist…</translation>
+    </message>
+    <message>
+        <source>默认清单</source>
+        <translation>Default checklist</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>证据</source>
+        <translation>Evidence</translation>
+    </message>
+    <message>
+        <source>全部运行</source>
+        <translation>Run all</translation>
+    </message>
+    <message>
+        <source>运行此步</source>
+        <translation>Run this step</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不通过</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>车场</source>
+        <translation>Car park</translation>
+    </message>
+    <message>
+        <source>车道</source>
+        <translation>Lane</translation>
+    </message>
+    <message>
+        <source>安装人员</source>
+        <translation>Installer</translation>
+    </message>
+    <message>
+        <source>交接报告…</source>
+        <translation>Handover report…</translation>
+    </message>
+    <message>
+        <source>%1 版本 %2</source>
+        <translation>%1 version %2</translation>
+    </message>
+    <message>
+        <source>无法读取调试清单 %1:%2</source>
+        <translation>Cannot read the checklist %1: %2</translation>
+    </message>
+    <message>
+        <source>问题:%1</source>
+        <translation>Question: %1</translation>
+    </message>
+    <message>
+        <source>应答时间 %1 ms</source>
+        <translation>Reply time %1 ms</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>车牌:%1</source>
+        <translation>Plates: %1</translation>
+    </message>
+    <message>
+        <source>备注:%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>交接报告没有写成:%1</source>
+        <translation>The handover report was not written: %1</translation>
+    </message>
+    <message>
+        <source>打开调试清单</source>
+        <translation>Open commissioning checklist</translation>
+    </message>
+    <message>
+        <source>调试清单 (*.toml)</source>
+        <translation>Commissioning checklists (*.toml)</translation>
+    </message>
+    <message>
+        <source>交接报告</source>
+        <translation>Handover report</translation>
+    </message>
+    <message>
+        <source>交接报告 (*.html *.pdf)</source>
+        <translation>Handover reports (*.html *.pdf)</translation>
+    </message>
+    <message>
+        <source>调试</source>
+        <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>调试清单…</source>
+        <translation>Commissioning checklist…</translation>
+    </message>
+</context>
+<context>
     <name>parklane::CustomPanel</name>
     <message>
         <source>一行屏</source>
@@ -793,6 +1057,285 @@
         <source>自定义</source>
         <translation>Custom frames</translation>
     </message>
+    <message>
+        <source>一行屏(直连)</source>
+        <translation>1-line screen (direct)</translation>
+    </message>
+    <message>
+        <source>二行屏(直连)</source>
+        <translation>2-line screen (direct)</translation>
+    </message>
+    <message>
+        <source>三行屏(直连)</source>
+        <translation>3-line screen (direct)</translation>
+    </message>
+    <message>
+        <source>四行屏(直连)</source>
+        <translation>4-line screen (direct)</translation>
+    </message>
+    <message>
+        <source>一行屏(控制器)</source>
+        <translation>1-line screen (controller)</translation>
+    </message>
+    <message>
+        <source>二行屏(控制器)</source>
+        <translation>2-line screen (controller)</translation>
+    </message>
+    <message>
+        <source>三行屏(控制器)</source>
+        <translation>3-line screen (controller)</translation>
+    </message>
+    <message>
+        <source>电子语音(直连)</source>
+        <translation>Speech (direct)</translation>
+    </message>
+    <message>
+        <source>真人语音(直连)</source>
+        <translation>Recorded voice (direct)</translation>
+    </message>
+    <message>
+        <source>真人语音2(直连)</source>
+        <translation>Recorded voice 2 (direct)</translation>
+    </message>
+    <message>
+        <source>电子语音(控制器)</source>
+        <translation>Speech (controller)</translation>
+    </message>
+    <message>
+        <source>真人语音(控制器)</source>
+        <translation>Recorded voice (controller)</translation>
+    </message>
+    <message>
+        <source>真人语音2(控制器)</source>
+        <translation>Recorded voice 2 (controller)</translation>
+    </message>
+    <message>
+        <source>开闸(控制器)</source>
+        <translation>Open gate (controller)</translation>
+    </message>
+    <message>
+        <source>关闸(控制器)</source>
+        <translation>Close gate (controller)</translation>
+    </message>
+    <message>
+        <source>读卡(控制器)</source>
+        <translation>Read card (controller)</translation>
+    </message>
+    <message>
+        <source>任意控制器帧</source>
+        <translation>Any controller frame</translation>
+    </message>
+    <message>
+        <source>控制器地址</source>
+        <translation>Controller address</translation>
+    </message>
+    <message>
+        <source>语音板地址</source>
+        <translation>Voice board address</translation>
+    </message>
+    <message>
+        <source>屏号</source>
+        <translation>Screen code</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>第1行代码</source>
+        <translation>Line 1 code</translation>
+    </message>
+    <message>
+        <source>第1行</source>
+        <translation>Line 1</translation>
+    </message>
+    <message>
+        <source>第2行代码</source>
+        <translation>Line 2 code</translation>
+    </message>
+    <message>
+        <source>第2行</source>
+        <translation>Line 2</translation>
+    </message>
+    <message>
+        <source>第3行代码</source>
+        <translation>Line 3 code</translation>
+    </message>
+    <message>
+        <source>第3行</source>
+        <translation>Line 3</translation>
+    </message>
+    <message>
+        <source>第4行代码</source>
+        <translation>Line 4 code</translation>
+    </message>
+    <message>
+        <source>第4行</source>
+        <translation>Line 4</translation>
+    </message>
+    <message>
+        <source>播报文字</source>
+        <translation>Spoken text</translation>
+    </message>
+    <message>
+        <source>命令字</source>
+        <translation>Command byte</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Argument</translation>
+    </message>
+    <message>
+        <source>播放个数</source>
+        <translation>Number to play</translation>
+    </message>
+    <message>
+        <source>语音代码</source>
+        <translation>Voice codes</translation>
+    </message>
+    <message>
+        <source>数据(十六进制)</source>
+        <translation>Data (hexadecimal)</translation>
+    </message>
+    <message>
+        <source>没有字节</source>
+        <translation>No bytes</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::DeviceLink</name>
+    <message>
+        <source>连接超时（%1 秒内无应答）</source>
+        <translation>connection timed out (no answer within %1 s)</translation>
+    </message>
+    <message>
+        <source>串口 %1 %2 %3</source>
+        <translation>serial port %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>摄像机IP为空</source>
+        <translation>the camera IP is empty</translation>
+    </message>
+    <message>
+        <source>串口出错: %1</source>
+        <translation>serial port error: %1</translation>
+    </message>
+    <message>
+        <source>对方已关闭连接</source>
+        <translation>the peer closed the connection</translation>
+    </message>
+    <message>
+        <source>无法连接 %1: %2</source>
+        <translation>cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 的连接已断开: %2，正在自动重连，这些字节没有发出</source>
+        <translation>the connection of %1 is lost: %2; reconnecting by itself, these bytes were not sent</translation>
+    </message>
+    <message>
+        <source>%1 发送受阻: 已有 %2 字节超过 %3 秒未发出，这些字节没有发出</source>
+        <translation>%1 is stalled: %2 bytes have not gone out for over %3 s; these bytes were not sent</translation>
+    </message>
+    <message>
+        <source>%1 发送失败: %2</source>
+        <translation>%1 send failed: %2</translation>
+    </message>
+    <message>
+        <source>串口已断开（线路挂断或适配器被拔出）</source>
+        <translation>the serial port is gone (line hung up or adapter pulled out)</translation>
+    </message>
+    <message>
+        <source>连接被拒绝（对方的这个端口没有程序在接受连接）</source>
+        <translation>connection refused (nothing accepts connections on that port)</translation>
+    </message>
+    <message>
+        <source>找不到这个主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>没有使用网络的权限</source>
+        <translation>no permission to use the network</translation>
+    </message>
+    <message>
+        <source>系统资源不足，无法建立连接</source>
+        <translation>not enough system resources to make the connection</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>connection timed out</translation>
+    </message>
+    <message>
+        <source>网络出错（网络或主机不可达，或网线已断开）</source>
+        <translation>network error (network or host unreachable, or the cable is unplugged)</translation>
+    </message>
+    <message>
+        <source>本机不支持这种地址</source>
+        <translation>this machine does not support such an address</translation>
+    </message>
+    <message>
+        <source>设备不存在（适配器是否已插好？）</source>
+        <translation>no such device (is the adapter plugged in?)</translation>
+    </message>
+    <message>
+        <source>没有权限，或正被其他程序占用</source>
+        <translation>no permission, or in use by another program</translation>
+    </message>
+    <message>
+        <source>串口已经打开</source>
+        <translation>the serial port is already open</translation>
+    </message>
+    <message>
+        <source>串口没有打开</source>
+        <translation>the serial port is not open</translation>
+    </message>
+    <message>
+        <source>写串口出错</source>
+        <translation>error writing to the serial port</translation>
+    </message>
+    <message>
+        <source>读串口出错</source>
+        <translation>error reading from the serial port</translation>
+    </message>
+    <message>
+        <source>串口不可用（适配器被拔出？）</source>
+        <translation>the serial port is unavailable (adapter pulled out?)</translation>
+    </message>
+    <message>
+        <source>串口不支持这项操作或设置</source>
+        <translation>the serial port does not support this operation or setting</translation>
+    </message>
+    <message>
+        <source>串口操作超时</source>
+        <translation>serial port operation timed out</translation>
+    </message>
+    <message>
+        <source>无法打开串口 %1: %2</source>
+        <translation>cannot open serial port %1: %2</translation>
+    </message>
+    <message>
+        <source>这是一个目录，不是串口</source>
+        <translation>this is a folder, not a serial port</translation>
+    </message>
+    <message>
+        <source>这是一个普通文件，不是串口</source>
+        <translation>this is a regular file, not a serial port</translation>
+    </message>
+    <message>
+        <source>没有权限。请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录</source>
+        <translation>no permission. Add the current user to the dialout group (sudo usermod -aG dialout $USER), then log in again</translation>
+    </message>
+    <message>
+        <source>正被其他程序占用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>不支持波特率 %1（%2）</source>
+        <translation>baud rate %1 not supported (%2)</translation>
+    </message>
+    <message>
+        <source>不支持线路格式 %1（%2）</source>
+        <translation>line format %1 not supported (%2)</translation>
+    </message>
 </context>
 <context>
     <name>parklane::DiscoveryDialog</name>
@@ -937,6 +1480,166 @@
     </message>
 </context>
 <context>
+    <name>parklane::FrameRepeat</name>
+    <message>
+        <source>车道已关闭</source>
+        <translation>the lane is closed</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>线路已断开</source>
+        <translation>the line is down</translation>
+    </message>
+    <message>
+        <source>线路已断开: %1</source>
+        <translation>the line is down: %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::HandoverReport</name>
+    <message>
+        <source>问题:%1</source>
+        <translation type="unfinished">Question: %1</translation>
+    </message>
+    <message>
+        <source>应答时间 %1 ms</source>
+        <translation type="unfinished">Reply time %1 ms</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation type="unfinished">Send</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation type="unfinished">Received</translation>
+    </message>
+    <message>
+        <source>另有 %1 帧未列出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车牌:%1</source>
+        <translation type="unfinished">Plates: %1</translation>
+    </message>
+    <message>
+        <source>备注:%1</source>
+        <translation type="unfinished">Note: %1</translation>
+    </message>
+    <message>
+        <source>通过 %1,不通过 %2,跳过 %3,未运行 %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有读到车牌</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>读到 %1 个车牌,首个车牌平均 %2 ms 到达</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装人员签字:________________ 日期:__________</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>客户签字:________________ 日期:__________</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>第 %1 页</source>
+        <translation type="unfinished">Page %1</translation>
+    </message>
+    <message>
+        <source>车道调试交接报告</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车场:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>日期:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>安装人员:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车道:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>链路:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>调试清单:%1 版本 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>开始 %1,结束 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车牌识别:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation type="unfinished">No.</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation type="unfinished">Step</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation type="unfinished">Result</translation>
+    </message>
+    <message>
+        <source>证据</source>
+        <translation type="unfinished">Evidence</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished">Time</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::HostMain</name>
+    <message>
+        <source>摄像机插件已加载</source>
+        <translation>the camera plugin is loaded already</translation>
+    </message>
+    <message>
+        <source>摄像机插件未加载</source>
+        <translation>the camera plugin is not loaded</translation>
+    </message>
+    <message>
+        <source>未知的调用</source>
+        <translation>unknown call</translation>
+    </message>
+    <message>
+        <source>消息不完整</source>
+        <translation>incomplete message</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::HostSession</name>
+    <message>
+        <source>插件宿主发出了无法读取的消息</source>
+        <translation>the plugin host sent a message that cannot be read</translation>
+    </message>
+    <message>
+        <source>摄像机插件宿主被结束后没有退出</source>
+        <translation>the camera plugin host did not exit after it was ended</translation>
+    </message>
+</context>
+<context>
     <name>parklane::JournalControls</name>
     <message>
         <source>车牌记录</source>
@@ -951,8 +1654,23 @@
         <translation>Stop journal</translation>
     </message>
     <message>
-        <source>车牌记录：</source>
-        <translation>Plate journal: </translation>
+        <source>车牌记录：%1</source>
+        <translation>Plate journal: %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::JpegImage</name>
+    <message>
+        <source>文件是符号链接；只读取普通文件</source>
+        <translation>The file is a symbolic link; only a regular file is read</translation>
+    </message>
+    <message>
+        <source>文件不是普通文件（是 FIFO、设备或套接字）</source>
+        <translation>The file is not a regular file (a FIFO, a device or a socket)</translation>
+    </message>
+    <message>
+        <source>文件有 %1 字节，作为 JPEG 图片太大（最多 %2 字节）</source>
+        <translation>The file is %1 bytes, too large for a JPEG picture (at most %2)</translation>
     </message>
 </context>
 <context>
@@ -972,6 +1690,134 @@
     <message>
         <source>事件: 车牌、连接状态、重连、图片写入错误和操作员的操作, 按时间排列</source>
         <translation>Events: plates, link states, reconnections, picture write errors and the operator&apos;s actions, in order of time</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneLink</name>
+    <message>
+        <source>未连接摄像机</source>
+        <translation>Camera not connected</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>%1 只连到串口设备，没有摄像机，不支持%2</source>
+        <translation>%1 reaches only the serial devices, with no camera: %2 is not supported</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneScene</name>
+    <message>
+        <source>显示屏</source>
+        <translation>Screens</translation>
+    </message>
+    <message>
+        <source>另有 %1 块单行屏</source>
+        <translation>%1 more one-line screens</translation>
+    </message>
+    <message>
+        <source>剩余车位</source>
+        <translation>Free spaces</translation>
+    </message>
+    <message>
+        <source>读卡器</source>
+        <translation>Reader</translation>
+    </message>
+    <message>
+        <source>卡号 %1</source>
+        <translation>Card %1</translation>
+    </message>
+    <message>
+        <source>无卡</source>
+        <translation>No card</translation>
+    </message>
+    <message>
+        <source>道闸 开</source>
+        <translation>Gate open</translation>
+    </message>
+    <message>
+        <source>道闸 关</source>
+        <translation>Gate closed</translation>
+    </message>
+    <message>
+        <source> (参数 %1)</source>
+        <translation> (argument %1)</translation>
+    </message>
+    <message>
+        <source>语音(板 %1)：%2</source>
+        <translation>Voice (board %1): %2</translation>
+    </message>
+    <message>
+        <source>语音：%1</source>
+        <translation>Voice: %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneSession</name>
+    <message>
+        <source>%1 只连到串口设备，没有摄像机，不支持%2</source>
+        <translation>%1 reaches only the serial devices, no camera: %2 is not available</translation>
+    </message>
+    <message>
+        <source>车道已关闭，没有发送</source>
+        <translation>The lane is closed; nothing was sent</translation>
+    </message>
+    <message>
+        <source>开闸</source>
+        <translation>opening the gate</translation>
+    </message>
+    <message>
+        <source>手动补拍</source>
+        <translation>re-trigger</translation>
+    </message>
+    <message>
+        <source>手动抓图</source>
+        <translation>snapshot</translation>
+    </message>
+    <message>
+        <source>车牌来得太快,有车牌未显示就略过了</source>
+        <translation>Plates came too fast; some were skipped without being shown</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::LaneTile</name>
+    <message>
+        <source>无视频</source>
+        <translation>No video</translation>
+    </message>
+    <message>
+        <source>应答 %1 ms</source>
+        <translation>Reply %1 ms</translation>
+    </message>
+    <message>
+        <source>应答 —</source>
+        <translation>Reply —</translation>
+    </message>
+    <message>
+        <source>故障 %1</source>
+        <translation>Faults %1</translation>
+    </message>
+    <message>
+        <source>检查 %1/%2 通过，未完成</source>
+        <translation>Checks: %1/%2 passed, not finished</translation>
+    </message>
+    <message>
+        <source>检查 %1/%2 通过</source>
+        <translation>Checks: %1/%2 passed</translation>
+    </message>
+    <message>
+        <source>车牌 —</source>
+        <translation>Plate —</translation>
+    </message>
+    <message>
+        <source>断线 %1 · 无应答 %2 · 图片写入失败 %3 · 插件退出 %4</source>
+        <translation>Line lost %1 · no reply %2 · picture write failed %3 · plugin exited %4</translation>
     </message>
 </context>
 <context>
@@ -1079,6 +1925,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>connecting…</translation>
+    </message>
 </context>
 <context>
     <name>parklane::LinkDialog</name>
@@ -1109,6 +1959,94 @@
     <message>
         <source>摄像机IP: %1</source>
         <translation>Camera IP: %1</translation>
+    </message>
+    <message>
+        <source>连接方式</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>虚拟摄像机</source>
+        <translation>Virtual camera</translation>
+    </message>
+    <message>
+        <source>TCP 串口服务器</source>
+        <translation>TCP serial device server</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>摄像机插件</source>
+        <translation>Camera plugin</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>无 (N)</source>
+        <translation>None (N)</translation>
+    </message>
+    <message>
+        <source>偶 (E)</source>
+        <translation>Even (E)</translation>
+    </message>
+    <message>
+        <source>奇 (O)</source>
+        <translation>Odd (O)</translation>
+    </message>
+    <message>
+        <source>标记 (M)</source>
+        <translation>Mark (M)</translation>
+    </message>
+    <message>
+        <source>空格 (S)</source>
+        <translation>Space (S)</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>数据位</source>
+        <translation>Data bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>摄像机插件 (*.so);;所有文件 (*)</source>
+        <translation>Camera plugins (*.so);;All files (*)</translation>
+    </message>
+    <message>
+        <source>插件库</source>
+        <translation>Plugin library</translation>
+    </message>
+    <message>
+        <source>插件设置</source>
+        <translation>Plugin settings</translation>
+    </message>
+    <message>
+        <source>空</source>
+        <translation>empty</translation>
+    </message>
+    <message>
+        <source>主机为“摄像机IP”框中的地址（现为 %1）</source>
+        <translation>The host is the address in the &quot;Camera IP&quot; box (now %1)</translation>
+    </message>
+    <message>
+        <source>插件库的路径不能含有逗号</source>
+        <translation>The plugin library&apos;s path cannot contain a comma</translation>
     </message>
 </context>
 <context>
@@ -1289,6 +2227,17 @@
     </message>
 </context>
 <context>
+    <name>parklane::MonitorBoard</name>
+    <message>
+        <source>无消息</source>
+        <translation>no messages</translation>
+    </message>
+    <message>
+        <source>控制台已离开</source>
+        <translation>console gone</translation>
+    </message>
+</context>
+<context>
     <name>parklane::MonitorSubscriber</name>
     <message>
         <source>CA 文件无法读取：%1</source>
@@ -1344,6 +2293,10 @@
     <message>
         <source>%1（控制台已离开）</source>
         <translation>%1 (the console has left)</translation>
+    </message>
+    <message>
+        <source>无法打开远程监控：%1</source>
+        <translation>Cannot open the remote monitor: %1</translation>
     </message>
 </context>
 <context>
@@ -1405,6 +2358,528 @@
     <message>
         <source>（插件的错误输出太快，略去 %1 段）</source>
         <translation>(the plugin&apos;s error output came too fast; %1 pieces left out)</translation>
+    </message>
+    <message>
+        <source>摄像机插件宿主的应答不完整</source>
+        <translation>the camera plugin host&apos;s answer is incomplete</translation>
+    </message>
+    <message>
+        <source>摄像机插件已退出: </source>
+        <translation>the camera plugin has ended: </translation>
+    </message>
+    <message>
+        <source>摄像机插件 %1</source>
+        <translation>camera plugin %1</translation>
+    </message>
+    <message>
+        <source>找不到摄像机插件宿主程序 %1</source>
+        <translation>the camera plugin host program %1 is not found</translation>
+    </message>
+    <message>
+        <source>调用 %1 超过 %2 秒没有应答</source>
+        <translation>call %1 has not answered for over %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::RemotePublishing</name>
+    <message>
+        <source>远程监控未启动：%1</source>
+        <translation>Remote monitoring did not start: %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::SettingsDialog</name>
+    <message>
+        <source>无法读取文件 %1</source>
+        <translation>Cannot read the file %1</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>把车牌和车道状态发布到 MQTT 服务器</source>
+        <translation>Publish plates and the lane&apos;s state to an MQTT broker</translation>
+    </message>
+    <message>
+        <source>每个车牌和车道的连接状态都先存入发件箱，服务器确认收到后才删除</source>
+        <translation>Every plate and the lane&apos;s link state is kept in the outbox first, and removed only once the broker has acknowledged it</translation>
+    </message>
+    <message>
+        <source>mqtt://主机:1883 或 mqtts://主机:8883</source>
+        <translation>mqtt://host:1883 or mqtts://host:8883</translation>
+    </message>
+    <message>
+        <source>mqtt:// 或 mqtts://（TLS），端口默认 1883 和 8883；不要在地址里写密码</source>
+        <translation>mqtt:// or mqtts:// (TLS), ports 1883 and 8883 by default; no password in the address</translation>
+    </message>
+    <message>
+        <source>服务器要求登录时的用户名</source>
+        <translation>The user name, when the broker asks for a login</translation>
+    </message>
+    <message>
+        <source>服务器地址</source>
+        <translation>Broker address</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>留空则沿用系统密钥库中保存的密码</source>
+        <translation>Leave empty to keep the password in the system&apos;s secret store</translation>
+    </message>
+    <message>
+        <source>只保存在系统密钥库中，不写入 parklane.ini</source>
+        <translation>Kept only in the system&apos;s secret store, never in parklane.ini</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>可选：第一行为密码的文件</source>
+        <translation>Optional: a file whose first line is the password</translation>
+    </message>
+    <message>
+        <source>填写后密码从这个文件读取，不再用系统密钥库</source>
+        <translation>When given, the password is read from this file instead of the system&apos;s secret store</translation>
+    </message>
+    <message>
+        <source>密码文件</source>
+        <translation>Password file</translation>
+    </message>
+    <message>
+        <source>选择密码文件</source>
+        <translation>Choose the password file</translation>
+    </message>
+    <message>
+        <source>mqtts:// 用；留空则用系统的 CA</source>
+        <translation>For mqtts://; empty: the system&apos;s CAs</translation>
+    </message>
+    <message>
+        <source>签发服务器证书的 CA 证书（PEM）</source>
+        <translation>The CA certificate (PEM) that signed the broker&apos;s certificate</translation>
+    </message>
+    <message>
+        <source>CA 证书</source>
+        <translation>CA certificate</translation>
+    </message>
+    <message>
+        <source>选择 CA 证书（PEM）</source>
+        <translation>Choose the CA certificate (PEM)</translation>
+    </message>
+    <message>
+        <source>本控制台在服务器上的客户端标识</source>
+        <translation>This console&apos;s client id at the broker</translation>
+    </message>
+    <message>
+        <source>留空则每次启动时生成</source>
+        <translation>Empty: one is made at each start</translation>
+    </message>
+    <message>
+        <source>客户端标识</source>
+        <translation>Client id</translation>
+    </message>
+    <message>
+        <source>发送图片</source>
+        <translation>Send pictures</translation>
+    </message>
+    <message>
+        <source>每个车牌的图片也作为单独的消息发送</source>
+        <translation>Each plate&apos;s pictures are sent too, as messages of their own</translation>
+    </message>
+    <message>
+        <source>主题 parklane/站点/车道/… 中的站点名称；留空用默认名称</source>
+        <translation>The site&apos;s name in the topics parklane/SITE/LANE/…; empty: the default</translation>
+    </message>
+    <message>
+        <source>站点名称</source>
+        <translation>Site name</translation>
+    </message>
+    <message>
+        <source>主题中的车道名称</source>
+        <translation>The lane&apos;s name in the topics</translation>
+    </message>
+    <message>
+        <source>车道名称</source>
+        <translation>Lane name</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>监控窗口中，车道这么久没有消息就显示为红色</source>
+        <translation>In the monitor, a lane heard of nothing this long is shown in red</translation>
+    </message>
+    <message>
+        <source>监控：无消息多久算失联</source>
+        <translation>Monitor: quiet time</translation>
+    </message>
+    <message>
+        <source>远程监控</source>
+        <translation>Remote monitoring</translation>
+    </message>
+    <message>
+        <source>更改的语言在下次启动程序时生效。</source>
+        <translation>A changed language takes effect the next time the program starts.</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>请填写 MQTT 服务器的地址</source>
+        <translation>Enter the MQTT broker&apos;s address</translation>
+    </message>
+    <message>
+        <source>与地址中的用户名 %1 不同</source>
+        <translation>Differs from the user %1 in the address</translation>
+    </message>
+    <message>
+        <source>用户名不能含有“:”“/”“?”“#”</source>
+        <translation>A user name cannot contain &quot;:&quot;, &quot;/&quot;, &quot;?&quot; or &quot;#&quot;</translation>
+    </message>
+    <message>
+        <source>地址无法使用：%1</source>
+        <translation>The address cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>有密码时也请填写用户名</source>
+        <translation>A password needs a user name too</translation>
+    </message>
+    <message>
+        <source>已指定密码文件，密码从文件读取；请只填其中之一</source>
+        <translation>A password file is given and the password is read from it; give only one of the two</translation>
+    </message>
+    <message>
+        <source>密码未能保存到系统密钥库（%1），只用于本次运行</source>
+        <translation>The password could not be kept in the system&apos;s secret store (%1); it is used for this run only</translation>
+    </message>
+    <message>
+        <source>远程监控已关闭</source>
+        <translation>Remote monitoring is off</translation>
+    </message>
+    <message>
+        <source>要监控的 MQTT 服务器地址（mqtt:// 或 mqtts://）：</source>
+        <translation>Address of the MQTT broker to monitor (mqtt:// or mqtts://):</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>远程监控（MQTT）和界面语言的设置，以及打开远程监控窗口</source>
+        <translation>Settings for remote monitoring (MQTT) and the window&apos;s language, and the remote monitor</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::SiteDialog</name>
+    <message>
+        <source>编辑站点</source>
+        <translation>Edit site</translation>
+    </message>
+    <message>
+        <source>车道名称</source>
+        <translation>Lane name</translation>
+    </message>
+    <message>
+        <source>摄像机地址</source>
+        <translation>Camera address</translation>
+    </message>
+    <message>
+        <source>连接方式</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>视频模板</source>
+        <translation>Video template</translation>
+    </message>
+    <message>
+        <source>系统类型</source>
+        <translation>System type</translation>
+    </message>
+    <message>
+        <source>控制器地址</source>
+        <translation>Controller address</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>添加车道</source>
+        <translation>Add lane</translation>
+    </message>
+    <message>
+        <source>删除车道</source>
+        <translation>Remove lane</translation>
+    </message>
+    <message>
+        <source>%1号车道</source>
+        <translation>Lane %1</translation>
+    </message>
+    <message>
+        <source>搜索摄像机…</source>
+        <translation>Search for cameras…</translation>
+    </message>
+    <message>
+        <source>在网络上搜索摄像机, 选中的作为新车道加入站点</source>
+        <translation>Search the network for cameras; the chosen one joins the site as a new lane</translation>
+    </message>
+    <message>
+        <source>站点名称</source>
+        <translation>Site name</translation>
+    </message>
+    <message>
+        <source>简易停车场</source>
+        <translation>Simple car park</translation>
+    </message>
+    <message>
+        <source>标准停车场</source>
+        <translation>Standard car park</translation>
+    </message>
+    <message>
+        <source>新车道 %1</source>
+        <translation>New lane %1</translation>
+    </message>
+    <message>
+        <source>第 %1 行车道：%2</source>
+        <translation>Lane in row %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::SiteWindow</name>
+    <message>
+        <source>站点文件 %1 无法使用：
+%2</source>
+        <translation>The site file %1 cannot be used:
+%2</translation>
+    </message>
+    <message>
+        <source>站点</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>保存站点</source>
+        <translation>Save site</translation>
+    </message>
+    <message>
+        <source>打开站点</source>
+        <translation>Open site</translation>
+    </message>
+    <message>
+        <source>站点文件 (*.json);;所有文件 (*)</source>
+        <translation>Site files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>全部连接</source>
+        <translation>Connect all</translation>
+    </message>
+    <message>
+        <source>全部断开</source>
+        <translation>Disconnect all</translation>
+    </message>
+    <message>
+        <source>站点总览</source>
+        <translation>Site overview</translation>
+    </message>
+    <message>
+        <source>新建站点…</source>
+        <translation>New site…</translation>
+    </message>
+    <message>
+        <source>打开站点…</source>
+        <translation>Open site…</translation>
+    </message>
+    <message>
+        <source>编辑站点…</source>
+        <translation>Edit site…</translation>
+    </message>
+    <message>
+        <source>站点没有车道</source>
+        <translation>The site has no lanes</translation>
+    </message>
+    <message>
+        <source>站点文件 %1 在打开后已被修改。仍要用当前站点覆盖它吗？</source>
+        <translation>The site file %1 has changed since it was opened. Overwrite it with the current site anyway?</translation>
+    </message>
+    <message>
+        <source>1号入口</source>
+        <translation>Entrance 1</translation>
+    </message>
+    <message>
+        <source>车牌识别停车场调试程序</source>
+        <translation>Car-park plate recognition console</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::StreamAddress</name>
+    <message>
+        <source>视频地址是空的</source>
+        <translation>the video address is empty</translation>
+    </message>
+    <message>
+        <source>RTSP 传输方式只能是 transport=tcp 或 transport=udp</source>
+        <translation>the RTSP transport must be transport=tcp or transport=udp</translation>
+    </message>
+    <message>
+        <source>视频地址只能是 rtsp://、http://、https:// 或本机的文件</source>
+        <translation>use rtsp://, http://, https:// or a local file path</translation>
+    </message>
+    <message>
+        <source>摄像机IP是空的</source>
+        <translation>the camera IP is empty</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::StreamCamera</name>
+    <message>
+        <source>手动补拍</source>
+        <translation>Re-trigger</translation>
+    </message>
+    <message>
+        <source>开闸</source>
+        <translation>Open gate</translation>
+    </message>
+    <message>
+        <source>手动抓图</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>手动抓图失败: 视频流还没有画面 (%1)</source>
+        <translation>Snapshot failed: the video stream has no picture yet (%1)</translation>
+    </message>
+    <message>
+        <source>手动抓图失败: %1x%2 的画面无法编码为 JPEG</source>
+        <translation>Snapshot failed: the %1x%2 picture cannot be encoded as JPEG</translation>
+    </message>
+    <message>
+        <source>手动抓图失败: %1x%2 的画面编码后有 %3 字节，抓图缓冲区只有 %4 字节</source>
+        <translation>Snapshot failed: the %1x%2 picture is %3 bytes encoded, the snapshot buffer has only %4 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::StreamSession</name>
+    <message>
+        <source>连接超时，服务器没有应答</source>
+        <translation>connection timed out, the server does not answer</translation>
+    </message>
+    <message>
+        <source>视频流中断，一直没有收到数据</source>
+        <translation>the video stream stopped, no data has come</translation>
+    </message>
+    <message>
+        <source>连接被拒绝</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>连接被对方断开</source>
+        <translation>connection closed by the peer</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>connection timed out</translation>
+    </message>
+    <message>
+        <source>主机不可达</source>
+        <translation>host unreachable</translation>
+    </message>
+    <message>
+        <source>网络不可达</source>
+        <translation>network unreachable</translation>
+    </message>
+    <message>
+        <source>找不到文件</source>
+        <translation>file not found</translation>
+    </message>
+    <message>
+        <source>没有访问权限</source>
+        <translation>access denied</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>读取视频流出错</source>
+        <translation>error reading the video stream</translation>
+    </message>
+    <message>
+        <source>流是空的</source>
+        <translation>the stream is empty</translation>
+    </message>
+    <message>
+        <source>视频流已结束</source>
+        <translation>the video stream has ended</translation>
+    </message>
+    <message>
+        <source>不是视频流，或数据已损坏</source>
+        <translation>not a video stream, or the data is damaged</translation>
+    </message>
+    <message>
+        <source>流里没有视频</source>
+        <translation>the stream has no video</translation>
+    </message>
+    <message>
+        <source>服务器上没有这个流</source>
+        <translation>the server has no such stream</translation>
+    </message>
+    <message>
+        <source>不支持这种视频编码</source>
+        <translation>this video codec is not supported</translation>
+    </message>
+    <message>
+        <source>不支持这种地址</source>
+        <translation>this kind of address is not supported</translation>
+    </message>
+    <message>
+        <source>服务器拒绝了请求 (HTTP 400)</source>
+        <translation>the server refused the request (HTTP 400)</translation>
+    </message>
+    <message>
+        <source>需要用户名和密码 (HTTP 401)</source>
+        <translation>a user name and password are needed (HTTP 401)</translation>
+    </message>
+    <message>
+        <source>没有访问权限 (HTTP 403)</source>
+        <translation>access denied (HTTP 403)</translation>
+    </message>
+    <message>
+        <source>服务器上没有这个地址 (HTTP 404)</source>
+        <translation>the server has no such address (HTTP 404)</translation>
+    </message>
+    <message>
+        <source>服务器拒绝了请求 (HTTP 4xx)</source>
+        <translation>the server refused the request (HTTP 4xx)</translation>
+    </message>
+    <message>
+        <source>服务器出错 (HTTP 5xx)</source>
+        <translation>server error (HTTP 5xx)</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::StreamVideoFeed</name>
+    <message>
+        <source>正在连接 %1</source>
+        <translation>Connecting to %1</translation>
+    </message>
+    <message>
+        <source>无视频: %1，%2 秒后重试</source>
+        <translation>No video: %1, retrying in %2 s</translation>
+    </message>
+    <message>
+        <source>正在播放 %1x%2 %3 %4 (%5)</source>
+        <translation>Playing %1x%2 %3 %4 (%5)</translation>
+    </message>
+    <message>
+        <source>帧率未知</source>
+        <translation>frame rate unknown</translation>
+    </message>
+    <message>
+        <source>无视频: %1</source>
+        <translation>No video: %1</translation>
     </message>
 </context>
 <context>
@@ -1551,6 +3026,420 @@
     <message>
         <source>无视频</source>
         <translation>No video</translation>
+    </message>
+    <message>
+        <source>无视频: %1</source>
+        <translation>No video: %1</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::VirtualCamera</name>
+    <message>
+        <source>车辆 %1 停在道闸前，立即识别</source>
+        <translation>car %1 at the barrier for a recognition now</translation>
+    </message>
+    <message>
+        <source>摄像机的道闸输出</source>
+        <translation>the camera&apos;s gate output</translation>
+    </message>
+    <message>
+        <source>虚拟摄像机</source>
+        <translation>virtual camera</translation>
+    </message>
+    <message>
+        <source>摄像机IP为空</source>
+        <translation>the camera IP is empty</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::VirtualLane</name>
+    <message>
+        <source>帧已忽略：%1</source>
+        <translation>frame ignored: %1</translation>
+    </message>
+    <message>
+        <source>没有字节</source>
+        <translation>no bytes</translation>
+    </message>
+    <message>
+        <source>不是显示屏帧</source>
+        <translation>not a screen frame</translation>
+    </message>
+    <message>
+        <source>不是语音帧</source>
+        <translation>not a voice frame</translation>
+    </message>
+    <message>
+        <source>不是车道设备的帧</source>
+        <translation>not a lane frame</translation>
+    </message>
+    <message>
+        <source>不是有效的控制器帧</source>
+        <translation>not a valid controller frame</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>比任何车道设备的帧都长</source>
+        <translation>longer than any lane frame</translation>
+    </message>
+    <message>
+        <source>帧无法读取</source>
+        <translation>the frame could not be read</translation>
+    </message>
+    <message>
+        <source>控制器帧不完整</source>
+        <translation>controller frame cut short</translation>
+    </message>
+    <message>
+        <source>第 3 到 5 字节不是零</source>
+        <translation>bytes 3 to 5 are not zero</translation>
+    </message>
+    <message>
+        <source>长度字段与帧长不符</source>
+        <translation>length field does not match the frame&apos;s size</translation>
+    </message>
+    <message>
+        <source>帧头 CRC 错误</source>
+        <translation>header CRC wrong</translation>
+    </message>
+    <message>
+        <source>帧体 CRC 错误</source>
+        <translation>body CRC wrong</translation>
+    </message>
+    <message>
+        <source>命令字节不属于任何车道设备</source>
+        <translation>command byte of no lane device</translation>
+    </message>
+    <message>
+        <source>数据长度与命令不符</source>
+        <translation>payload size does not fit the command</translation>
+    </message>
+    <message>
+        <source>开闸参数为 0</source>
+        <translation>gate-open argument 0</translation>
+    </message>
+    <message>
+        <source>应答无法解码</source>
+        <translation>reply could not be decoded</translation>
+    </message>
+    <message>
+        <source>显示屏行缺少宽度标志</source>
+        <translation>screen line without its width flag</translation>
+    </message>
+    <message>
+        <source>显示屏行缺少结尾的 0D</source>
+        <translation>screen line without its closing 0D</translation>
+    </message>
+    <message>
+        <source>宽度标志与文字长度不符</source>
+        <translation>width flag does not match the text&apos;s length</translation>
+    </message>
+    <message>
+        <source>显示屏行数与帧内容不符</source>
+        <translation>screen line count does not match the frame</translation>
+    </message>
+    <message>
+        <source>多行屏的行号不按顺序</source>
+        <translation>multi-line screen lines not numbered in order</translation>
+    </message>
+    <message>
+        <source>显示屏帧没有文字行</source>
+        <translation>screen frame without a line</translation>
+    </message>
+    <message>
+        <source>语音帧不完整</source>
+        <translation>voice frame cut short</translation>
+    </message>
+    <message>
+        <source>既不是语音合成帧也不是语音代码帧</source>
+        <translation>neither a speech frame nor a voice code frame</translation>
+    </message>
+    <message>
+        <source>语音帧的结尾字节错误</source>
+        <translation>voice frame&apos;s last byte wrong</translation>
+    </message>
+    <message>
+        <source>语音数据的格式未知</source>
+        <translation>voice payload of no known form</translation>
+    </message>
+    <message>
+        <source>语音合成块不完整</source>
+        <translation>speech block cut short</translation>
+    </message>
+    <message>
+        <source>语音合成块的长度字段不符</source>
+        <translation>speech block&apos;s length field wrong</translation>
+    </message>
+    <message>
+        <source>语音合成块缺少 01 01 标记</source>
+        <translation>speech block without its 01 01 marker</translation>
+    </message>
+    <message>
+        <source>语音合成块的校验字节错误</source>
+        <translation>speech block&apos;s check byte wrong</translation>
+    </message>
+    <message>
+        <source>发给控制器 %1，本车道的控制器是 %2</source>
+        <translation>addressed to controller %1, this lane&apos;s controller is %2</translation>
+    </message>
+    <message>
+        <source>道闸已打开（参数 %1）</source>
+        <translation>gate opened (argument %1)</translation>
+    </message>
+    <message>
+        <source>道闸已关闭</source>
+        <translation>gate closed</translation>
+    </message>
+    <message>
+        <source>单字应答 (0xE3) 是控制器自己发出的应答</source>
+        <translation>a word reply (0xE3) is the controller&apos;s own answer</translation>
+    </message>
+    <message>
+        <source>命令 0x%1 不是本控制器认识的命令</source>
+        <translation>command 0x%1 is not one this controller knows</translation>
+    </message>
+    <message>
+        <source>帧里没有显示屏行</source>
+        <translation>no screen line in the frame</translation>
+    </message>
+    <message>
+        <source>显示屏 %1：“%2”</source>
+        <translation>screen %1: &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>多行屏：%1</source>
+        <translation>screen lines: %1</translation>
+    </message>
+    <message>
+        <source>%1 “%2”</source>
+        <translation>%1 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>行号 %1 不是多行屏的行（1 到 %2）</source>
+        <translation>line numbers %1 are not lines of the multi-line screen (1 to %2)</translation>
+    </message>
+    <message>
+        <source>（跳过行号 %1：显示屏只有第 1 到 %2 行）</source>
+        <translation> (line numbers %1 skipped: the screen has lines 1 to %2)</translation>
+    </message>
+    <message>
+        <source>语音板 %1 不在本车道（本车道是语音板 %2）</source>
+        <translation>voice board %1 is not on this lane (board %2 is)</translation>
+    </message>
+    <message>
+        <source>语音播报：“%1”</source>
+        <translation>announcement: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>语音播报（语音板 %1）：“%2”</source>
+        <translation>announcement on board %1: &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>（语音代码%1）</source>
+        <translation> (voice codes%1)</translation>
+    </message>
+    <message>
+        <source>卡应答 (0xA2，28 字节) 是控制器自己发出的应答</source>
+        <translation>a card reply (0xA2 of 28 bytes) is the controller&apos;s own answer</translation>
+    </message>
+    <message>
+        <source>读卡（参数 %1）：已发卡应答，卡号 %2</source>
+        <translation>card read (argument %1): card reply sent, card %2</translation>
+    </message>
+    <message>
+        <source>读卡（参数 %1）：读卡器处无卡，已发单字应答</source>
+        <translation>card read (argument %1): no card at the reader, word reply sent</translation>
+    </message>
+    <message>
+        <source>道闸已打开（%1）</source>
+        <translation>gate opened (%1)</translation>
+    </message>
+    <message>
+        <source>道闸已关闭（%1）</source>
+        <translation>gate closed (%1)</translation>
+    </message>
+    <message>
+        <source>读卡器处有卡 %1</source>
+        <translation>card %1 at the reader</translation>
+    </message>
+    <message>
+        <source>读卡器处无卡</source>
+        <translation>no card at the reader</translation>
+    </message>
+    <message>
+        <source>卡 %1 已从读卡器取走</source>
+        <translation>card %1 taken from the reader</translation>
+    </message>
+    <message>
+        <source>车辆 %1 停在道闸前</source>
+        <translation>car %1 stopped at the barrier</translation>
+    </message>
+    <message>
+        <source>车辆 %1 已驶过道闸</source>
+        <translation>car %1 has driven through</translation>
+    </message>
+    <message>
+        <source>车辆 %1 已离开</source>
+        <translation>car %1 left</translation>
+    </message>
+</context>
+<context>
+    <name>parklane::discovery::CameraDiscovery</name>
+    <message>
+        <source>无法打开 UDP 端口：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有可用于组播的网络接口</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>网络接口 %1 不存在、未启用或不支持组播</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复过大（%1 字节，最多 %2 字节）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复不是对本次搜索的应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::discovery::CameraQuery</name>
+    <message>
+        <source>+%1 秒</source>
+        <translation>+%1 s</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>摄像机 %1 在 %2 秒内没有回答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 的回复过大（最多 %2 字节），已拒绝</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 要求转到 %2，未跟随</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 需要用户名和密码</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1：用户名或密码错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 要求以明文发送密码（HTTP Basic），未发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 无法访问：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 没有媒体服务</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机 %1 没有媒体配置</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::discovery::Messages</name>
+    <message>
+        <source>服务地址无效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务地址 %1 不是 http 或 https 地址，未使用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务地址 %1 指向 %2 以外的主机，未使用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复不是 ProbeMatches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复中的设备没有端点地址，未使用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备 %1 没有可用的服务地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复不是 SOAP 报文</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>摄像机报告错误：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>视频地址 %1 不是 rtsp 地址，未使用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>视频地址 %1 指向 %2 以外的主机，未使用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>视频地址 %1 不可用：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>parklane::discovery::Xml</name>
+    <message>
+        <source>回复过大（%1 字节，最多 %2 字节）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复是空的</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复含文档类型声明（DTD），已拒绝</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复含实体引用，已拒绝</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复的元素过多或嵌套过深，已拒绝</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复不是有效的 XML：%1（第 %2 行）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>回复中没有元素</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

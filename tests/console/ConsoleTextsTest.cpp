@@ -218,7 +218,7 @@ protected:
 };
 
 // Enabled once the English translation has the console's texts that went through tr() last.
-TEST_F(ConsoleTextsTest, DISABLED_TheEnglishConsoleShowsNoChineseOfItsOwn) {
+TEST_F(ConsoleTextsTest, TheEnglishConsoleShowsNoChineseOfItsOwn) {
     ASSERT_EQ(Find<QAbstractButton>("BitBtn3")->text(), QStringLiteral("Open gate"));
     ChineseLeft left;
     // The form, its status bar and its panels, with every frame builder's fields in turn.
