@@ -669,91 +669,91 @@
     <name>parklane::CheckRunner</name>
     <message>
         <source>通过</source>
-        <translation type="unfinished">Pass</translation>
+        <translation>Passed</translation>
     </message>
     <message>
         <source>不通过</source>
-        <translation type="unfinished">Fail</translation>
+        <translation>Failed</translation>
     </message>
     <message>
         <source>跳过</source>
-        <translation type="unfinished">Skip</translation>
+        <translation>Skipped</translation>
     </message>
     <message>
         <source>运行中</source>
-        <translation type="unfinished"></translation>
+        <translation>Running</translation>
     </message>
     <message>
         <source>未运行</source>
-        <translation type="unfinished"></translation>
+        <translation>Not run</translation>
     </message>
     <message>
         <source>这条链路没有摄像机</source>
-        <translation type="unfinished"></translation>
+        <translation>this link has no camera</translation>
     </message>
     <message>
         <source>需要操作员回答</source>
-        <translation type="unfinished"></translation>
+        <translation>needs an answer from the operator</translation>
     </message>
     <message>
         <source>%1 ms 内只读到 %2 个车牌,要 %3 个</source>
-        <translation type="unfinished"></translation>
+        <translation>only %2 of %3 plates read within %1 ms</translation>
     </message>
     <message>
         <source>%1 ms 内没有抓到图</source>
-        <translation type="unfinished"></translation>
+        <translation>no snapshot within %1 ms</translation>
     </message>
     <message>
         <source>抓图只有 %1 字节,要至少 %2 字节</source>
-        <translation type="unfinished"></translation>
+        <translation>snapshot is only %1 bytes, at least %2 bytes wanted</translation>
     </message>
     <message>
         <source>抓图 %1 字节</source>
-        <translation type="unfinished"></translation>
+        <translation>snapshot %1 bytes</translation>
     </message>
     <message>
         <source>%1 s 内没有发送完</source>
-        <translation type="unfinished"></translation>
+        <translation>not all sent within %1 s</translation>
     </message>
     <message>
         <source>按本车道的设置,这条命令不发送任何帧</source>
-        <translation type="unfinished"></translation>
+        <translation>with this lane&apos;s settings, this command sends no frames</translation>
     </message>
     <message>
         <source>%1 ms 内没有回复</source>
-        <translation type="unfinished"></translation>
+        <translation>no reply within %1 ms</translation>
     </message>
     <message>
         <source>%1 ms 内没有收到应答(等待:%2%3)</source>
-        <translation type="unfinished"></translation>
+        <translation>no reply within %1 ms (waiting for: %2%3)</translation>
     </message>
     <message>
         <source>;收到:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>; received: %1</translation>
     </message>
     <message>
         <source>不该有应答,却收到:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>no reply expected, but received: %1</translation>
     </message>
     <message>
         <source>%1 个车牌中有 %2 个置信度低于 %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%2 of %1 plates have a confidence below %3</translation>
     </message>
     <message>
         <source>摄像机不知道真实车牌,读准率无从得知</source>
-        <translation type="unfinished"></translation>
+        <translation>the camera does not know the true plates, so the read accuracy cannot be known</translation>
     </message>
     <message>
         <source>读准率 %1%,要至少 %2%</source>
-        <translation type="unfinished"></translation>
+        <translation>read accuracy %1%, at least %2% wanted</translation>
     </message>
     <message>
         <source>线路已断开</source>
-        <translation type="unfinished">the line is down</translation>
+        <translation>the line is down</translation>
     </message>
     <message>
         <source>线路已断开:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>the line is down: %1</translation>
     </message>
 </context>
 <context>
@@ -1502,111 +1502,111 @@
     <name>parklane::HandoverReport</name>
     <message>
         <source>问题:%1</source>
-        <translation type="unfinished">Question: %1</translation>
+        <translation>Question: %1</translation>
     </message>
     <message>
         <source>应答时间 %1 ms</source>
-        <translation type="unfinished">Reply time %1 ms</translation>
+        <translation>Reply time %1 ms</translation>
     </message>
     <message>
         <source>发送</source>
-        <translation type="unfinished">Send</translation>
+        <translation>Sent</translation>
     </message>
     <message>
         <source>接收</source>
-        <translation type="unfinished">Received</translation>
+        <translation>Received</translation>
     </message>
     <message>
         <source>另有 %1 帧未列出</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 more frames not listed</translation>
     </message>
     <message>
         <source>车牌:%1</source>
-        <translation type="unfinished">Plates: %1</translation>
+        <translation>Plates: %1</translation>
     </message>
     <message>
         <source>备注:%1</source>
-        <translation type="unfinished">Note: %1</translation>
+        <translation>Note: %1</translation>
     </message>
     <message>
         <source>通过 %1,不通过 %2,跳过 %3,未运行 %4</source>
-        <translation type="unfinished"></translation>
+        <translation>Passed %1, failed %2, skipped %3, not run %4</translation>
     </message>
     <message>
         <source>没有读到车牌</source>
-        <translation type="unfinished"></translation>
+        <translation>no plates read</translation>
     </message>
     <message>
         <source>读到 %1 个车牌,首个车牌平均 %2 ms 到达</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 plates read, first plate after %2 ms on average</translation>
     </message>
     <message>
         <source>安装人员签字:________________ 日期:__________</source>
-        <translation type="unfinished"></translation>
+        <translation>Installer&apos;s signature: ________________ Date: __________</translation>
     </message>
     <message>
         <source>客户签字:________________ 日期:__________</source>
-        <translation type="unfinished"></translation>
+        <translation>Customer&apos;s signature: ________________ Date: __________</translation>
     </message>
     <message>
         <source>第 %1 页</source>
-        <translation type="unfinished">Page %1</translation>
+        <translation>Page %1</translation>
     </message>
     <message>
         <source>车道调试交接报告</source>
-        <translation type="unfinished"></translation>
+        <translation>Lane commissioning handover report</translation>
     </message>
     <message>
         <source>车场:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Car park: %1</translation>
     </message>
     <message>
         <source>日期:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Date: %1</translation>
     </message>
     <message>
         <source>安装人员:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Installer: %1</translation>
     </message>
     <message>
         <source>车道:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Lane: %1</translation>
     </message>
     <message>
         <source>链路:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Link: %1</translation>
     </message>
     <message>
         <source>调试清单:%1 版本 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Checklist: %1 version %2</translation>
     </message>
     <message>
         <source>开始 %1,结束 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Started %1, ended %2</translation>
     </message>
     <message>
         <source>车牌识别:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Plate recognition: %1</translation>
     </message>
     <message>
         <source>序号</source>
-        <translation type="unfinished">No.</translation>
+        <translation>No.</translation>
     </message>
     <message>
         <source>步骤</source>
-        <translation type="unfinished">Step</translation>
+        <translation>Step</translation>
     </message>
     <message>
         <source>结果</source>
-        <translation type="unfinished">Result</translation>
+        <translation>Result</translation>
     </message>
     <message>
         <source>证据</source>
-        <translation type="unfinished">Evidence</translation>
+        <translation>Evidence</translation>
     </message>
     <message>
         <source>时间</source>
-        <translation type="unfinished">Time</translation>
+        <translation>Time</translation>
     </message>
 </context>
 <context>
@@ -3294,23 +3294,23 @@
     <name>parklane::discovery::CameraDiscovery</name>
     <message>
         <source>无法打开 UDP 端口：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot open a UDP port: %1</translation>
     </message>
     <message>
         <source>没有可用于组播的网络接口</source>
-        <translation type="unfinished"></translation>
+        <translation>No network interface can be used for multicast</translation>
     </message>
     <message>
         <source>网络接口 %1 不存在、未启用或不支持组播</source>
-        <translation type="unfinished"></translation>
+        <translation>Network interface %1 does not exist, is down or does not support multicast</translation>
     </message>
     <message>
         <source>回复过大（%1 字节，最多 %2 字节）</source>
-        <translation type="unfinished"></translation>
+        <translation>reply too large (%1 bytes, at most %2 bytes)</translation>
     </message>
     <message>
         <source>回复不是对本次搜索的应答</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply does not answer this search</translation>
     </message>
 </context>
 <context>
@@ -3325,121 +3325,121 @@
     </message>
     <message>
         <source>摄像机 %1 在 %2 秒内没有回答</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 did not answer within %2 s</translation>
     </message>
     <message>
         <source>摄像机 %1 的回复过大（最多 %2 字节），已拒绝</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1: reply too large (at most %2 bytes), refused</translation>
     </message>
     <message>
         <source>摄像机 %1 要求转到 %2，未跟随</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 redirects to %2; not followed</translation>
     </message>
     <message>
         <source>摄像机 %1 需要用户名和密码</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 needs a user name and password</translation>
     </message>
     <message>
         <source>摄像机 %1：用户名或密码错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1: wrong user name or password</translation>
     </message>
     <message>
         <source>摄像机 %1 要求以明文发送密码（HTTP Basic），未发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 asks for the password in clear text (HTTP Basic); not sent</translation>
     </message>
     <message>
         <source>摄像机 %1 无法访问：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 cannot be reached: %2</translation>
     </message>
     <message>
         <source>摄像机 %1：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1: %2</translation>
     </message>
     <message>
         <source>摄像机 %1 没有媒体服务</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 has no media service</translation>
     </message>
     <message>
         <source>摄像机 %1 没有媒体配置</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera %1 has no media profile</translation>
     </message>
 </context>
 <context>
     <name>parklane::discovery::Messages</name>
     <message>
         <source>服务地址无效</source>
-        <translation type="unfinished"></translation>
+        <translation>invalid service address</translation>
     </message>
     <message>
         <source>服务地址 %1 不是 http 或 https 地址，未使用</source>
-        <translation type="unfinished"></translation>
+        <translation>service address %1 is not an http or https address; not used</translation>
     </message>
     <message>
         <source>服务地址 %1 指向 %2 以外的主机，未使用</source>
-        <translation type="unfinished"></translation>
+        <translation>service address %1 points to a host other than %2; not used</translation>
     </message>
     <message>
         <source>回复不是 ProbeMatches</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply is not ProbeMatches</translation>
     </message>
     <message>
         <source>回复中的设备没有端点地址，未使用</source>
-        <translation type="unfinished"></translation>
+        <translation>a device in the reply has no endpoint address; not used</translation>
     </message>
     <message>
         <source>设备 %1 没有可用的服务地址</source>
-        <translation type="unfinished"></translation>
+        <translation>device %1 has no usable service address</translation>
     </message>
     <message>
         <source>回复不是 SOAP 报文</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply is not a SOAP message</translation>
     </message>
     <message>
         <source>摄像机报告错误：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>the camera reports an error: %1</translation>
     </message>
     <message>
         <source>视频地址 %1 不是 rtsp 地址，未使用</source>
-        <translation type="unfinished"></translation>
+        <translation>video address %1 is not an rtsp address; not used</translation>
     </message>
     <message>
         <source>视频地址 %1 指向 %2 以外的主机，未使用</source>
-        <translation type="unfinished"></translation>
+        <translation>video address %1 points to a host other than %2; not used</translation>
     </message>
     <message>
         <source>视频地址 %1 不可用：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>video address %1 cannot be used: %2</translation>
     </message>
 </context>
 <context>
     <name>parklane::discovery::Xml</name>
     <message>
         <source>回复过大（%1 字节，最多 %2 字节）</source>
-        <translation type="unfinished"></translation>
+        <translation>reply too large (%1 bytes, at most %2 bytes)</translation>
     </message>
     <message>
         <source>回复是空的</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply is empty</translation>
     </message>
     <message>
         <source>回复含文档类型声明（DTD），已拒绝</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply has a document type declaration (DTD); refused</translation>
     </message>
     <message>
         <source>回复含实体引用，已拒绝</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply has entity references; refused</translation>
     </message>
     <message>
         <source>回复的元素过多或嵌套过深，已拒绝</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply has too many elements or nests too deep; refused</translation>
     </message>
     <message>
         <source>回复不是有效的 XML：%1（第 %2 行）</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply is not valid XML: %1 (line %2)</translation>
     </message>
     <message>
         <source>回复中没有元素</source>
-        <translation type="unfinished"></translation>
+        <translation>the reply has no elements</translation>
     </message>
 </context>
 <context>
