@@ -131,6 +131,7 @@ void Flush(std::ostream& out) {
 int RunCamera(Args args, std::ostream& out) {
     const CameraOptions o = ReadOptions(args);
     QCoreApplication app(AppArgc, AppArgv);
+    SpeakEnglish(app);
     const std::unique_ptr<ByteLine> built = CreateLaneLink(o.link, o.linkOptions);
     // A plugin link: the host's line and the camera behind it.
     auto* line = static_cast<PluginCamera*>(built.get());

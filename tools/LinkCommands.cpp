@@ -6,6 +6,7 @@
 #include "camera/links/CameraLinks.h"
 #include "camera/links/DeviceLink.h"
 #include "camera/plugin/PluginCamera.h"
+#include "console/Translations.h"
 #include "options/NumberRules.h"
 #include "protocol/LogLines.h"
 #include "tools/Arguments.h"
@@ -71,6 +72,11 @@ std::string SystemReason(const std::string& linkText) {
         reason.pop_back();
     }
     return reason.empty() ? "" : ": " + reason;
+}
+
+void SpeakEnglish(QCoreApplication& app) {
+    // Without the translation the texts stay as they are, and SystemReason keeps what it can.
+    (void)InstallTranslations(app, ConsoleLanguage::English);
 }
 
 LineAddress ParseLineAddress(const std::string& text, bool allowHostless) {
@@ -213,6 +219,7 @@ int RunSend(Args args, std::ostream& out) {
     }
 
     QCoreApplication app(AppArgc, AppArgv);
+    SpeakEnglish(app);
     // The line is built as the console builds it; the label of its receive lines is the host or
     // the device.
     const std::unique_ptr<ByteLine> built = CreateLaneLink(address, options);

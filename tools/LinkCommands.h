@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+class QCoreApplication;
+
 namespace parklane::lanectl {
 
 // Where a line is: "tcp:HOST:PORT", "serial:DEVICE[,BAUD[,8N1]]" or "plugin:PATH[,CONFIG]", read
@@ -28,6 +30,9 @@ LineAddress ParseLineAddress(const std::string& text, bool allowHostless);
 // The system's own reason quoted at the end of a link-layer text ("...: Connection refused"),
 // as ": Connection refused" for an English message, or an empty text when it quotes none.
 std::string SystemReason(const std::string& linkText);
+// lanectl speaks English: the link layer's texts (the reasons a line fails or is lost) are taken
+// from the console's English translation while a command runs.
+void SpeakEnglish(QCoreApplication& app);
 
 // The value of --plugin-timeout: how many seconds a camera plugin may take over one call.
 std::chrono::milliseconds ParsePluginTimeout(std::string_view seconds);

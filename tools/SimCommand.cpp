@@ -229,6 +229,7 @@ int RunSim(Args args, std::ostream& out) {
     char name[] = "lanectl";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    SpeakEnglish(app);
 
     if (::pipe(SignalPipe) != 0) {
         throw std::runtime_error("cannot set up signal handling");

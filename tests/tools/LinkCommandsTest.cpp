@@ -117,7 +117,7 @@ TEST(LanectlSendSim, LineFailuresAndUsageErrors) {
     const Case cases[] = {
         {{"send", "--link", "tcp:127.0.0.1:1", "D1"},
          1,
-         "lanectl: cannot open tcp:127.0.0.1:1: Connection refused"},
+         "lanectl: cannot open tcp:127.0.0.1:1: connection refused"},
         {{"send", "--link", "serial:/dev/parklane-no-such-port", "D1"},
          1,
          "lanectl: cannot open serial:/dev/parklane-no-such-port"},
@@ -443,12 +443,13 @@ TEST(LanectlCamera, MistakesAndFailuresAreOneLine) {
         {{"camera", "--link", "plugin:" TEST_PLUGIN_PATH ",hang@trigger", "--ip", "192.0.2.1",
           "--plugin-timeout", "0.5", "trigger"},
          1,
-         "lanectl: trigger failed on plugin:" TEST_PLUGIN_PATH ",hang@trigger: 摄像机插件已退出: "
-         "调用 trigger 超过 0.5 秒没有应答"},
+         "lanectl: trigger failed on plugin:" TEST_PLUGIN_PATH
+         ",hang@trigger: the camera plugin has ended: "
+         "call trigger has not answered for over 0.5 s"},
         {{"send", "--link", "plugin:" TEST_PLUGIN_PATH ",hang@serial_send", "--ip", "192.0.2.1",
           "--plugin-timeout", "1.25", "D1"},
          1,
-         "摄像机插件已退出: 调用 serial_send 超过 1.25 秒没有应答"},
+         "the camera plugin has ended: call serial_send has not answered for over 1.25 s"},
     };
     for (const auto& c : cases) {
         const ProcessRun r = Lane(c.args);
