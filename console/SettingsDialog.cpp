@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace parklane {
 
 namespace {
@@ -185,6 +187,10 @@ SettingsDialog::SettingsDialog(const RemoteSettings& remote, ConsoleLanguage lan
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+    // Wide enough that an address such as mqtts://broker.example:8883 and the placeholders show
+    // whole; the fields grow with the dialog.
+    form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    resize(std::max(sizeHint().width(), 600), sizeHint().height());
 }
 
 QLabel* SettingsDialog::AddField(QFormLayout* form, const QString& caption, QWidget* field,
