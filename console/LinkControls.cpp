@@ -40,8 +40,7 @@ QString StateText(const LinkStatus& s, const QDateTime& now) {
                    : QCoreApplication::translate("parklane::LinkControls", "未连接：%1")
                          .arg(s.reason);
     case LinkState::Connecting:
-        // The link's own words (ConnectingText), in the window's language.
-        return QCoreApplication::translate("parklane::LinkControls", "正在连接…");
+        return ConnectingMessage();
     case LinkState::Open:
         return s.stalled ? QCoreApplication::translate("parklane::LinkControls",
                                                        "已连接 · 发送受阻（数据 2 秒未能发出）")

@@ -1925,10 +1925,6 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
-    <message>
-        <source>正在连接…</source>
-        <translation>connecting…</translation>
-    </message>
 </context>
 <context>
     <name>parklane::LinkDialog</name>
